@@ -1,0 +1,7 @@
+#pragma once
+#include <string_view>
+
+namespace engine {
+// The program's version text.
+std::string_view version();
+}

@@ -1,0 +1,5 @@
+#include "engine/version.hpp"
+
+namespace engine {
+std::string_view version() { return "0.17.7"; }
+}

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Quillet builds, runs and tests with.
+# Idempotent: only missing packages are installed, and the package lists are
+# refreshed once, only when something is missing. Never prompts.
+set -euo pipefail
+
+PACKAGES=(
+  # build tools
+  cmake            # build system generator
+  ninja-build      # build runner
+  g++              # C++23 compiler (GCC 12)
+  ccache           # compiler cache shared by rebuilds and fresh clones
+  pkg-config       # locates libraries that ship .pc files
+  # tests and benchmarks
+  googletest       # GoogleTest/GoogleMock sources
+  libgtest-dev     # GoogleTest libraries
+  libgmock-dev     # GoogleMock libraries
+  libbenchmark-dev # Google Benchmark for bench/
+  # general libraries
+  libfmt-dev       # text formatting (GCC 12 has no <format>)
+  nlohmann-json3-dev # JSON
+  zlib1g-dev       # Flate (deflate/inflate) stream filter
+  libbrotli-dev    # brotli compression
+  libssl-dev       # OpenSSL 3 libcrypto: MD5, SHA-2, AES, random bytes
+  libicu-dev       # SASLprep of passwords, bidi, normalisation
+  libfreetype-dev  # font programs
+  libharfbuzz-dev  # text shaping
+  # page interpreter (static MuPDF) and what its static libraries link against
+  libmupdf-dev
+  libmujs-dev
+  libgumbo-dev
+  libopenjp2-7-dev
+  libjbig2dec0-dev
+  # image codecs and colour
+  libjpeg-dev
+  libpng-dev
+  libtiff-dev
+  liblcms2-dev
+  # built-in faces
+  fonts-inter
+  fonts-dancingscript
+  # peer tools used as test oracles by the corpus tests
+  qpdf
+  mupdf-tools
+  poppler-utils
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+echo "setup-deps: installing ${missing[*]}" >&2
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo -n"
+fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq </dev/null
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
