@@ -1,0 +1,214 @@
+#include "cos/text.hpp"
+
+#include <array>
+#include <fmt/format.h>
+
+namespace quillet::cos {
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// PDFDocEncoding where it differs from the identity mapping.
+char32_t pdfdoc_char(uint8_t b) {
+  static constexpr std::array<char32_t, 8> k18 = {0x02D8, 0x02C7, 0x02C6, 0x02D9, 0x02DD, 0x02DB, 0x02DA, 0x02DC};
+  static constexpr std::array<char32_t, 33> k80 = {
+      0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 0x0192, 0x2044, 0x2039, 0x203A, 0x2212,
+      0x2030, 0x201E, 0x201C, 0x201D, 0x2018, 0x2019, 0x201A, 0x2122, 0xFB01, 0xFB02, 0x0141,
+      0x0152, 0x0160, 0x0178, 0x017D, 0x0131, 0x0142, 0x0153, 0x0161, 0x017E, kReplacement, 0x20AC};
+  if (b >= 0x18 && b <= 0x1F) return k18[b - 0x18];
+  if (b >= 0x80 && b <= 0xA0) return k80[b - 0x80];
+  return b;
+}
+
+// Length of a well-formed UTF-8 sequence starting at s[i], or 0 when the bytes
+// there are not one; `maximal` receives the length of the maximal invalid
+// prefix to skip in that case.
+size_t utf8_sequence(std::string_view s, size_t i, char32_t& cp, size_t& maximal) {
+  const auto b0 = static_cast<uint8_t>(s[i]);
+  maximal = 1;
+  if (b0 < 0x80) {
+    cp = b0;
+    return 1;
+  }
+  size_t need;
+  uint8_t lo = 0x80, hi = 0xBF;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    need = 1;
+    cp = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    need = 2;
+    cp = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    need = 3;
+    cp = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  for (size_t k = 1; k <= need; ++k) {
+    if (i + k >= s.size()) return 0;
+    const auto b = static_cast<uint8_t>(s[i + k]);
+    if (b < lo || b > hi) return 0;
+    lo = 0x80;
+    hi = 0xBF;
+    cp = (cp << 6) | (b & 0x3F);
+    maximal = k + 1;
+  }
+  return need + 1;
+}
+
+}  // namespace
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
+  if (cp < 0x80) {
+    out.push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
+std::u32string utf8_to_code_points(std::string_view bytes) {
+  std::u32string out;
+  out.reserve(bytes.size());
+  size_t i = 0;
+  while (i < bytes.size()) {
+    char32_t cp;
+    size_t maximal;
+    size_t n = utf8_sequence(bytes, i, cp, maximal);
+    if (n == 0) {
+      out.push_back(kReplacement);
+      i += maximal;
+    } else {
+      out.push_back(cp);
+      i += n;
+    }
+  }
+  return out;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    char32_t cp;
+    size_t maximal;
+    size_t n = utf8_sequence(bytes, i, cp, maximal);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string lossy_utf8(std::string_view bytes) {
+  if (is_valid_utf8(bytes)) return std::string(bytes);
+  std::string out;
+  for (char32_t cp : utf8_to_code_points(bytes)) append_utf8(out, cp);
+  return out;
+}
+
+std::string decode_text_string(ByteView bytes) {
+  std::u32string cps;
+  if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFE && static_cast<uint8_t>(bytes[1]) == 0xFF) {
+    std::vector<uint16_t> units;
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
+      units.push_back(static_cast<uint16_t>((static_cast<uint8_t>(bytes[i]) << 8) | static_cast<uint8_t>(bytes[i + 1])));
+    }
+    for (size_t i = 0; i < units.size(); ++i) {
+      uint16_t u = units[i];
+      if (u >= 0xD800 && u <= 0xDBFF) {
+        if (i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+          cps.push_back(0x10000 + ((char32_t(u) - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+          ++i;
+        } else {
+          cps.push_back(kReplacement);
+        }
+      } else if (u >= 0xDC00 && u <= 0xDFFF) {
+        cps.push_back(kReplacement);
+      } else {
+        cps.push_back(u);
+      }
+    }
+  } else if (bytes.size() >= 3 && static_cast<uint8_t>(bytes[0]) == 0xEF && static_cast<uint8_t>(bytes[1]) == 0xBB &&
+             static_cast<uint8_t>(bytes[2]) == 0xBF) {
+    cps = utf8_to_code_points(bytes.substr(3));
+  } else {
+    bool high = false;
+    for (char c : bytes) high |= static_cast<uint8_t>(c) >= 0x80;
+    if (high && is_valid_utf8(bytes)) {
+      cps = utf8_to_code_points(bytes);
+    } else {
+      cps.reserve(bytes.size());
+      for (char c : bytes) cps.push_back(pdfdoc_char(static_cast<uint8_t>(c)));
+    }
+  }
+  size_t skip = 0;
+  while (skip < cps.size() && cps[skip] == 0xFEFF) ++skip;
+  std::string out;
+  out.reserve(cps.size() - skip);
+  for (size_t i = skip; i < cps.size(); ++i) append_utf8(out, cps[i]);
+  return out;
+}
+
+String encode_text_string(std::string_view utf8) {
+  bool plain = true;
+  for (char c : utf8) {
+    auto b = static_cast<uint8_t>(c);
+    if (!((b >= 0x20 && b <= 0x7E) || b == '\t' || b == '\n' || b == '\r')) {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) return String{Bytes(utf8), false};
+  Bytes out = "\xFE\xFF";
+  for (char32_t cp : utf8_to_code_points(utf8)) {
+    auto put = [&](uint16_t u) {
+      out.push_back(static_cast<char>(u >> 8));
+      out.push_back(static_cast<char>(u & 0xFF));
+    };
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      put(static_cast<uint16_t>(0xD800 + (cp >> 10)));
+      put(static_cast<uint16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      put(static_cast<uint16_t>(cp));
+    }
+  }
+  return String{std::move(out), false};
+}
+
+std::string pdf_date(int64_t seconds) {
+  int64_t days = seconds / 86400;
+  int64_t rem = seconds % 86400;
+  if (rem < 0) {
+    rem += 86400;
+    days -= 1;
+  }
+  // Civil date from a day count (proleptic Gregorian).
+  int64_t z = days + 719468;
+  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  int64_t doe = z - era * 146097;
+  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  int64_t y = yoe + era * 400;
+  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  int64_t mp = (5 * doy + 2) / 153;
+  int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  if (m <= 2) ++y;
+  return fmt::format("D:{:04}{:02}{:02}{:02}{:02}{:02}Z", y, m, d, rem / 3600, (rem / 60) % 60, rem % 60);
+}
+
+}  // namespace quillet::cos
