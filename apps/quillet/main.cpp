@@ -1,7 +1,3 @@
-#include <cstdio>
-#include "engine/version.hpp"
+#include "entry.hpp"
 
-int main() {
-  std::printf("quillet %.*s\n", int(engine::version().size()), engine::version().data());
-  return 0;
-}
+int main(int argc, char** argv) { return app::main(argc, argv); }
