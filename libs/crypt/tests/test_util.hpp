@@ -1,10 +1,25 @@
 #pragma once
 // Hex helpers for the crypt tests.
 
+#include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 
+#include "crypt/security.hpp"
+
+namespace quillet::crypt {
+inline void PrintTo(const Error& e, std::ostream* os) { *os << e.message(); }
+}  // namespace quillet::crypt
+
 namespace quillet::crypt::test {
+
+// The error of a result, none on success.
+template <class T>
+std::optional<Error> error_of(const Result<T>& r) {
+  if (r) return std::nullopt;
+  return r.error();
+}
 
 inline std::string unhex(std::string_view hex) {
   auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
