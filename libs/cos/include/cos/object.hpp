@@ -13,6 +13,13 @@
 #include <variant>
 #include <vector>
 
+namespace quillet::filters {
+class Filter;
+struct FilterParams;
+class Error;
+struct DecodeFailure;
+}  // namespace quillet::filters
+
 namespace quillet::cos {
 
 // Byte lists are held in std::string (short names stay inline) and viewed
@@ -117,6 +124,19 @@ struct StreamData {
   friend bool operator==(const StreamData& a, const StreamData& b);
 };
 
+class Error;
+
+// Largest output any decode of one stream may produce.
+inline constexpr uint64_t kMaxStreamDecode = 1073741824;  // 1 GiB
+
+// What a budget decoder produced: the decoded bytes and the total output of
+// the chain's codecs (intermediate outputs included).
+struct BudgetOutput {
+  Bytes data;
+  uint64_t produced = 0;
+};
+using BudgetDecodeResult = std::expected<BudgetOutput, filters::DecodeFailure>;
+
 struct Stream {
   Dictionary dict;
   StreamData data;
@@ -126,6 +146,29 @@ struct Stream {
   // A stream owning a new buffer of the bytes.
   Stream(Dictionary d, Bytes bytes) : dict(std::move(d)), data(StreamData::from_vec(std::move(bytes))) {}
   friend bool operator==(const Stream&, const Stream&) = default;
+
+  // ---- decoding (definitions in stream_decode.cpp; include filters/chain.hpp to use the chains) ----
+  using FilterChain = std::vector<std::pair<filters::Filter, filters::FilterParams>>;
+  // /Filter names paired with /DecodeParms by position; indirect values count
+  // as absent and malformed parts are skipped. Never fails.
+  static FilterChain filter_chain(const Dictionary& dict);
+  // As filter_chain, but a /Filter that is neither missing, null, a name nor
+  // an array of names is refused.
+  static std::expected<FilterChain, filters::Error> validated_filter_chain(const Dictionary& dict);
+  // Strict decode through the whole chain, at most 1 GiB per filter.
+  std::expected<Bytes, Error> decode() const;
+  // Lenient decode (damaged data yields what came before the damage), at most
+  // min(limit, 1 GiB) per filter.
+  std::expected<Bytes, Error> decode_with_limit(uint64_t limit) const;
+  // Strict decode through the first filter only (for image codecs behind it).
+  std::expected<Bytes, Error> decode_outer_filter(uint64_t limit) const;
+  // Decoders for DecodeBudget: the limit covers every filter's output summed,
+  // and the codecs' total output is reported; errors are not converted.
+  BudgetDecodeResult decode_for_budget(uint64_t limit) const;
+  BudgetDecodeResult decode_for_budget_strict(uint64_t limit) const;
+  // A stream of the bytes compressed with zlib: /Filter /FlateDecode set,
+  // /DecodeParms removed, /Length left as it is.
+  static Stream new_flate(Dictionary dict, ByteView bytes);
 };
 
 class Object {
