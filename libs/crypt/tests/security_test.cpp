@@ -256,7 +256,7 @@ bool user_password_known(const CorpusFile& f) { return std::string_view(f.file) 
 
 }  // namespace
 
-TEST(CorpusFiles, UserPasswordGivesQpdfsKey) {
+TEST(SecurityCorpusFiles, UserPasswordGivesQpdfsKey) {
   for (const CorpusFile& f : kFiles) {
     if (!user_password_known(f)) continue;
     SCOPED_TRACE(f.file);
@@ -272,7 +272,7 @@ TEST(CorpusFiles, UserPasswordGivesQpdfsKey) {
   }
 }
 
-TEST(CorpusFiles, OwnerPasswordGivesFullRightsAndTheUserPassword) {
+TEST(SecurityCorpusFiles, OwnerPasswordGivesFullRightsAndTheUserPassword) {
   for (const CorpusFile& f : kFiles) {
     if (!*f.owner) continue;
     SCOPED_TRACE(f.file);
@@ -290,7 +290,7 @@ TEST(CorpusFiles, OwnerPasswordGivesFullRightsAndTheUserPassword) {
   }
 }
 
-TEST(CorpusFiles, EmptyOwnerAndUserPasswordsOpenWithFullRights) {
+TEST(SecurityCorpusFiles, EmptyOwnerAndUserPasswordsOpenWithFullRights) {
   for (const char* name : {"qpdf/enc-R2,V1.pdf", "qpdf/V4-aes.pdf"}) {
     auto h = open_file(corpus(name), std::nullopt);
     ASSERT_TRUE(h) << name;
@@ -300,7 +300,7 @@ TEST(CorpusFiles, EmptyOwnerAndUserPasswordsOpenWithFullRights) {
   }
 }
 
-TEST(CorpusFiles, WrongPasswordIsRefused) {
+TEST(SecurityCorpusFiles, WrongPasswordIsRefused) {
   for (const CorpusFile& f : kFiles) {
     SCOPED_TRACE(f.file);
     auto h = open_file(f, "not the password");
@@ -312,7 +312,7 @@ TEST(CorpusFiles, WrongPasswordIsRefused) {
   }
 }
 
-TEST(CorpusFiles, HandlerMethodsFollowTheCryptFilters) {
+TEST(SecurityCorpusFiles, HandlerMethodsFollowTheCryptFilters) {
   auto h = open_file(corpus("qpdf/nontrivial-crypt-filter.pdf"), "asdfqwer");
   ASSERT_TRUE(h);
   // Only embedded files are encrypted.
@@ -332,7 +332,7 @@ TEST(CorpusFiles, HandlerMethodsFollowTheCryptFilters) {
   EXPECT_EQ(rc4->stream_method, CryptMethod::None);  // the document uses RC4 below /V 4
 }
 
-TEST(Passwords, SaslprepIsAppliedBeforeRevision6Hashing) {
+TEST(SecurityPasswords, SaslprepIsAppliedBeforeRevision6Hashing) {
   const CorpusFile& f = corpus("pdfjs/saslprep-r6.pdf");
   // U+00AA maps to "a", the soft hyphen U+00AD to nothing.
   auto h = open_file(f, "S\xC2\xAASL\xC2\xADprep");
@@ -341,7 +341,7 @@ TEST(Passwords, SaslprepIsAppliedBeforeRevision6Hashing) {
   EXPECT_FALSE(open_file(f, "S\xC2\xAASLprep-"));
 }
 
-TEST(Passwords, Revision6UsesTheFirst127Bytes) {
+TEST(SecurityPasswords, Revision6UsesTheFirst127Bytes) {
   const CorpusFile& f = corpus("qpdf/enc-XI-long-password.pdf");
   const std::string full = f.user;
   ASSERT_GT(full.size(), 127u);
@@ -350,7 +350,7 @@ TEST(Passwords, Revision6UsesTheFirst127Bytes) {
   EXPECT_FALSE(open_file(f, full.substr(0, 126)));
 }
 
-TEST(Passwords, Revision3UsesTheFirst32Bytes) {
+TEST(SecurityPasswords, Revision3UsesTheFirst32Bytes) {
   const CorpusFile& f = corpus("qpdf/enc-long-password.pdf");
   // The owner password's first 32 characters are the user password, so both
   // pass the owner test; so does anything that begins with them.
@@ -366,7 +366,7 @@ TEST(Passwords, Revision3UsesTheFirst32Bytes) {
   EXPECT_FALSE(open_file(f, user.substr(0, 31)));
 }
 
-TEST(Passwords, CharactersOutsidePdfDocEncodingAreTriedBothWays) {
+TEST(SecurityPasswords, CharactersOutsidePdfDocEncodingAreTriedBothWays) {
   const std::string id = "0123456789abcdef";
   auto made_with = [&](std::string_view password_bytes) {
     EncryptDict d;
@@ -392,7 +392,7 @@ TEST(Passwords, CharactersOutsidePdfDocEncodingAreTriedBothWays) {
   EXPECT_TRUE(SecurityHandler::open(made_with("\xE9"), id, "\xC3\xA9"));
 }
 
-TEST(Revision4, MetadataFlagFalseStillOpensWhenUWasComputedWithIt) {
+TEST(SecurityRevision4, MetadataFlagFalseStillOpensWhenUWasComputedWithIt) {
   const CorpusFile& f = corpus("qpdf/V4-aes.pdf");
   EncryptDict d = dict_of(f);
   ASSERT_TRUE(d.encrypt_metadata);
@@ -403,7 +403,7 @@ TEST(Revision4, MetadataFlagFalseStillOpensWhenUWasComputedWithIt) {
   EXPECT_FALSE(h->dict.encrypt_metadata);
 }
 
-TEST(Revision2To4, KeyLengthFollowsLength) {
+TEST(SecurityRevision2To4, KeyLengthFollowsLength) {
   const std::string id = "id";
   for (auto [r, length, bytes] : {std::tuple{2, 128, 5}, {3, 40, 5}, {3, 44, 5}, {3, 48, 6}, {3, 0, 5},
                                   {3, -8, 5}, {3, 128, 16}, {4, 256, 16}}) {
@@ -416,7 +416,7 @@ TEST(Revision2To4, KeyLengthFollowsLength) {
   }
 }
 
-TEST(Upgrade, OnlyTheOwnerPasswordUpgrades) {
+TEST(SecurityUpgrade, OnlyTheOwnerPasswordUpgrades) {
   const CorpusFile& f = corpus("qpdf/20-pages.pdf");
   const std::string id = unhex(f.id);
   auto user = open_file(f, "user");
@@ -441,7 +441,7 @@ TEST(Upgrade, OnlyTheOwnerPasswordUpgrades) {
   EXPECT_EQ(error_of(view->upgrade(unhex(r6.id), "view")), Error::wrong_password());
 }
 
-TEST(Errors, UnsupportedAndMalformedDictionaries) {
+TEST(SecurityErrors, UnsupportedAndMalformedDictionaries) {
   const CorpusFile& r6 = corpus("qpdf/enc-XI-R6,V5,U=view,O=master.pdf");
   auto open_with = [&](auto change, std::optional<std::string_view> pw = "master") {
     EncryptDict d = dict_of(r6);
@@ -477,7 +477,7 @@ TEST(Errors, UnsupportedAndMalformedDictionaries) {
   EXPECT_EQ(Error::wrong_password().message(), "the password is incorrect");
 }
 
-TEST(Permissions, PermsNarrowsPOnlyWhenItChecksOut) {
+TEST(SecurityPermissions, PermsNarrowsPOnlyWhenItChecksOut) {
   const CorpusFile& f = corpus("qpdf/enc-XI-R6,V5,U=view,O=master.pdf");
   auto base = open_file(f, "view");
   ASSERT_TRUE(base);
@@ -504,7 +504,7 @@ TEST(Permissions, PermsNarrowsPOnlyWhenItChecksOut) {
             std::make_pair(p, true));
 }
 
-TEST(Build, CryptFilterTable) {
+TEST(SecurityBuild, CryptFilterTable) {
   EncryptDict d;
   d.crypt_filters = {{"StdCF", CryptMethod::AesV2}, {"Foo", CryptMethod::None}, {"StdCF", CryptMethod::Rc4},
                      {"Identity", CryptMethod::AesV3}};
