@@ -7,10 +7,10 @@
 #include <memory>
 #include <random>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 
 #include "cos/document.hpp"
+#include "walk.hpp"
 
 namespace quillet::pages {
 
@@ -100,31 +100,66 @@ bool is_inner_node(const Dictionary& node) {
   return !(type && type->is_name("Page"));
 }
 
-// Object ids hashed with keys drawn per walk, so a file cannot pick ids that
-// all collide.
-struct ObjectIdHash {
-  uint64_t key0 = 0, key1 = 0;
-
-  ObjectIdHash() {
+// The references a walk has followed: an open-addressing set of object ids
+// (number and generation packed into one key), hashed with keys drawn per
+// walk so that a file cannot pick ids that all collide. Flat storage keeps a
+// million entries cheap.
+class VisitedSet {
+ public:
+  VisitedSet() : slots_(64, 0) {
     try {
       std::random_device device;
-      key0 = (uint64_t{device()} << 32) ^ device();
-      key1 = (uint64_t{device()} << 32) ^ device();
+      key0_ = (uint64_t{device()} << 32) ^ device();
+      key1_ = (uint64_t{device()} << 32) ^ device();
     } catch (...) {
-      key0 = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-      key1 = reinterpret_cast<uintptr_t>(this) * 0x9E3779B97F4A7C15ull;
+      key0_ = static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+      key1_ = reinterpret_cast<uintptr_t>(this) * 0x9E3779B97F4A7C15ull;
     }
   }
 
-  size_t operator()(const ObjectId& id) const noexcept {
-    uint64_t x = ((uint64_t{id.num} << 16) | id.gen) ^ key0;
+  size_t size() const { return size_; }
+
+  // False when the id was already there.
+  bool insert(ObjectId id) {
+    if ((size_ + 1) * 2 > slots_.size()) grow();
+    return place(((uint64_t{id.num} << 16) | id.gen) + 1);
+  }
+
+ private:
+  size_t slot_of(uint64_t key) const {
+    uint64_t x = key ^ key0_;
     x ^= x >> 30;
     x *= 0xBF58476D1CE4E5B9ull;
     x ^= x >> 27;
     x *= 0x94D049BB133111EBull;
     x ^= x >> 31;
-    return static_cast<size_t>(x ^ key1);
+    return static_cast<size_t>(x ^ key1_) & (slots_.size() - 1);
   }
+
+  bool place(uint64_t key) {
+    for (size_t i = slot_of(key);; i = (i + 1) & (slots_.size() - 1)) {
+      if (slots_[i] == key) return false;
+      if (slots_[i] == 0) {
+        slots_[i] = key;
+        ++size_;
+        return true;
+      }
+    }
+  }
+
+  void grow() {
+    std::vector<uint64_t> old(slots_.size() * 2, 0);
+    old.swap(slots_);
+    size_ = 0;
+    for (uint64_t key : old) {
+      if (key != 0) place(key);
+    }
+  }
+
+  // 0 marks an empty slot; keys are the packed id plus one.
+  std::vector<uint64_t> slots_;
+  size_t size_ = 0;
+  uint64_t key0_ = 0, key1_ = 0;
 };
 
 // Walks the page tree depth first. The frames carry the inherited
@@ -133,7 +168,8 @@ struct ObjectIdHash {
 // copied into pages are bounded.
 class PageWalker {
  public:
-  PageWalker(const Document& doc, ObjectId pages) : doc_(doc), visited_(64, ObjectIdHash()) {
+  PageWalker(const Document& doc, ObjectId pages, detail::WalkLimits limits)
+      : doc_(doc), max_references_(limits.max_references), budget_(limits.copy_budget) {
     stack_.push_back(WalkFrame{std::make_shared<const Object>(Array{Object(pages)}), 0, {}});
   }
 
@@ -148,9 +184,9 @@ class PageWalker {
       const Object& kid = (*elements)[top.position++];
       const std::optional<ObjectId> id = kid.as_reference();
       if (!id) continue;
-      if (visited_.size() >= kMaxFollowedReferences) return finish();
+      if (visited_.size() >= max_references_) return finish();
       // A node reached a second time (a cycle or a shared subtree) adds nothing.
-      if (!visited_.insert(*id).second) continue;
+      if (!visited_.insert(*id)) continue;
 
       ObjectRef node = doc_.get_object(id->num);
       const Dictionary* dict = node ? node->dict_or_stream_dict() : nullptr;
@@ -207,8 +243,9 @@ class PageWalker {
 
   const Document& doc_;
   std::vector<WalkFrame> stack_;
-  std::unordered_set<ObjectId, ObjectIdHash> visited_;
-  uint64_t budget_ = kCopyBudget;
+  VisitedSet visited_;
+  uint64_t max_references_;
+  uint64_t budget_;
 };
 
 // A number as a float: Integers converted, Reals as they are.
@@ -240,7 +277,9 @@ uint64_t value_cost(const Object& value, uint64_t depth) {
   }
 }
 
-std::vector<PageRef> page_list(const Document& doc) {
+std::vector<PageRef> page_list(const Document& doc) { return detail::page_list(doc, detail::WalkLimits{}); }
+
+std::vector<PageRef> detail::page_list(const Document& doc, WalkLimits limits) {
   std::vector<PageRef> pages;
   const Object* root = doc.trailer.get("Root");
   if (root == nullptr || !root->is_reference()) return pages;
@@ -250,7 +289,7 @@ std::vector<PageRef> page_list(const Document& doc) {
   const std::optional<ObjectId> tree = catalog_dict->get_reference("Pages");
   if (!tree) return pages;
 
-  PageWalker walker(doc, *tree);
+  PageWalker walker(doc, *tree, limits);
   while (std::optional<PageRef> page = walker.next()) pages.push_back(std::move(*page));
   return pages;
 }
