@@ -2,6 +2,11 @@
 // An opened (or new) PDF document: shared file bytes, the cross-reference
 // index, loaded-object caches, the overlay of changes, security state and the
 // repair log.
+//
+// A Document is read from many threads at once (its only shared mutable parts
+// are the two caches, each behind its own lock) and changed by one holder at
+// a time. Reads never fail: get_object/resolve give Null for anything
+// missing or unreadable.
 
 #include <cstdint>
 #include <functional>
@@ -9,24 +14,39 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <variant>
 #include <vector>
 
 #include "cos/object.hpp"
+#include "cos/parser.hpp"
 #include "cos/xref.hpp"
+#include "crypt/secret.hpp"
 
 namespace quillet::crypt {
 class SecurityHandler;
-}
+struct NewEncryption;
+}  // namespace quillet::crypt
 
 namespace quillet::cos {
 
-class EndstreamIndex;
-
 // Largest decode limit; a document opened with less is read-only.
-inline constexpr uint64_t kFullDecodeLimit = 1073741824;  // 1 GiB
+inline constexpr uint64_t kFullDecodeLimit = kMaxStreamDecode;  // 1 GiB
+
+// Loading limits.
+inline constexpr size_t kMaxNestedLoads = 32;                  // per thread
+inline constexpr size_t kObjectCacheMaxObjects = 1024;
+inline constexpr uint64_t kObjectCacheMaxBytes = 33554432;     // 32 MiB of own data
+inline constexpr uint64_t kObjectCacheBigObject = 262144;      // 256 KiB: check the cache in full
+inline constexpr size_t kObjstmCacheMaxStreams = 256;
+inline constexpr uint64_t kObjstmCacheMaxBytes = 33554432;     // 32 MiB
+inline constexpr size_t kTrimmedMaxObjects = 127;              // whole-document passes
+inline constexpr uint64_t kTrimmedMaxBytes = 8388608;          // 8 MiB
+inline constexpr int64_t kMaxObjectStreamPairs = 1000000;
+inline constexpr uint64_t kObjstmEntrySize = 24;               // bytes counted per header slot
+inline constexpr uint64_t kMaxSizeDepth = 256;                 // own_data_size nesting
 
 using SecurityRef = std::shared_ptr<const crypt::SecurityHandler>;
 
@@ -46,6 +66,7 @@ struct ObjectStreamEntry {
 struct ObjectStream {
   std::vector<ObjectStreamEntry> entries;
   SharedBytes data;  // decoded bytes
+  uint64_t reserved = 0;  // header slots reserved (/N, capped), counted by the cache's size
 };
 using ObjectStreamRef = std::shared_ptr<const ObjectStream>;
 
@@ -67,10 +88,42 @@ struct LockedCache {
 using ObjectCache = LockedCache<ObjectRef>;
 using ObjstmCache = LockedCache<ObjectStreamRef>;
 
-// What a caller of open gives to unlock an encrypted file.
+// Every object header of a file ("num gen obj"), found by one scan on first
+// need and shared by every copy of the document. Holds the file bytes it
+// indexes, so it stays valid whatever happens to the document's fields.
+class ObjectHeaderIndex {
+ public:
+  explicit ObjectHeaderIndex(SharedBytes file) : file_(std::move(file)) {}
+  ObjectHeaderIndex(const ObjectHeaderIndex&) = delete;
+  ObjectHeaderIndex& operator=(const ObjectHeaderIndex&) = delete;
+
+  const SharedBytes& file() const { return file_; }
+  // In file order.
+  const std::vector<ObjectHeader>& headers() const;
+  // Positions in headers() of the headers of one number, in file order.
+  std::span<const uint32_t> of_number(uint32_t num) const;
+
+  // The outcome of an earlier by-header lookup of a number: the position in
+  // headers() of the header that parsed, or -1 when none did; nothing when the
+  // number was not looked up yet. Parsing depends only on the file bytes.
+  std::optional<int64_t> remembered(uint32_t num) const;
+  void remember(uint32_t num, int64_t position) const;
+
+ private:
+  void build() const;
+  SharedBytes file_;
+  mutable std::once_flag once_;
+  mutable std::vector<ObjectHeader> headers_;
+  mutable std::vector<uint32_t> by_number_;  // positions sorted by (number, offset)
+  mutable std::mutex memo_mutex_;
+  mutable std::unordered_map<uint32_t, int64_t> memo_;
+};
+
+// What a caller of open gives to unlock an encrypted file. Passwords live in
+// wiping storage and never reach a log.
 struct OpenCredentials {
   struct Password {
-    std::optional<Bytes> password;  // absent: none given; empty: an empty password given
+    std::optional<crypt::SecretBytes> password;  // absent: none given; empty: an empty password given
   };
   struct ReuseSecurity {
     Bytes id;  // first /ID string of the other document
@@ -79,7 +132,9 @@ struct OpenCredentials {
   std::variant<Password, ReuseSecurity> value;
 
   static OpenCredentials none() { return OpenCredentials{Password{}}; }
-  static OpenCredentials password(Bytes p) { return OpenCredentials{Password{std::move(p)}}; }
+  // Takes the password (UTF-8 as typed) and wipes the caller's buffer.
+  static OpenCredentials password(Bytes&& p);
+  static OpenCredentials password(crypt::SecretBytes p) { return OpenCredentials{Password{std::move(p)}}; }
   OpenCredentials(std::variant<Password, ReuseSecurity> v) : value(std::move(v)) {}
   OpenCredentials(const OpenCredentials&) = default;
   OpenCredentials(OpenCredentials&&) = default;
@@ -90,6 +145,7 @@ struct OpenCredentials {
 
 class Document;
 struct DocumentSnapshot;
+struct SaveOptions;
 
 // A captured trailer and overlay, used to tell whether a document changed.
 struct DocumentState {
@@ -108,8 +164,11 @@ class Document {
   Bytes version = "1.7";
   std::optional<uint32_t> encrypt_ref;
   std::optional<uint32_t> save_encrypt_ref;
+  // The whole file; endstreams views these bytes: replace both together.
   SharedBytes file;
   std::shared_ptr<EndstreamIndex> endstreams;
+  // Built on the first by-header fallback (or repair scan) and shared by copies.
+  std::shared_ptr<ObjectHeaderIndex> header_scan;
   std::shared_ptr<const void> base;
   XrefRef xref;
   std::shared_ptr<const std::vector<XrefRevision>> revisions;
@@ -128,8 +187,10 @@ class Document {
   bool full_rewrite = false;
 
   // ---- opening and repair -------------------------------------------------
+  // The credentials are wiped when open returns.
   static Result<Document> open(SharedBytes file, OpenCredentials credentials, uint64_t decode_limit);
   static Result<Document> reopen_with_security(const Document& existing, SharedBytes file);
+  // The repair log for appending (copied first when shared).
   std::vector<std::string>& repairs_mut();
 
   // ---- cross-reference reading --------------------------------------------
@@ -147,6 +208,7 @@ class Document {
     uint16_t gen;
     Object object;
   };
+  // The last object of that number in the file that parses, undecrypted.
   std::optional<FoundObject> find_object_header(uint32_t num) const;
   std::optional<int64_t> resolve_length(uint32_t num, uint16_t gen) const;
   Result<void> trim_object_cache(uint32_t num, const Object& object) const;
@@ -155,7 +217,7 @@ class Document {
   static ObjectRef get_object_trimmed(DocumentSnapshot& snapshot, uint32_t num);
 
   // ---- object store -------------------------------------------------------
-  Document();  // a new empty document with a page tree and a catalog
+  Document();  // a new empty document with a page tree (object 1) and a catalog (object 2)
   uint32_t add_object(Object object);
   uint32_t add_dictionary(Dictionary dict);
   void set_object(uint32_t num, uint16_t gen, Object object);
@@ -178,10 +240,31 @@ class Document {
   bool xref_entry_matches(uint32_t num) const;
   Result<void> apply_differences(const Document& other);
 
+  // ---- saving (writer.cpp, save_*.cpp) -------------------------------------
+  Result<Bytes> save(const SaveOptions& options) const;
+  Result<Bytes> save_full(const SaveOptions& options) const;
+  void apply_mod_date(const SaveOptions& options);
+  static Result<ObjectRef> load_for_saving(DocumentSnapshot& snapshot, uint32_t num, bool expect_stream);
+  Result<void> set_encryption(const crypt::NewEncryption& request);
+  void remove_encryption();
+
   // ---- security -----------------------------------------------------------
   Result<void> open_security(Object encrypt, const OpenCredentials& credentials);
   Result<void> upgrade_security(ByteView password);
+  // The first string of the trailer's /ID, or empty.
   Bytes first_id_string() const;
+  // The bytes of a string-valued key of the encryption dictionary, resolved.
+  Bytes encrypt_string_bytes(const Dictionary& encrypt, ByteView key) const;
+
+ private:
+  struct Raw {};
+  explicit Document(Raw);  // fresh handles, no objects: the start of open
+  // The file bytes, or an empty view.
+  ByteView file_bytes() const { return file ? ByteView(*file) : ByteView(); }
+  const ObjectHeaderIndex& headers() const;
+  Result<ObjectRef> load_uncached(uint32_t num) const;
+  std::optional<Object> decrypted(Object object, uint32_t num, uint16_t gen) const;
+  const void* repairs_owned_ = nullptr;  // the log repairs_mut last made for itself
 };
 
 // Ends one nested load on this thread.
@@ -204,5 +287,18 @@ struct StoredObjectCursor {
   std::vector<uint32_t> numbers;
   size_t cursor = 0;
 };
+
+// What decrypt_object does to the strings and streams of one object.
+enum class CryptMode : uint8_t {
+  Decrypt = 0,        // read from the file with the document's handler
+  EncryptOpened = 1,  // saved with the handler the document was opened with
+  EncryptNew = 2,     // saved with a handler made for saving
+};
+
+// Decrypts or encrypts every string and stream of the indirect object num/gen.
+// Never fails and never changes its input. Callers skip the encryption
+// dictionary itself and objects taken out of object streams.
+Object decrypt_object(const Object& object, const crypt::SecurityHandler& handler, uint32_t num, uint16_t gen,
+                      CryptMode mode);
 
 }  // namespace quillet::cos
