@@ -22,11 +22,11 @@ constexpr uint32_t kMaxNumber = std::numeric_limits<uint32_t>::max();
 constexpr size_t kHeaderSearch = 1024;
 constexpr size_t kObjSearch = 4096;
 constexpr size_t kXrefMarkerWindow = 1024;
-// Bytes that parsing trailer candidates may read in all, beyond a pass over
-// the file per candidate kind: a file made of nested "trailer <<" keywords
-// would otherwise cost one pass over the rest of the file per keyword.
-constexpr uint64_t kCandidateParseSlack = 16 * 1048576;
-constexpr uint64_t kCandidateParsePasses = 16;
+// Bytes that parsing trailer candidates may read in all (two passes over the
+// file and a little more): a file made of nested "trailer <<" keywords would
+// otherwise cost one pass over the rest of the file per keyword.
+constexpr uint64_t kCandidateParseSlack = 1048576;
+constexpr uint64_t kCandidateParsePasses = 2;
 
 uint64_t sat_add(uint64_t a, uint64_t b) {
   return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;

@@ -75,6 +75,54 @@ Bytes Document::encrypt_string_bytes(const Dictionary& encrypt, ByteView key) co
   return {};
 }
 
+crypt::EncryptDict Document::read_encrypt_dict(const Dictionary& encrypt) const {
+  auto integer = [&](ByteView key) -> std::optional<int64_t> {
+    const Object* value = encrypt.get(key);
+    if (!value) return std::nullopt;
+    return integer_of(*resolve(*value));
+  };
+  crypt::EncryptDict ed;
+  ed.filter = direct_name(encrypt, "Filter", "");
+  ed.o = encrypt_string_bytes(encrypt, "O");
+  ed.u = encrypt_string_bytes(encrypt, "U");
+  ed.oe = encrypt_string_bytes(encrypt, "OE");
+  ed.ue = encrypt_string_bytes(encrypt, "UE");
+  ed.perms = encrypt_string_bytes(encrypt, "Perms");
+  std::optional<Dictionary> std_cf;
+  if (const Object* cf = encrypt.get("CF")) {
+    ObjectRef cf_held = resolve(*cf);
+    if (const Dictionary* filters = cf_held->dict_or_stream_dict()) {
+      for (const auto& [name, value] : *filters) {
+        ObjectRef entry = resolve(value);
+        const Dictionary* fd = entry->dict_or_stream_dict();
+        if (!fd) continue;
+        ed.crypt_filters.push_back(crypt::CryptFilter{name, method_of(*fd)});
+        if (name == "StdCF" && !std_cf) std_cf = *fd;
+      }
+    }
+  }
+  ed.stm_f = direct_name(encrypt, "StmF", "Identity");
+  ed.str_f = direct_name(encrypt, "StrF", "Identity");
+  ed.eff = direct_name(encrypt, "EFF", "");
+  ed.v = integer("V").value_or(0);
+  ed.r = integer("R").value_or(0);
+  if (ed.v >= 5) {
+    ed.length = 256;
+  } else if (ed.v == 4) {
+    ed.length = 128;
+    if (std_cf) {
+      if (auto len = std_cf->get_integer("Length"); len && *len > 0) ed.length = *len <= 32 ? *len * 8 : *len;
+    }
+  } else {
+    ed.length = integer("Length").value_or(40);
+  }
+  ed.p = -1;
+  if (auto p = integer("P")) ed.p = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(*p)));
+  if (const Object* em = encrypt.get("EncryptMetadata"); em && em->is_bool()) ed.encrypt_metadata = *em->as_bool();
+
+  return ed;
+}
+
 Result<void> Document::open_security(Object encrypt, const OpenCredentials& credentials) {
   base = std::make_shared<const int>(0);
 
@@ -95,49 +143,7 @@ Result<void> Document::open_security(Object encrypt, const OpenCredentials& cred
     return {};
   }
 
-  auto integer = [&](ByteView key) -> std::optional<int64_t> {
-    const Object* value = dict->get(key);
-    if (!value) return std::nullopt;
-    return integer_of(*resolve(*value));
-  };
-  crypt::EncryptDict ed;
-  ed.filter = direct_name(*dict, "Filter", "");
-  ed.o = encrypt_string_bytes(*dict, "O");
-  ed.u = encrypt_string_bytes(*dict, "U");
-  ed.oe = encrypt_string_bytes(*dict, "OE");
-  ed.ue = encrypt_string_bytes(*dict, "UE");
-  ed.perms = encrypt_string_bytes(*dict, "Perms");
-  std::optional<Dictionary> std_cf;
-  if (const Object* cf = dict->get("CF")) {
-    ObjectRef cf_held = resolve(*cf);
-    if (const Dictionary* filters = cf_held->dict_or_stream_dict()) {
-      for (const auto& [name, value] : *filters) {
-        ObjectRef entry = resolve(value);
-        const Dictionary* fd = entry->dict_or_stream_dict();
-        if (!fd) continue;
-        ed.crypt_filters.push_back(crypt::CryptFilter{name, method_of(*fd)});
-        if (name == "StdCF" && !std_cf) std_cf = *fd;
-      }
-    }
-  }
-  ed.stm_f = direct_name(*dict, "StmF", "Identity");
-  ed.str_f = direct_name(*dict, "StrF", "Identity");
-  ed.eff = direct_name(*dict, "EFF", "");
-  ed.v = integer("V").value_or(0);
-  ed.r = integer("R").value_or(0);
-  if (ed.v >= 5) {
-    ed.length = 256;
-  } else if (ed.v == 4) {
-    ed.length = 128;
-    if (std_cf) {
-      if (auto len = std_cf->get_integer("Length"); len && *len > 0) ed.length = *len <= 32 ? *len * 8 : *len;
-    }
-  } else {
-    ed.length = integer("Length").value_or(40);
-  }
-  ed.p = -1;
-  if (auto p = integer("P")) ed.p = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(*p)));
-  if (const Object* em = dict->get("EncryptMetadata"); em && em->is_bool()) ed.encrypt_metadata = *em->as_bool();
+  crypt::EncryptDict ed = read_encrypt_dict(*dict);
 
   const Bytes id = first_id_string();
   SecurityRef handler;

@@ -28,6 +28,7 @@
 namespace quillet::crypt {
 class SecurityHandler;
 struct NewEncryption;
+struct EncryptDict;
 }  // namespace quillet::crypt
 
 namespace quillet::cos {
@@ -255,6 +256,9 @@ class Document {
   Bytes first_id_string() const;
   // The bytes of a string-valued key of the encryption dictionary, resolved.
   Bytes encrypt_string_bytes(const Dictionary& encrypt, ByteView key) const;
+  // The values of an encryption dictionary as the security handler takes
+  // them, with the defaults for absent entries.
+  crypt::EncryptDict read_encrypt_dict(const Dictionary& encrypt) const;
 
  private:
   struct Raw {};
