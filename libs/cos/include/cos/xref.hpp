@@ -13,6 +13,29 @@
 
 namespace quillet::cos {
 
+class Parser;
+
+// Limits that keep reading the cross-reference data bounded.
+// Rows a raw section, and the whole raw chain, may list before the index is
+// materialised instead.
+inline constexpr uint64_t kMaxRawXrefRows = 2'000'000;
+// Decoded cross-reference stream bytes a raw section, and the whole raw
+// chain, may hold.
+inline constexpr uint64_t kMaxRawXrefStreamBytes = 67'108'864;  // 64 MiB
+// Rows one table subsection may announce.
+inline constexpr int64_t kMaxXrefSubsectionRows = 10'000'000;
+// Rows' worth of bytes a cross-reference stream may decode to.
+inline constexpr uint64_t kMaxXrefStreamRows = 8'388'607;
+// Widest field of a cross-reference stream row, in bytes.
+inline constexpr uint64_t kMaxXrefFieldWidth = 8;
+// Distinct section offsets one reading of the chain visits.
+inline constexpr size_t kMaxXrefChainOffsets = 10'000;
+// Hybrid-stream entries kept for reuse while reading a damaged chain; the
+// cache holds fewer than this many.
+inline constexpr uint64_t kMaxHybridCacheEntries = 8'388'608;
+// Bytes at the end of the file searched for "startxref".
+inline constexpr uint64_t kStartxrefSearchWindow = 4096;
+
 struct XrefEntry {
   enum class Kind : uint8_t { Free = 0, InUse = 1, Compressed = 2 };
   Kind kind = Kind::Free;
@@ -62,6 +85,11 @@ struct XrefSectionPair {
   XrefSection primary;
   std::optional<XrefSection> hybrid;  // the /XRefStm stream completing a table
 };
+
+// The entry of a number in section pairs listed newest first: the first pair
+// that gives an entry decides; within a pair the hybrid stream fills in where
+// the table's row is Free or missing.
+std::optional<XrefEntry> entry_in_sections(const std::vector<XrefSectionPair>& pairs, uint32_t num, ByteView file);
 
 struct XrefRevision {
   uint64_t offset = 0;  // as startxref or /Prev gave it
@@ -133,5 +161,29 @@ struct TableRow {
   bool generation_ok = false;
   bool is_free = false;
 };
+
+// Reads the three fields of one table row at the parser's cursor (white space
+// and comments before each field are skipped) and leaves the cursor after it.
+TableRow read_table_row(Parser& parser);
+
+// The first number to use for a table subsection: 0 instead of 1 when the
+// subsection plainly begins with object 0's free entry followed by a row that
+// points at the header of object 1; otherwise `first` as read.
+uint32_t corrected_subsection_start(ByteView file, uint64_t header_offset, uint64_t row_position, uint32_t first,
+                                    uint32_t count);
+
+// True when "1 <integer> obj" stands at the offset.
+bool is_object_one_header_at(ByteView file, uint64_t offset);
+
+// The widths of a /W array: integral numbers clamped to 0..8, anything else 0.
+std::vector<uint64_t> field_widths(const Array& w);
+
+// The numbers of an /Index array: integers and integral reals (saturating);
+// other elements are skipped.
+std::vector<int64_t> index_numbers(const Array& index);
+
+// Decimal field syntax of table rows: an optional "+" then digits only.
+std::optional<uint64_t> parse_table_u64(ByteView field);
+std::optional<uint32_t> parse_table_u32(ByteView field);
 
 }  // namespace quillet::cos
