@@ -1,0 +1,620 @@
+// Saving real files written by others, checked with peer tools: qpdf --check,
+// page counts, mutool renders, pdftotext, pdfsig and qpdf's view of the
+// encryption. The corpus folder comes from QUILLET_CORPUS (default
+// ../shared/corpus from the repository root). Without QUILLET_CORPUS_FULL=1 a
+// spread sample of the files is checked, a few pages each; every file left
+// out is counted in the printed summary.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "cos/document.hpp"
+#include "cos/writer.hpp"
+#include "crypt/security.hpp"
+
+extern char** environ;
+
+using namespace quillet;
+using namespace quillet::cos;
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- settings -----------------------------------------------------------------
+
+bool full_run() {
+  const char* v = std::getenv("QUILLET_CORPUS_FULL");
+  return v && std::string_view(v) == "1";
+}
+
+// How many files each check takes from the corpus outside a full run, and
+// how many pages are rendered and compared per file.
+constexpr size_t kRoundTripSample = 32;
+constexpr size_t kIncrementalSample = 24;
+constexpr size_t kRemoveSecuritySample = 12;
+constexpr int kComparedPages = 3;
+constexpr uint64_t kSampleMaxBytes = 2u << 20;
+// Per tool run; a peer tool stuck on a file fails that file, not the suite.
+constexpr int kToolTimeoutSeconds = 120;
+
+fs::path corpus_dir() {
+  const char* v = std::getenv("QUILLET_CORPUS");
+  return fs::path(v && *v ? v : "../shared/corpus");
+}
+
+// ---- running the peer tools -----------------------------------------------------
+
+struct Ran {
+  int code = -1;
+  std::string out;
+};
+
+// Runs a program (no shell: arguments are passed as they are), capturing its
+// standard output; standard error is discarded. A run past the time limit is
+// killed and counts as failed.
+Ran run(std::vector<std::string> args) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+  posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_fds[1]);
+  Ran r;
+  if (spawned != 0) {
+    close(pipe_fds[0]);
+    return r;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kToolTimeoutSeconds);
+  bool killed = false;
+  char buf[65536];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{pipe_fds[0], POLLIN, 0};
+    const int ready = left.count() > 0 ? poll(&p, 1, static_cast<int>(left.count())) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      kill(pid, SIGKILL);
+      killed = true;
+      break;
+    }
+    const ssize_t n = ready > 0 ? read(pipe_fds[0], buf, sizeof buf) : -1;
+    if (n <= 0) break;
+    r.out.append(buf, static_cast<size_t>(n));
+  }
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.code = !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+bool have_tools(std::initializer_list<const char*> tools) {
+  for (const char* t : tools) {
+    if (run({"sh", "-c", fmt::format("command -v {} >/dev/null", t)}).code != 0) return false;
+  }
+  return true;
+}
+
+// qpdf --check: 0 clean, 3 warnings, 2 errors.
+int qpdf_check(const fs::path& file, const std::string& pw) {
+  std::vector<std::string> args{"qpdf", "--check"};
+  if (!pw.empty()) args.push_back("--password=" + pw);
+  args.push_back(file.string());
+  return run(args).code;
+}
+
+bool check_passes(int code) { return code == 0 || code == 3; }
+
+std::optional<int> page_count(const fs::path& file, const std::string& pw) {
+  std::vector<std::string> args{"qpdf", "--show-npages"};
+  if (!pw.empty()) args.push_back("--password=" + pw);
+  args.push_back(file.string());
+  Ran r = run(args);
+  if (r.code != 0 && r.code != 3) return std::nullopt;
+  try {
+    return std::stoi(r.out);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+std::string page_text(const fs::path& file, const std::string& pw, int pages) {
+  std::vector<std::string> args{"pdftotext", "-l", std::to_string(pages)};
+  if (!pw.empty()) args.insert(args.end(), {"-upw", pw});
+  args.insert(args.end(), {file.string(), "-"});
+  return run(args).out;
+}
+
+std::string read_bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_bytes(const fs::path& p, std::string_view bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The page images of the first pages, one PPM each, in page order.
+std::vector<std::string> render(const fs::path& file, const std::string& pw, int pages, const fs::path& dir) {
+  fs::create_directories(dir);
+  std::vector<std::string> args{"mutool", "draw", "-q", "-r", "36"};
+  if (!pw.empty()) args.insert(args.end(), {"-p", pw});
+  args.insert(args.end(), {"-o", (dir / "p%d.ppm").string(), file.string(), fmt::format("1-{}", pages)});
+  run(args);
+  std::vector<std::string> images;
+  for (int i = 1; i <= pages; ++i) images.push_back(read_bytes(dir / fmt::format("p{}.ppm", i)));
+  return images;
+}
+
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    std::string tmpl = (fs::temp_directory_path() / "quillet-save-XXXXXX").string();
+    path = mkdtemp(tmpl.data()) ? fs::path(tmpl) : fs::temp_directory_path();
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+// ---- the corpus -----------------------------------------------------------------
+
+struct CorpusFile {
+  fs::path path;
+  std::string name;      // relative to the corpus folder
+  std::string password;  // what opens it: the user password, else the owner's
+  std::string owner;
+};
+
+struct Corpus {
+  fs::path dir;
+  std::vector<CorpusFile> files;  // sorted by name
+
+  static std::optional<Corpus> load() {
+    Corpus c;
+    c.dir = corpus_dir();
+    if (!fs::is_directory(c.dir)) return std::nullopt;
+    std::map<std::string, std::pair<std::string, std::string>> passwords;
+    std::ifstream tsv(c.dir / "passwords.tsv");
+    for (std::string line; std::getline(tsv, line);) {
+      if (line.empty() || line[0] == '#') continue;
+      std::vector<std::string> fields;
+      std::stringstream ss(line);
+      for (std::string f; std::getline(ss, f, '\t');) fields.push_back(f);
+      fields.resize(3);
+      passwords[fields[0]] = {fields[1], fields[2]};
+    }
+    for (const auto& e : fs::recursive_directory_iterator(c.dir)) {
+      if (!e.is_regular_file() || e.path().extension() != ".pdf") continue;
+      CorpusFile f;
+      f.path = e.path();
+      f.name = fs::relative(e.path(), c.dir).generic_string();
+      if (auto it = passwords.find(f.name); it != passwords.end()) {
+        f.password = it->second.first.empty() ? it->second.second : it->second.first;
+        f.owner = it->second.second;
+      }
+      c.files.push_back(std::move(f));
+    }
+    std::sort(c.files.begin(), c.files.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    return c;
+  }
+
+  // n files spread evenly over the sorted list (all in a full run), small
+  // enough for the sample size cap; `left_out` counts the others.
+  std::vector<const CorpusFile*> sample(size_t n, size_t& left_out) const {
+    std::vector<const CorpusFile*> small;
+    for (const auto& f : files) {
+      if (full_run() || fs::file_size(f.path) <= kSampleMaxBytes) small.push_back(&f);
+    }
+    std::vector<const CorpusFile*> picked;
+    if (full_run() || small.size() <= n) {
+      picked = small;
+    } else {
+      for (size_t i = 0; i < n; ++i) picked.push_back(small[i * small.size() / n]);
+    }
+    left_out = files.size() - picked.size();
+    return picked;
+  }
+};
+
+Result<Document> open_file(const Bytes& bytes, const std::string& pw) {
+  return Document::open(std::make_shared<const Bytes>(bytes),
+                        pw.empty() ? OpenCredentials::none() : OpenCredentials::password(Bytes(pw)), kFullDecodeLimit);
+}
+
+template <class F>
+void parallel_for(size_t n, F body) {
+  std::atomic<size_t> next{0};
+  const size_t workers = std::max<size_t>(2, std::min<size_t>(std::thread::hardware_concurrency(), 8));
+  std::vector<std::thread> pool;
+  for (size_t w = 0; w < workers; ++w) {
+    pool.emplace_back([&] {
+      for (size_t i; (i = next.fetch_add(1)) < n;) body(i);
+    });
+  }
+  for (auto& t : pool) t.join();
+}
+
+// Thread-safe tallies and failure lines, printed at the end.
+struct Tally {
+  std::mutex mutex;
+  std::map<std::string, size_t> counts;
+  std::vector<std::string> failures;
+  std::vector<std::string> notes;  // printed, not failures
+  void count(const std::string& what) {
+    std::lock_guard lock(mutex);
+    ++counts[what];
+  }
+  void failure(const std::string& file, const std::string& what) {
+    std::lock_guard lock(mutex);
+    failures.push_back(file + ": " + what);
+    ++counts["failed"];
+  }
+  // A file this reader cannot open at all is the opening code's matter, not
+  // the save's: it is listed and counted, never passed over in silence.
+  void not_opened(const std::string& file, const std::string& why) {
+    std::lock_guard lock(mutex);
+    notes.push_back(file + ": does not open here: " + why);
+    ++counts["does not open here"];
+  }
+  void print(const std::string& title) {
+    std::string line = title + ":";
+    for (const auto& [k, v] : counts) line += fmt::format(" {} {},", k, v);
+    line.pop_back();
+    fmt::print("{}\n", line);
+    for (const auto& n : notes) fmt::print("  NOTE {}\n", n);
+    for (const auto& f : failures) fmt::print("  FAILED {}\n", f);
+    std::fflush(stdout);
+  }
+};
+
+#define REQUIRE_CORPUS_AND_TOOLS(corpus, ...)                                                      \
+  auto corpus = Corpus::load();                                                                    \
+  if (!corpus) GTEST_SKIP() << "corpus folder not found: " << corpus_dir() << " (set QUILLET_CORPUS)"; \
+  if (!have_tools({__VA_ARGS__})) GTEST_SKIP() << "peer tools missing: " #__VA_ARGS__;
+
+}  // namespace
+
+TEST(CorpusSave, FullSaveRoundTrip) {
+  REQUIRE_CORPUS_AND_TOOLS(corpus, "qpdf", "mutool", "pdftotext");
+  size_t left_out = 0;
+  const auto files = corpus->sample(kRoundTripSample, left_out);
+  TempDir tmp;
+  Tally tally;
+  tally.counts["not sampled"] = left_out;
+  parallel_for(files.size(), [&](size_t i) {
+    const CorpusFile& f = *files[i];
+    const int original_check = qpdf_check(f.path, f.password);
+    if (!check_passes(original_check)) {
+      tally.count("original fails qpdf --check");
+      return;
+    }
+    const Bytes original = read_bytes(f.path);
+    auto doc = open_file(original, f.password);
+    if (!doc) return tally.not_opened(f.name, doc.error().message());
+    const auto pages = page_count(f.path, f.password);
+    if (!pages) return tally.failure(f.name, "qpdf gives no page count for the original");
+    const int compared = full_run() ? *pages : std::min(*pages, kComparedPages);
+    const fs::path dir = tmp.path / std::to_string(i);
+    const auto original_images = compared > 0 ? render(f.path, f.password, compared, dir / "orig") : std::vector<std::string>{};
+    const std::string original_text = compared > 0 ? page_text(f.path, f.password, compared) : "";
+
+    for (bool packed : {false, true}) {
+      const std::string mode = packed ? "object streams" : "table";
+      SaveOptions options;
+      options.use_object_streams = packed;
+      auto out = doc->save_full(options);
+      if (!out) return tally.failure(f.name, mode + ": save failed: " + out.error().message());
+      const fs::path copy = dir / (packed ? "packed.pdf" : "plain.pdf");
+      write_bytes(copy, *out);
+      auto back = open_file(*out, f.password);
+      if (!back) return tally.failure(f.name, mode + ": the copy does not reopen: " + back.error().message());
+      if (!back->repairs->empty()) tally.failure(f.name, mode + ": the copy needs repair: " + back->repairs->front());
+      const int copy_check = qpdf_check(copy, f.password);
+      if (copy_check != 0 && copy_check != original_check) {
+        tally.failure(f.name, fmt::format("{}: qpdf --check gives {} (original {})", mode, copy_check, original_check));
+      }
+      if (page_count(copy, f.password) != pages) tally.failure(f.name, mode + ": page count differs");
+      if (compared > 0) {
+        if (render(copy, f.password, compared, dir / (packed ? "packed" : "plain")) != original_images) {
+          tally.failure(f.name, mode + ": pages render differently");
+        }
+        if (page_text(copy, f.password, compared) != original_text) tally.failure(f.name, mode + ": text differs");
+      }
+    }
+    tally.count("checked");
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  });
+  tally.print(fmt::format("full save round trip ({} of {} files sampled)", files.size(), corpus->files.size()));
+  EXPECT_TRUE(tally.failures.empty());
+  EXPECT_GT(tally.counts["checked"], 0u);
+}
+
+namespace {
+
+// Signature number -> whether pdfsig calls it valid.
+std::map<int, bool> signature_validity(const fs::path& file) {
+  std::map<int, bool> result;
+  int current = 0;
+  std::istringstream lines(run({"pdfsig", file.string()}).out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("Signature #")) current = std::atoi(line.c_str() + 11);
+    if (line.find("Signature Validation:") != std::string::npos) {
+      result[current] = line.find("Signature is Valid.") != std::string::npos;
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+TEST(CorpusSave, IncrementalUpdate) {
+  REQUIRE_CORPUS_AND_TOOLS(corpus, "qpdf", "pdfsig");
+  size_t left_out = 0;
+  auto files = corpus->sample(kIncrementalSample, left_out);
+  // Every signed file of the corpus is taken as well.
+  for (const auto& f : corpus->files) {
+    if (std::find(files.begin(), files.end(), &f) != files.end()) continue;
+    if (read_bytes(f.path).find("/ByteRange") != std::string::npos) {
+      files.push_back(&f);
+      --left_out;
+    }
+  }
+  TempDir tmp;
+  Tally tally;
+  tally.counts["not sampled"] = left_out;
+  parallel_for(files.size(), [&](size_t i) {
+    const CorpusFile& f = *files[i];
+    const int original_check = qpdf_check(f.path, f.password);
+    if (!check_passes(original_check)) {
+      tally.count("original fails qpdf --check");
+      return;
+    }
+    const Bytes original = read_bytes(f.path);
+    auto doc = open_file(original, f.password);
+    if (!doc) return tally.not_opened(f.name, doc.error().message());
+    if (doc->revisions->empty()) {
+      // Its cross-reference data had to be rebuilt: the save is a rewrite.
+      tally.count("rebuilt on open, rewritten instead");
+      return;
+    }
+    auto root = doc->root_id();
+    if (!root) return tally.failure(f.name, "no catalog reference");
+    Dictionary marker;
+    marker.insert("Note", Object::string("added by an incremental update"));
+    const uint32_t added = doc->add_dictionary(std::move(marker));
+    Object catalog = *doc->get_object(root->num);
+    if (!catalog.is_dict()) return tally.failure(f.name, "catalog is not a dictionary");
+    catalog.as_dict()->insert("QuilletMarker", Object::reference(added, 0));
+    doc->set_object(root->num, root->gen, std::move(catalog));
+
+    SaveOptions options;
+    options.prune_unreachable = true;
+    auto out = doc->save(options);
+    if (!out) return tally.failure(f.name, "save failed: " + out.error().message());
+    if (!out->starts_with(original)) return tally.failure(f.name, "the original bytes are not a prefix");
+    const fs::path copy = tmp.path / fmt::format("{}.pdf", i);
+    write_bytes(copy, *out);
+    const int copy_check = qpdf_check(copy, f.password);
+    if (copy_check != 0 && copy_check != original_check) {
+      tally.failure(f.name, fmt::format("qpdf --check gives {} (original {})", copy_check, original_check));
+    }
+    auto back = open_file(*out, f.password);
+    if (!back) return tally.failure(f.name, "the update does not reopen: " + back.error().message());
+    auto reopened_catalog = back->resolve_dictionary(back->trailer.get("Root") ? *back->trailer.get("Root") : Object());
+    const Object* ref = reopened_catalog ? reopened_catalog->get("QuilletMarker") : nullptr;
+    if (!ref || !back->resolve(*ref)->is_dict()) tally.failure(f.name, "the added object is not found");
+
+    if (original.find("/ByteRange") != std::string::npos) {
+      const auto before = signature_validity(f.path);
+      const auto after = signature_validity(copy);
+      size_t valid = 0;
+      for (const auto& [n, ok] : before) {
+        if (!ok) continue;
+        ++valid;
+        auto it = after.find(n);
+        if (it == after.end() || !it->second) tally.failure(f.name, fmt::format("signature #{} no longer valid", n));
+      }
+      if (valid > 0) tally.count("signed files whose signatures stay valid");
+    }
+    tally.count("checked");
+    std::error_code ec;
+    fs::remove(copy, ec);
+  });
+  tally.print(fmt::format("incremental update ({} of {} files sampled)", files.size(), corpus->files.size()));
+  EXPECT_TRUE(tally.failures.empty());
+  EXPECT_GT(tally.counts["checked"], 0u);
+  EXPECT_GT(tally.counts["signed files whose signatures stay valid"], 0u);
+}
+
+namespace {
+
+struct KindCase {
+  crypt::EncryptionKind kind;
+  const char* name;
+  int r;
+};
+constexpr KindCase kKinds[] = {
+    {crypt::EncryptionKind::Rc4_40, "RC4 40", 2},
+    {crypt::EncryptionKind::Rc4_128, "RC4 128", 3},
+    {crypt::EncryptionKind::Aes128, "AES-128", 4},
+    {crypt::EncryptionKind::Aes256, "AES-256", 6},
+};
+
+crypt::NewEncryption new_encryption(crypt::EncryptionKind kind, std::string_view user, std::string_view owner,
+                                    int32_t permissions) {
+  crypt::NewEncryption r;
+  for (size_t i = 0; i < r.seed.size(); ++i) r.seed[i] = static_cast<uint8_t>(i * 13 + 5);  // the ID mixes in fresh randomness anyway
+  r.user_password = crypt::SecretBytes(user);
+  r.owner_password = crypt::SecretBytes(owner);
+  r.permissions = permissions;
+  r.kind = kind;
+  return r;
+}
+
+std::string show_encryption(const fs::path& file, const std::string& pw) {
+  return run({"qpdf", "--show-encryption", "--password=" + pw, file.string()}).out;
+}
+
+}  // namespace
+
+TEST(CorpusSave, NewEncryptionOfEveryKind) {
+  REQUIRE_CORPUS_AND_TOOLS(corpus, "qpdf", "pdftotext");
+  const std::vector<std::string> names = {"sample-files/001-trivial/minimal-document.pdf", "qpdf/11-pages.pdf",
+                                          "sample-files/010-pdflatex-forms/pdflatex-forms.pdf"};
+  TempDir tmp;
+  Tally tally;
+  // print (bit 3), copy (bit 5), fill in forms (bit 9)
+  constexpr int32_t kPermissions = 0x4 | 0x10 | 0x100;
+  std::vector<std::pair<const CorpusFile*, const KindCase*>> jobs;
+  for (const auto& name : names) {
+    auto it = std::find_if(corpus->files.begin(), corpus->files.end(), [&](const auto& f) { return f.name == name; });
+    if (it == corpus->files.end()) {
+      tally.failure(name, "missing from the corpus");
+      continue;
+    }
+    for (const auto& k : kKinds) jobs.emplace_back(&*it, &k);
+  }
+  parallel_for(jobs.size(), [&](size_t i) {
+    const auto& [f, k] = jobs[i];
+    const std::string what = fmt::format("{} ({})", f->name, k->name);
+    auto doc = open_file(read_bytes(f->path), "");
+    if (!doc) return tally.failure(what, "does not open: " + doc.error().message());
+    const std::string original_text = page_text(f->path, "", 1);
+
+    // User and owner password.
+    Document both = doc->clone();
+    if (auto r = both.set_encryption(new_encryption(k->kind, "U", "O", kPermissions)); !r) {
+      return tally.failure(what, "set_encryption: " + r.error().message());
+    }
+    auto out = both.save(SaveOptions{});
+    if (!out) return tally.failure(what, "save: " + out.error().message());
+    const fs::path copy = tmp.path / fmt::format("{}-both.pdf", i);
+    write_bytes(copy, *out);
+    if (!check_passes(qpdf_check(copy, "U"))) tally.failure(what, "qpdf --check --password=U fails");
+    const std::string as_user = show_encryption(copy, "U");
+    for (const char* line : {"Supplied password is user password", "print low resolution: allowed",
+                             "extract for any purpose: allowed", "modify other: not allowed",
+                             "modify anything: not allowed"}) {
+      if (as_user.find(line) == std::string::npos) tally.failure(what, fmt::format("qpdf does not show \"{}\"", line));
+    }
+    if (as_user.find(fmt::format("R = {}\n", k->r)) == std::string::npos) tally.failure(what, "wrong revision");
+    if (as_user.find("P = -3628\n") == std::string::npos) tally.failure(what, "wrong /P: " + as_user.substr(0, 40));
+    if (show_encryption(copy, "O").find("Supplied password is owner password") == std::string::npos) {
+      tally.failure(what, "the owner password does not give full rights");
+    }
+    if (check_passes(qpdf_check(copy, ""))) tally.failure(what, "opens without a password");
+    if (page_text(copy, "U", 1) != original_text) tally.failure(what, "text differs after encryption");
+
+    // A user password alone: it is the owner password too, and the empty
+    // password opens nothing.
+    Document user_only = doc->clone();
+    if (auto r = user_only.set_encryption(new_encryption(k->kind, "only", "", kPermissions)); !r) {
+      return tally.failure(what, "set_encryption: " + r.error().message());
+    }
+    auto out2 = user_only.save(SaveOptions{});
+    if (!out2) return tally.failure(what, "save: " + out2.error().message());
+    const fs::path copy2 = tmp.path / fmt::format("{}-user.pdf", i);
+    write_bytes(copy2, *out2);
+    if (check_passes(qpdf_check(copy2, ""))) tally.failure(what, "user-only file opens with the empty password");
+    if (show_encryption(copy2, "only").find("Supplied password is owner password") == std::string::npos) {
+      tally.failure(what, "user-only file: the user password is not the owner password");
+    }
+    tally.count("checked");
+  });
+  tally.print("new encryption (3 files x 4 kinds)");
+  EXPECT_TRUE(tally.failures.empty());
+  EXPECT_EQ(tally.counts["checked"], 12u);
+}
+
+TEST(CorpusSave, RemovingSecurity) {
+  REQUIRE_CORPUS_AND_TOOLS(corpus, "qpdf");
+  // Encrypted files of the corpus: those with a known password and those that
+  // open with the empty one (a sample of the latter outside a full run).
+  std::vector<const CorpusFile*> files;
+  size_t not_sampled = 0;
+  for (const auto& f : corpus->files) {
+    const Bytes head = read_bytes(f.path);
+    if (head.find("/Encrypt") == std::string::npos) continue;
+    if (!f.password.empty() || full_run() || files.size() < kRemoveSecuritySample) {
+      files.push_back(&f);
+    } else {
+      ++not_sampled;
+    }
+  }
+  TempDir tmp;
+  Tally tally;
+  tally.counts["encrypted, not sampled"] = not_sampled;
+  parallel_for(files.size(), [&](size_t i) {
+    const CorpusFile& f = *files[i];
+    const std::string pw = f.owner.empty() ? f.password : f.owner;
+    if (!check_passes(qpdf_check(f.path, pw))) {
+      tally.count("original fails qpdf --check");
+      return;
+    }
+    const std::string shown = show_encryption(f.path, pw);
+    if (shown.find("File is not encrypted") != std::string::npos) {
+      tally.count("not encrypted after all");
+      return;
+    }
+    auto doc = open_file(read_bytes(f.path), pw);
+    if (!doc) return tally.not_opened(f.name, doc.error().message());
+    const std::string id = [&] {
+      Bytes b;
+      if (const Object* o = doc->trailer.get("ID")) write_to(*o, b);
+      return b;
+    }();
+    doc->remove_encryption();
+    auto out = doc->save(SaveOptions{});
+    if (!out) return tally.failure(f.name, "save: " + out.error().message());
+    const fs::path copy = tmp.path / fmt::format("{}.pdf", i);
+    write_bytes(copy, *out);
+    if (!check_passes(qpdf_check(copy, ""))) tally.failure(f.name, "qpdf --check without a password fails");
+    if (run({"qpdf", "--show-encryption", copy.string()}).out.find("File is not encrypted") == std::string::npos) {
+      tally.failure(f.name, "still encrypted");
+    }
+    auto back = open_file(*out, "");
+    if (!back) return tally.failure(f.name, "does not reopen: " + back.error().message());
+    Bytes id_after;
+    if (const Object* o = back->trailer.get("ID")) write_to(*o, id_after);
+    if (!id.empty() && id_after != id) tally.failure(f.name, "the ID changed");
+    tally.count("checked");
+  });
+  tally.print(fmt::format("removing security ({} encrypted files)", files.size()));
+  EXPECT_TRUE(tally.failures.empty());
+  EXPECT_GT(tally.counts["checked"], 0u);
+}
