@@ -1,5 +1,15 @@
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -415,4 +425,121 @@ TEST(XrefChain, RowLimitOfTheRawChain) {
     EXPECT_EQ(chain->xref.entry(kRows - 1, file), XrefEntry::free(0));
     EXPECT_EQ(notes.size(), chain->xref.is_map() ? 1u : 0u);  // the map notes the stream named again
   }
+}
+
+// ---- Corpus ------------------------------------------------------------------
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Standard output of a program run without a shell, and whether it exited 0
+// with nothing on standard error.
+struct ToolRun {
+  bool clean = false;
+  std::string out;
+};
+
+ToolRun run_tool(std::vector<std::string> args) {
+  args.insert(args.begin(), {"timeout", "60"});
+  int out_pipe[2], err_pipe[2];
+  if (pipe(out_pipe) != 0) return {};
+  if (pipe(err_pipe) != 0) {
+    close(out_pipe[0]), close(out_pipe[1]);
+    return {};
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out_pipe[1]), close(err_pipe[1]);
+  ToolRun r;
+  std::string err;
+  char buf[65536];
+  // Standard error stays small (warnings); read it after the output.
+  for (ssize_t n; spawned == 0 && (n = read(out_pipe[0], buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<size_t>(n));
+  for (ssize_t n; spawned == 0 && (n = read(err_pipe[0], buf, sizeof buf)) > 0;) err.append(buf, static_cast<size_t>(n));
+  close(out_pipe[0]), close(err_pipe[0]);
+  int status = 0;
+  if (spawned != 0 || waitpid(pid, &status, 0) != pid) return {};
+  r.clean = WIFEXITED(status) && WEXITSTATUS(status) == 0 && err.empty();
+  return r;
+}
+
+// Our in-use entries in the form of qpdf --show-xref.
+std::set<std::string> shown_entries(const Xref& xref, ByteView file) {
+  std::set<std::string> out;
+  for (uint32_t n : xref.in_use_numbers(file)) {
+    XrefEntry e = *xref.entry(n, file);
+    out.insert(e.kind == XrefEntry::Kind::InUse
+                   ? fmt::format("{}/{}: uncompressed; offset = {}", n, e.generation, e.offset)
+                   : fmt::format("{}/0: compressed; stream = {}, index = {}", n, e.stream, e.index));
+  }
+  return out;
+}
+
+}  // namespace
+
+// Files of the corpus read without a crash, and where qpdf reads the
+// cross-reference data without a warning both list the same objects. qpdf
+// also lists rows "in use at offset 0" and older generations of a number,
+// which have no entry here; those are left out of the comparison. Without
+// QUILLET_CORPUS_FULL=1 a spread sample of the files is taken.
+TEST(XrefChainCorpus, AgreesWithQpdf) {
+  const char* env = std::getenv("QUILLET_CORPUS");
+  fs::path root = env && *env ? env : "../shared/corpus";
+  if (!fs::is_directory(root)) GTEST_SKIP() << "corpus folder " << root << " not found; set QUILLET_CORPUS";
+  const char* full_env = std::getenv("QUILLET_CORPUS_FULL");
+  const bool full = full_env && std::string_view(full_env) == "1";
+
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    auto ext = entry.path().extension();
+    if (entry.is_regular_file() && (ext == ".pdf" || ext == ".PDF")) files.push_back(entry.path());
+  }
+  std::sort(files.begin(), files.end());
+  const size_t step = full ? 1 : std::max<size_t>(1, files.size() / 30);
+
+  size_t tried = 0, read = 0, compared = 0, skipped = 0;
+  for (size_t i = 0; i < files.size(); i += step) {
+    ++tried;
+    std::ifstream in(files[i], std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t header = bytes.find("%PDF-");
+    Document doc = make_document(bytes, header == std::string::npos ? 0 : header);
+    Notes notes;
+    auto chain = doc.read_xref_chain(notes);
+    if (!chain) continue;
+    ++read;
+    ToolRun q = run_tool({"qpdf", "--password=", "--show-xref", files[i].string()});
+    if (!q.clean) {
+      ++skipped;
+      continue;
+    }
+    ++compared;
+    std::set<std::string> ours = shown_entries(chain->xref, *doc.file);
+    std::set<std::string> listed_numbers;
+    for (const auto& line : ours) listed_numbers.insert(line.substr(0, line.find('/')));
+    std::set<std::string> theirs;
+    std::istringstream lines(q.out);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.ends_with("offset = 0")) continue;
+      if (line.find("uncompressed") != std::string::npos && !ours.contains(line) &&
+          listed_numbers.contains(line.substr(0, line.find('/')))) {
+        continue;  // an older generation of a number we list
+      }
+      if (line.find("compressed") != std::string::npos) theirs.insert(line);
+    }
+    EXPECT_EQ(ours, theirs) << files[i];
+  }
+  EXPECT_GT(read, tried / 2);
+  fmt::print("{} of {} files tried, {} read, {} compared with qpdf, {} left to qpdf's repair\n", tried, files.size(),
+             read, compared, skipped);
 }
