@@ -423,6 +423,11 @@ Result<Array> Parser::parse_array(size_t depth) {
       ++pos;
       return mark.take<Array>();
     }
+    if (depth + 1 > kMaxNestingDepth) {
+      // Too deep for any element: each byte is refused and dropped.
+      ++pos;
+      continue;
+    }
     size_t before = pos;
     auto item = parse_object(depth + 1);
     if (item) {
@@ -486,6 +491,10 @@ Result<Dictionary> Parser::parse_dictionary(size_t depth) {
       return Dictionary(mark.take<std::vector<Dictionary::Entry>>());
     } else {
       // A stray token where a key belongs: read it and drop it.
+      if (depth + 1 > kMaxNestingDepth) {
+        ++pos;  // refused unread when too deep
+        continue;
+      }
       size_t before = pos;
       (void)parse_object(depth + 1);
       if (count > kMaxObjectCount) return fail(syntax("object too large", pos));
@@ -686,8 +695,9 @@ std::vector<ObjectHeader> scan_object_headers(ByteView data) {
   size_t p = 0;
   while (p < n) {
     // A header starts with a digit at the start or after white space or '>'.
-    if (!is_digit(static_cast<unsigned char>(d[p])) ||
-        (p > 0 && !is_whitespace(static_cast<unsigned char>(d[p - 1])) && d[p - 1] != '>')) {
+    while (p < n && (d[p] < '0' || d[p] > '9')) ++p;
+    if (p >= n) break;
+    if (p > 0 && !is_whitespace(static_cast<unsigned char>(d[p - 1])) && d[p - 1] != '>') {
       ++p;
       continue;
     }
