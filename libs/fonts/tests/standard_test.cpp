@@ -57,7 +57,9 @@ TEST(StandardFonts, WidthTable) {
     size_t n = 0;
     for (int c = 0; c < 256; ++c) {
       if (STANDARD_WIDTHS[f][c]) ++n;
-      if (f >= kCourier && f <= kCourierBoldOblique && STANDARD_WIDTHS[f][c]) EXPECT_EQ(STANDARD_WIDTHS[f][c], 600);
+      if (f >= kCourier && f <= kCourierBoldOblique && STANDARD_WIDTHS[f][c]) {
+        EXPECT_EQ(STANDARD_WIDTHS[f][c], 600);
+      }
     }
     EXPECT_EQ(n, expected_counts[f]) << f;
   }

@@ -1,0 +1,694 @@
+// Fonts of real files written by others, against mutool's view of the same
+// pages. For every page taken, the text shown by its content streams (forms
+// included) is followed operator by operator, each font is read with
+// PdfFont::load, and every shown code gives a glyph: its text and advance.
+// `mutool trace` lists the glyphs it drew with their text and advance; the
+// two glyph lists are lined up by their baseline position and compared.
+//
+// The corpus folder comes from QUILLET_CORPUS (default ../shared/corpus from
+// the repository root); without QUILLET_CORPUS_FULL=1 the first pages of
+// each file are taken and large files are left out (counted in the summary).
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "content/content.hpp"
+#include "cos/decode.hpp"
+#include "cos/document.hpp"
+#include "cos/page_contents.hpp"
+#include "fonts/pdf_font.hpp"
+#include "pages/pages.hpp"
+
+extern char** environ;
+
+using namespace quillet;
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- settings -------------------------------------------------------------------
+
+bool full_run() {
+  const char* v = std::getenv("QUILLET_CORPUS_FULL");
+  return v && std::string_view(v) == "1";
+}
+
+constexpr size_t kPagesPerFile = 3;                // unless full
+constexpr uint64_t kQuickMaxFileBytes = 3u << 20;  // unless full
+constexpr int kToolTimeoutSeconds = 60;
+constexpr size_t kMaxFormDepth = 12;
+constexpr double kAgreementGoal = 0.99;
+
+fs::path corpus_dir() {
+  const char* v = std::getenv("QUILLET_CORPUS");
+  return fs::path(v && *v ? v : "../shared/corpus");
+}
+
+// ---- running mutool -------------------------------------------------------------
+
+struct Ran {
+  int code = -1;
+  std::string out;
+};
+
+// Runs a program (no shell), capturing standard output; a run past the time
+// limit is killed and counts as failed.
+Ran run(std::vector<std::string> args) {
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_fds[1]);
+  Ran r;
+  if (spawned != 0) {
+    close(pipe_fds[0]);
+    return r;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kToolTimeoutSeconds);
+  bool killed = false;
+  char buf[65536];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{pipe_fds[0], POLLIN, 0};
+    const int ready = left.count() > 0 ? poll(&p, 1, static_cast<int>(left.count())) : 0;
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {
+      kill(pid, SIGKILL);
+      killed = true;
+      break;
+    }
+    const ssize_t n = ready > 0 ? read(pipe_fds[0], buf, sizeof buf) : -1;
+    if (n <= 0) break;
+    r.out.append(buf, static_cast<size_t>(n));
+  }
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.code = !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::string read_bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// ---- glyphs -----------------------------------------------------------------------
+
+struct Glyph {
+  std::string font;    // as each side names it
+  std::string kind;    // our side: the font's Subtype
+  std::string text;    // UTF-8; empty for none
+  double adv = 0;      // text-space advance
+  double x = 0, y = 0; // origin in the space of the current transformation
+  uint32_t code = 0;
+};
+
+using PageGlyphs = std::vector<Glyph>;
+
+// ---- mutool's trace ---------------------------------------------------------------
+
+std::string xml_unescape(std::string_view s) {
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '&') {
+      out.push_back(s[i]);
+      continue;
+    }
+    size_t semi = s.find(';', i);
+    if (semi == std::string_view::npos) {
+      out.push_back(s[i]);
+      continue;
+    }
+    std::string_view ent = s.substr(i + 1, semi - i - 1);
+    if (ent == "lt") out += '<';
+    else if (ent == "gt") out += '>';
+    else if (ent == "amp") out += '&';
+    else if (ent == "quot") out += '"';
+    else if (ent == "apos") out += '\'';
+    else if (ent.starts_with("#x")) {
+      uint32_t cp = static_cast<uint32_t>(std::strtoul(std::string(ent.substr(2)).c_str(), nullptr, 16));
+      std::string u;
+      if (cp < 0x80) u.push_back(static_cast<char>(cp));
+      else if (cp < 0x800) { u.push_back(static_cast<char>(0xC0 | (cp >> 6))); u.push_back(static_cast<char>(0x80 | (cp & 0x3F))); }
+      else if (cp < 0x10000) { u.push_back(static_cast<char>(0xE0 | (cp >> 12))); u.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F))); u.push_back(static_cast<char>(0x80 | (cp & 0x3F))); }
+      else { u.push_back(static_cast<char>(0xF0 | (cp >> 18))); u.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F))); u.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F))); u.push_back(static_cast<char>(0x80 | (cp & 0x3F))); }
+      out += u;
+    } else {
+      out += s.substr(i, semi - i + 1);
+    }
+    i = semi;
+  }
+  return out;
+}
+
+std::optional<std::string> attr(std::string_view tag, std::string_view name) {
+  std::string key = " " + std::string(name) + "=\"";
+  size_t p = tag.find(key);
+  if (p == std::string_view::npos) return std::nullopt;
+  p += key.size();
+  size_t e = tag.find('"', p);
+  if (e == std::string_view::npos) return std::nullopt;
+  return xml_unescape(tag.substr(p, e - p));
+}
+
+struct TracedPages {
+  std::map<int, PageGlyphs> pages;  // by one-based page number
+  uint64_t vertical = 0;            // glyphs of vertical spans, left out
+};
+
+// The glyphs of each page, in drawing order. A text object drawn twice (fill
+// then stroke, or as a clip) is taken once; a glyph without a glyph id
+// carries further characters of the glyph before it.
+TracedPages parse_trace(std::string_view xml) {
+  TracedPages out;
+  PageGlyphs* page = nullptr;
+  PageGlyphs element;
+  PageGlyphs last_element;
+  std::string font;
+  bool vertical = false;
+  bool in_text = false;
+  auto same = [](const PageGlyphs& a, const PageGlyphs& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (a[i].text != b[i].text || a[i].x != b[i].x || a[i].y != b[i].y || a[i].font != b[i].font) return false;
+    return true;
+  };
+  size_t pos = 0;
+  while ((pos = xml.find('<', pos)) != std::string_view::npos) {
+    size_t end = xml.find('>', pos);
+    if (end == std::string_view::npos) break;
+    std::string_view tag = xml.substr(pos, end - pos + 1);
+    pos = end + 1;
+    auto is = [&](std::string_view t) {
+      return tag.substr(1).starts_with(t) && tag.size() > t.size() + 1 &&
+             (tag[t.size() + 1] == ' ' || tag[t.size() + 1] == '>' || tag[t.size() + 1] == '/');
+    };
+    if (is("page")) {
+      int n = std::atoi(attr(tag, "number").value_or("0").c_str());
+      page = &out.pages[n];
+      last_element.clear();
+    } else if (is("fill_text") || is("stroke_text") || is("clip_text") || is("clip_stroke_text") || is("ignore_text")) {
+      in_text = true;
+      element.clear();
+    } else if (is("/fill_text") || is("/stroke_text") || is("/clip_text") || is("/clip_stroke_text") || is("/ignore_text")) {
+      in_text = false;
+      if (page && !same(element, last_element)) page->insert(page->end(), element.begin(), element.end());
+      last_element = std::move(element);
+      element.clear();
+    } else if (is("span")) {
+      font = attr(tag, "font").value_or("");
+      vertical = attr(tag, "wmode").value_or("0") == "1";
+    } else if (is("g") && in_text) {
+      if (vertical) {
+        ++out.vertical;
+        continue;
+      }
+      Glyph g;
+      g.font = font;
+      g.text = attr(tag, "unicode").value_or("");
+      g.adv = std::atof(attr(tag, "adv").value_or("0").c_str());
+      g.x = std::atof(attr(tag, "x").value_or("0").c_str());
+      g.y = std::atof(attr(tag, "y").value_or("0").c_str());
+      if (!attr(tag, "glyph") && !element.empty()) {
+        element.back().text += g.text;
+        continue;
+      }
+      element.push_back(std::move(g));
+    }
+  }
+  return out;
+}
+
+// ---- following a page's text --------------------------------------------------------
+
+struct TextState {
+  std::optional<size_t> font;  // index into the interpreter's fonts
+  double size = 0;
+  double char_spacing = 0, word_spacing = 0, scale = 1, leading = 0, rise = 0;
+};
+
+using M = std::array<double, 6>;
+M mul(const M& a, const M& b) {
+  return {a[0] * b[0] + a[1] * b[2],        a[0] * b[1] + a[1] * b[3],
+          a[2] * b[0] + a[3] * b[2],        a[2] * b[1] + a[3] * b[3],
+          a[4] * b[0] + a[5] * b[2] + b[4], a[4] * b[1] + a[5] * b[3] + b[5]};
+}
+
+struct LoadedFont {
+  fonts::PdfFont font;
+  std::string kind;
+  bool vertical = false;
+};
+
+class PageText {
+ public:
+  PageText(const cos::Document& doc, cos::DecodeBudget& budget) : doc_(doc), budget_(budget) {}
+
+  PageGlyphs glyphs;
+  uint64_t vertical = 0;  // glyphs of vertical fonts, left out
+  std::vector<LoadedFont> fonts;
+
+  void run(std::string_view data, const cos::Dictionary& resources, size_t depth) {
+    content::Content c = content::Content::parse(data);
+    std::vector<TextState> stack;
+    TextState ts = state_;
+    M tm{1, 0, 0, 1, 0, 0}, tlm = tm;
+    for (const content::Operation& op : c.operations) {
+      const auto& o = op.operands;
+      const std::string& k = op.operator_;
+      auto n = [&](size_t i) { return i < o.size() ? o[i].as_number().value_or(0) : 0.0; };
+      auto next_line = [&](double tx, double ty) {
+        tlm = mul(M{1, 0, 0, 1, tx, ty}, tlm);
+        tm = tlm;
+      };
+      if (k == "q") {
+        stack.push_back(ts);
+      } else if (k == "Q") {
+        if (!stack.empty()) {
+          ts = stack.back();
+          stack.pop_back();
+        }
+      } else if (k == "BT") {
+        tm = tlm = M{1, 0, 0, 1, 0, 0};
+      } else if (k == "Tf" && o.size() >= 2) {
+        ts.font = font_index(resources, o[0]);
+        ts.size = n(1);
+      } else if (k == "Tc") {
+        ts.char_spacing = n(0);
+      } else if (k == "Tw") {
+        ts.word_spacing = n(0);
+      } else if (k == "Tz") {
+        ts.scale = n(0) / 100;
+      } else if (k == "TL") {
+        ts.leading = n(0);
+      } else if (k == "Ts") {
+        ts.rise = n(0);
+      } else if (k == "Td") {
+        next_line(n(0), n(1));
+      } else if (k == "TD") {
+        ts.leading = -n(1);
+        next_line(n(0), n(1));
+      } else if (k == "Tm" && o.size() == 6) {
+        tm = tlm = M{n(0), n(1), n(2), n(3), n(4), n(5)};
+      } else if (k == "T*") {
+        next_line(0, -ts.leading);
+      } else if (k == "Tj" && !o.empty()) {
+        show(ts, tm, o[0]);
+      } else if (k == "'" && !o.empty()) {
+        next_line(0, -ts.leading);
+        show(ts, tm, o[0]);
+      } else if (k == "\"" && o.size() >= 3) {
+        ts.word_spacing = n(0);
+        ts.char_spacing = n(1);
+        next_line(0, -ts.leading);
+        show(ts, tm, o[2]);
+      } else if (k == "TJ" && !o.empty() && o[0].is_array()) {
+        for (const cos::Object& el : *o[0].as_array()) {
+          if (auto adj = el.as_number()) {
+            const double tx = -*adj / 1000 * ts.size * ts.scale;
+            tm[4] += tx * tm[0];
+            tm[5] += tx * tm[1];
+          } else {
+            show(ts, tm, el);
+          }
+        }
+      } else if (k == "Do" && !o.empty() && depth < kMaxFormDepth) {
+        form(resources, o[0], ts, depth);
+      }
+    }
+  }
+
+ private:
+  const cos::Dictionary* sub(const cos::Dictionary& resources, std::string_view key, cos::ObjectRef& hold) {
+    const cos::Object* v = resources.get(key);
+    if (!v) return nullptr;
+    hold = doc_.resolve(*v);
+    return hold->dict_or_stream_dict();
+  }
+
+  std::optional<size_t> font_index(const cos::Dictionary& resources, const cos::Object& name) {
+    auto n = name.as_name();
+    if (!n) return std::nullopt;
+    cos::ObjectRef fonts_hold;
+    const cos::Dictionary* fonts_dict = sub(resources, "Font", fonts_hold);
+    const cos::Object* v = fonts_dict ? fonts_dict->get(*n) : nullptr;
+    if (!v) return std::nullopt;
+    if (auto id = v->as_reference()) {
+      if (auto it = by_object_.find(id->num); it != by_object_.end()) return it->second;
+    }
+    cos::ObjectRef resolved = doc_.resolve(*v);
+    const cos::Dictionary* d = resolved->dict_or_stream_dict();
+    if (!d) return std::nullopt;
+    LoadedFont lf{fonts::PdfFont::load(doc_, *d), std::string(d->get_name("Subtype").value_or("?")), false};
+    if (lf.font.cid) {
+      cos::ObjectRef enc = d->get("Encoding") ? doc_.resolve(*d->get("Encoding")) : nullptr;
+      if (enc) {
+        if (auto en = enc->as_name(); en && en->ends_with("-V")) lf.vertical = true;
+        if (auto s = enc->as_stream(); s && s->dict.get_integer("WMode").value_or(0) == 1) lf.vertical = true;
+      }
+    }
+    fonts.push_back(std::move(lf));
+    if (auto id = v->as_reference()) by_object_[id->num] = fonts.size() - 1;
+    return fonts.size() - 1;
+  }
+
+  void show(const TextState& ts, M& tm, const cos::Object& string) {
+    const cos::String* s = string.as_string();
+    if (!s) return;
+    const LoadedFont* lf = ts.font ? &fonts[*ts.font] : nullptr;
+    const fonts::PdfFont& f = lf ? lf->font : fonts::default_font();
+    for (const fonts::CharCode& code : f.split_codes(s->bytes)) {
+      Glyph g;
+      g.font = f.name;
+      g.kind = lf ? lf->kind : "none";
+      g.code = code.value;
+      g.text = f.to_unicode.lookup(code.value).value_or("");
+      g.adv = f.glyph_width(code.value);
+      g.x = tm[2] * ts.rise + tm[4];
+      g.y = tm[3] * ts.rise + tm[5];
+      double w = g.adv * ts.size + ts.char_spacing;
+      if (code.bytes == 1 && code.value == 32) w += ts.word_spacing;
+      const double tx = w * ts.scale;
+      tm[4] += tx * tm[0];
+      tm[5] += tx * tm[1];
+      if (lf && lf->vertical) {
+        ++vertical;
+        continue;
+      }
+      glyphs.push_back(std::move(g));
+    }
+  }
+
+  void form(const cos::Dictionary& resources, const cos::Object& name, const TextState& ts, size_t depth) {
+    auto n = name.as_name();
+    if (!n) return;
+    cos::ObjectRef xobjects_hold;
+    const cos::Dictionary* xobjects = sub(resources, "XObject", xobjects_hold);
+    const cos::Object* v = xobjects ? xobjects->get(*n) : nullptr;
+    if (!v) return;
+    auto id = v->as_reference();
+    if (id && active_.contains(id->num)) return;
+    cos::ObjectRef x = doc_.resolve(*v);
+    const cos::Stream* s = x->as_stream();
+    if (!s || s->dict.get_name("Subtype") != std::optional<std::string_view>("Form")) return;
+    auto data = budget_.decode(*s, cos::kMaxStreamDecode, &cos::Stream::decode_for_budget);
+    if (!data) return;
+    cos::ObjectRef res_hold;
+    const cos::Dictionary* own = sub(s->dict, "Resources", res_hold);
+    if (id) active_.insert(id->num);
+    TextState saved = state_;
+    state_ = ts;
+    run(*data, own ? *own : resources, depth + 1);
+    state_ = saved;
+    if (id) active_.erase(id->num);
+  }
+
+  const cos::Document& doc_;
+  cos::DecodeBudget& budget_;
+  TextState state_;
+  std::map<uint32_t, size_t> by_object_;
+  std::set<uint32_t> active_;
+};
+
+// ---- comparison ---------------------------------------------------------------------
+
+struct Tally {
+  uint64_t files = 0, files_skipped = 0, files_unopened = 0, pages = 0, fonts = 0;
+  uint64_t mutool_glyphs = 0, our_glyphs = 0, agree = 0, vertical = 0;
+  uint64_t only_mutool = 0, only_ours = 0;
+  // (font kind, what differs) -> count, and one example each
+  std::map<std::pair<std::string, std::string>, uint64_t> differences;
+  std::map<std::pair<std::string, std::string>, std::string> examples;
+  std::map<std::string, std::pair<uint64_t, uint64_t>> by_file;  // file -> (agree, compared)
+
+  void add(const Tally& o) {
+    files += o.files; files_skipped += o.files_skipped; files_unopened += o.files_unopened; pages += o.pages;
+    fonts += o.fonts; mutool_glyphs += o.mutool_glyphs; our_glyphs += o.our_glyphs; agree += o.agree;
+    vertical += o.vertical; only_mutool += o.only_mutool; only_ours += o.only_ours;
+    for (auto& [k, v] : o.differences) differences[k] += v;
+    for (auto& [k, v] : o.examples) examples.emplace(k, v);
+    for (auto& [k, v] : o.by_file) by_file[k] = v;
+  }
+  uint64_t compared() const { return agree + differences_total(); }
+  uint64_t differences_total() const {
+    uint64_t n = 0;
+    for (auto& [_, v] : differences) n += v;
+    return n;
+  }
+};
+
+bool same_text(const std::string& ours, const std::string& theirs) {
+  if (ours == theirs) return true;
+  // No text on our side is what mutool shows as the replacement character.
+  return ours.empty() && theirs == "\xEF\xBF\xBD";
+}
+
+bool same_advance(double ours, double theirs) { return std::fabs(ours - theirs) <= 0.0015 + 0.001 * std::fabs(theirs); }
+
+bool same_line(const Glyph& a, const Glyph& b) { return std::fabs(a.y - b.y) <= 0.05 + 1e-5 * std::fabs(b.y); }
+
+// Lines the two glyph lists up in order, by baseline position, skipping
+// glyphs of one side where the other has none.
+void compare_page(const std::string& file, int page, const PageGlyphs& ours, const PageGlyphs& theirs, Tally& t) {
+  size_t i = 0, j = 0;
+  auto note = [&](const std::string& kind, const std::string& what, const std::string& example) {
+    auto key = std::make_pair(kind, what);
+    t.differences[key]++;
+    t.examples.emplace(key, example);
+  };
+  constexpr size_t kLookahead = 64;
+  while (i < ours.size() && j < theirs.size()) {
+    if (!same_line(ours[i], theirs[j])) {
+      // Resynchronise at the nearest pair that lines up.
+      size_t best_di = kLookahead + 1, best_dj = kLookahead + 1;
+      for (size_t d = 1; d <= 2 * kLookahead && best_di > kLookahead; ++d) {
+        for (size_t di = 0; di <= d; ++di) {
+          size_t dj = d - di;
+          if (di > kLookahead || dj > kLookahead || i + di >= ours.size() || j + dj >= theirs.size()) continue;
+          if (same_line(ours[i + di], theirs[j + dj])) {
+            best_di = di;
+            best_dj = dj;
+            break;
+          }
+        }
+      }
+      if (best_di > kLookahead) {
+        best_di = 1;
+        best_dj = 1;
+      }
+      for (size_t k = 0; k < best_di; ++k) note(ours[i + k].kind, "only ours", fmt::format("{} p{} font {}", file, page, ours[i + k].font));
+      for (size_t k = 0; k < best_dj; ++k) note("?", "only mutool", fmt::format("{} p{} font {}", file, page, theirs[j + k].font));
+      t.only_ours += best_di;
+      t.only_mutool += best_dj;
+      i += best_di;
+      j += best_dj;
+      continue;
+    }
+    const Glyph& a = ours[i];
+    const Glyph& b = theirs[j];
+    const bool text_ok = same_text(a.text, b.text);
+    const bool adv_ok = same_advance(a.adv, b.adv);
+    if (text_ok && adv_ok) {
+      ++t.agree;
+    } else {
+      std::string what = !text_ok && !adv_ok ? "text and advance" : !text_ok ? "text" : "advance";
+      if (!text_ok && b.text == "\xEF\xBF\xBD") what = "text (mutool has none)";
+      else if (!text_ok && a.text.empty()) what = "text (ours has none)";
+      note(a.kind, what,
+           fmt::format("{} p{} font {} code {:#x}: ours \"{}\" {:.4f}, mutool \"{}\" {:.4f}", file, page, a.font, a.code,
+                       a.text, a.adv, b.text, b.adv));
+    }
+    ++i;
+    ++j;
+  }
+  for (; i < ours.size(); ++i) {
+    note(ours[i].kind, "only ours", fmt::format("{} p{} font {}", file, page, ours[i].font));
+    ++t.only_ours;
+  }
+  for (; j < theirs.size(); ++j) {
+    note("?", "only mutool", fmt::format("{} p{} font {}", file, page, theirs[j].font));
+    ++t.only_mutool;
+  }
+}
+
+struct CorpusFile {
+  fs::path path;
+  std::string name;
+  std::string password;
+};
+
+std::vector<CorpusFile> corpus_files(const fs::path& dir) {
+  std::map<std::string, std::pair<std::string, std::string>> passwords;
+  std::ifstream tsv(dir / "passwords.tsv");
+  std::string line;
+  while (std::getline(tsv, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::vector<std::string> fields;
+    std::stringstream ss(line);
+    std::string f;
+    while (std::getline(ss, f, '\t')) fields.push_back(f);
+    fields.resize(3);
+    passwords[fields[0]] = {fields[1], fields[2]};
+  }
+  std::vector<CorpusFile> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file() || e.path().extension() != ".pdf") continue;
+    CorpusFile c{e.path(), fs::relative(e.path(), dir).string(), ""};
+    if (auto it = passwords.find(c.name); it != passwords.end())
+      c.password = !it->second.first.empty() ? it->second.first : it->second.second;
+    files.push_back(std::move(c));
+  }
+  std::sort(files.begin(), files.end(), [](const CorpusFile& a, const CorpusFile& b) { return a.name < b.name; });
+  return files;
+}
+
+Tally check_file(const CorpusFile& file, bool full) {
+  Tally t;
+  std::error_code ec;
+  if (!full && fs::file_size(file.path, ec) > kQuickMaxFileBytes) {
+    ++t.files_skipped;
+    return t;
+  }
+  auto bytes = std::make_shared<const std::string>(read_bytes(file.path));
+  auto opened = cos::Document::open(
+      bytes, file.password.empty() ? cos::OpenCredentials::none() : cos::OpenCredentials::password(std::string(file.password)),
+      cos::kFullDecodeLimit);
+  if (!opened) {
+    ++t.files_unopened;
+    return t;
+  }
+  const cos::Document& doc = *opened;
+  const std::vector<pages::PageRef> list = pages::page_list(doc);
+  const size_t n = full ? list.size() : std::min(list.size(), kPagesPerFile);
+  if (n == 0) {
+    ++t.files_unopened;
+    return t;
+  }
+  std::vector<std::string> args{"mutool", "trace"};
+  if (!file.password.empty()) args.insert(args.end(), {"-p", file.password});
+  args.insert(args.end(), {file.path.string(), fmt::format("1-{}", n)});
+  Ran traced = run(args);
+  if (traced.code != 0 && traced.out.empty()) {
+    ++t.files_unopened;
+    return t;
+  }
+  TracedPages theirs = parse_trace(traced.out);
+  ++t.files;
+  t.vertical += theirs.vertical;
+  for (size_t p = 0; p < n; ++p) {
+    cos::DecodeBudget budget;
+    PageText text(doc, budget);
+    cos::ObjectRef res_hold;
+    const cos::Dictionary* resources = nullptr;
+    if (const cos::Object* r = list[p].dict.get("Resources")) {
+      res_hold = doc.resolve(*r);
+      resources = res_hold->dict_or_stream_dict();
+    }
+    const cos::Dictionary empty;
+    if (const cos::Object* contents = list[p].dict.get("Contents")) {
+      std::string joined;
+      for (auto& part : cos::page_contents(budget, doc, *contents)) {
+        if (part) joined += *part;
+        joined += '\n';
+      }
+      text.run(joined, resources ? *resources : empty, 0);
+    }
+    ++t.pages;
+    t.fonts += text.fonts.size();
+    t.our_glyphs += text.glyphs.size();
+    const PageGlyphs& mine = text.glyphs;
+    const PageGlyphs& traced_page = theirs.pages[static_cast<int>(p + 1)];
+    t.mutool_glyphs += traced_page.size();
+    const uint64_t before_agree = t.agree, before_compared = t.compared();
+    compare_page(file.name, static_cast<int>(p + 1), mine, traced_page, t);
+    auto& f = t.by_file[file.name];
+    f.first += t.agree - before_agree;
+    f.second += t.compared() - before_compared;
+  }
+  return t;
+}
+
+TEST(CorpusFonts, GlyphTextAndAdvanceAgreeWithMutool) {
+  const fs::path dir = corpus_dir();
+  if (!fs::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+  if (run({"mutool", "-v"}).code < 0) GTEST_SKIP() << "mutool is not installed";
+  const bool full = full_run();
+  const std::vector<CorpusFile> files = corpus_files(dir);
+
+  Tally total;
+  std::mutex mutex;
+  std::atomic<size_t> next{0};
+  const size_t threads = std::max(1u, std::thread::hardware_concurrency());
+  std::vector<std::thread> pool;
+  for (size_t w = 0; w < threads; ++w) {
+    pool.emplace_back([&] {
+      for (size_t i = next++; i < files.size(); i = next++) {
+        Tally t = check_file(files[i], full);
+        std::lock_guard lock(mutex);
+        total.add(t);
+      }
+    });
+  }
+  for (auto& th : pool) th.join();
+
+  const uint64_t compared = total.compared();
+  const double agreement = compared ? static_cast<double>(total.agree) / static_cast<double>(compared) : 1.0;
+  std::string report = fmt::format(
+      "corpus fonts: {} files ({} left out as large, {} not opened), {} pages, {} fonts loaded\n"
+      "glyphs: mutool {}, ours {}, compared {} (vertical left out: {}); only ours {}, only mutool {}\n"
+      "agreement: {} of {} = {:.4f}%\n",
+      total.files, total.files_skipped, total.files_unopened, total.pages, total.fonts, total.mutool_glyphs,
+      total.our_glyphs, compared, total.vertical, total.only_ours, total.only_mutool, total.agree, compared,
+      100 * agreement);
+  std::vector<std::pair<uint64_t, std::pair<std::string, std::string>>> diffs;
+  for (auto& [k, v] : total.differences) diffs.emplace_back(v, k);
+  std::sort(diffs.rbegin(), diffs.rend());
+  for (auto& [count, key] : diffs)
+    report += fmt::format("  {:>7}  {:<10} {:<24} e.g. {}\n", count, key.first, key.second, total.examples[key]);
+  std::vector<std::pair<uint64_t, std::string>> worst;
+  for (auto& [name, v] : total.by_file)
+    if (v.second > v.first) worst.emplace_back(v.second - v.first, name);
+  std::sort(worst.rbegin(), worst.rend());
+  report += "files with most differences:\n";
+  for (size_t k = 0; k < std::min<size_t>(worst.size(), 15); ++k)
+    report += fmt::format("  {:>7}  {}\n", worst[k].first, worst[k].second);
+  std::cout << report;
+  EXPECT_GE(agreement, kAgreementGoal);
+}
+
+}  // namespace
