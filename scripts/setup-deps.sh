@@ -39,10 +39,13 @@ PACKAGES=(
   # built-in faces
   fonts-inter
   fonts-dancingscript
+  python3-fonttools # converts the built-in Inter faces to TrueType outlines at build time
   # peer tools used as test oracles by the corpus tests
   qpdf
   mupdf-tools
   poppler-utils
+  libharfbuzz-bin   # hb-shape: test oracle for shaped glyph sequences
+  fonts-dejavu-core # Arabic and Hebrew font for the shaping tests
 )
 
 missing=()

@@ -156,11 +156,17 @@ std::expected<FontProgram, std::string> FontProgram::parse(std::string_view byte
   }
   FT_Face face = impl->face;
   // FreeType selects its preferred Unicode subtable when it opens the face.
+  // Charmaps FreeType makes up from glyph names (format -1) are not subtables
+  // of the program's cmap and never serve as its character map.
+  auto own = [&](int i) { return FT_Get_CMap_Format(face->charmaps[i]) >= 0; };
   for (int i = 0; i < face->num_charmaps; ++i) {
-    if (face->charmaps[i] == face->charmap && face->charmap->encoding == FT_ENCODING_UNICODE) impl->unicode_map = i;
+    if (face->charmaps[i] == face->charmap && face->charmap->encoding == FT_ENCODING_UNICODE && own(i)) {
+      impl->unicode_map = i;
+    }
   }
   for (int i = 0; i < face->num_charmaps; ++i) {
     const FT_CharMap cm = face->charmaps[i];
+    if (!own(i)) continue;
     if (impl->unicode_map < 0 && cm->encoding == FT_ENCODING_UNICODE) impl->unicode_map = i;
     if (impl->symbol_map < 0 && cm->encoding == FT_ENCODING_MS_SYMBOL) impl->symbol_map = i;
   }
@@ -289,8 +295,7 @@ std::optional<uint32_t> FontProgram::raw_cmap_lookup(uint32_t code) const {
   const FT_Face face = impl_->face;
   std::optional<uint32_t> found;
   for (int i = 0; i < face->num_charmaps && !found; ++i) {
-    // Charmaps FreeType makes up (format -1) are not subtables of the file.
-    if (FT_Get_CMap_Format(face->charmaps[i]) < 0) continue;
+    if (FT_Get_CMap_Format(face->charmaps[i]) < 0) continue;  // made up, not in the file
     impl_->select(i);
     if (FT_UInt g = FT_Get_Char_Index(face, code); g != 0) found = g;
   }
