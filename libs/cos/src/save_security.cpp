@@ -118,8 +118,12 @@ void delete_encrypt_object(Document& doc) {
 Result<void> Document::set_encryption(const crypt::NewEncryption& request) {
   Bytes id;
   const Object* current = trailer.get("ID");
-  if (const Array* a = current ? current->as_array() : nullptr; a && a->size() == 2) {
-    if (const String* first = (*a)[0].as_string()) id = first->bytes;
+  const Array* a = current ? current->as_array() : nullptr;
+  const String* first = a && a->size() == 2 ? (*a)[0].as_string() : nullptr;
+  // An ID whose first string is missing or empty would enter the key as
+  // nothing at all, the same for every such file: it is replaced too.
+  if (first && !first->bytes.empty()) {
+    id = first->bytes;
   } else {
     id = new_identifier(request.seed);
     trailer.insert("ID", Object(Array{Object::string(id, true), Object::string(id, true)}));

@@ -421,6 +421,9 @@ TEST(DocumentId, TwoNewDocumentsNeverShareAnId) {
   const std::string id = text(*with_id.trailer.get("ID"));
   EXPECT_EQ(text(*open_ok(*with_id.save(plain())).trailer.get("ID")), id);
   EXPECT_EQ(text(*open_ok(*with_id.save_full(packed())).trailer.get("ID")), id);
+  // With an ID there is nothing random left: the same save gives the same bytes.
+  EXPECT_EQ(*with_id.save_full(packed()), *with_id.save_full(packed()));
+  EXPECT_EQ(*with_id.save(plain()), *with_id.save(plain()));
 }
 
 // ---- encryption ------------------------------------------------------------------
@@ -607,4 +610,22 @@ TEST(Encryption, UpdatesOfEncryptedFilesUseTheFileHandler) {
   const Dictionary full_catalog = dict_of(full_back, *full_back.trailer.get("Root"));
   EXPECT_EQ(full_back.resolve(*full_catalog.get("Secret"))->as_string()->bytes, "secret text");
   EXPECT_EQ(text(*full_back.trailer.get("ID")), id);
+}
+
+TEST(Encryption, AnEmptyIdIsReplacedBeforeItEntersTheKey) {
+  // Files with /ID [<> <>] would all share one key for the same password.
+  FileBuilder f = one_page_file();
+  f.trailer += " /ID [<> <>]";
+  std::set<Bytes> keys;
+  for (int i = 0; i < 2; ++i) {
+    Document doc = open_ok(f.build());
+    ASSERT_TRUE(doc.set_encryption(request(crypt::EncryptionKind::Aes128, "pw", "pw")));
+    const Array& id = *doc.trailer.get("ID")->as_array();
+    EXPECT_EQ(id[0].as_string()->bytes.size(), 16u);
+    Document back = open_ok(*doc.save(plain()), "pw");
+    ASSERT_TRUE(back.security);
+    keys.insert(Bytes(back.security->file_key.view()));
+    EXPECT_EQ(page_content(back), kContent);
+  }
+  EXPECT_EQ(keys.size(), 2u);
 }
