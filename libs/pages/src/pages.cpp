@@ -204,7 +204,11 @@ class PageWalker {
       if (kids && kids->is_array()) {
         container = node;
       } else if (kids && kids->is_reference()) {
-        container = doc_.get_object(kids->as_reference()->num);
+        // An indirect Kids container is walked once: a second walk could only
+        // meet references already followed, and many nodes sharing one large
+        // array would otherwise cost nodes times its length.
+        const uint32_t num = kids->as_reference()->num;
+        if (shared_containers_.insert(ObjectId{num, 0})) container = doc_.get_object(num);
       }
       if (!container) continue;
       // A frame with nothing left to walk is dropped now rather than later,
@@ -244,6 +248,8 @@ class PageWalker {
   const Document& doc_;
   std::vector<WalkFrame> stack_;
   VisitedSet visited_;
+  // Objects reached as a Kids reference, by number.
+  VisitedSet shared_containers_;
   uint64_t max_references_;
   uint64_t budget_;
 };
@@ -298,7 +304,7 @@ std::optional<Rect> read_rect(const Object* value, const Document& doc) {
   if (value == nullptr) return std::nullopt;
   const Resolved resolved(*value, doc);
   const Array* array = resolved->as_array();
-  if (array == nullptr) return std::nullopt;
+  if (array == nullptr || array->size() > kMaxRectElements) return std::nullopt;
   double numbers[4];
   size_t count = 0;
   for (const Object& element : *array) {

@@ -4,6 +4,7 @@
 // from the displayed page to user space.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -24,6 +25,10 @@ inline constexpr uint64_t kMaxFollowedReferences = 1'000'000;
 inline constexpr uint64_t kCopyBudget = 1'073'741'824;  // 1 GiB
 // Nesting beyond which a value's copy cost is taken as infinite.
 inline constexpr uint64_t kMaxCostDepth = 256;
+// Longest array read as a rectangle. Pages often share one box array, and
+// each geometry call looks at every element (following references), so the
+// work per call stays small even for a hostile array.
+inline constexpr size_t kMaxRectElements = 64;
 // Largest user unit honoured.
 inline constexpr double kMaxUserUnit = 75'000;
 
@@ -78,7 +83,8 @@ PageSize page_size(const cos::Dictionary& page, const cos::Document& doc);
 Matrix page_matrix(const cos::Dictionary& page, const cos::Document& doc);
 
 // Four finite numbers as a normalised rectangle; none for a missing value
-// (nullptr) or anything else. Non-numbers in the array are skipped.
+// (nullptr), an array of more than kMaxRectElements elements or anything
+// else. Non-numbers in the array are skipped.
 std::optional<Rect> read_rect(const cos::Object* value, const cos::Document& doc);
 
 // Estimated bytes a copy of the value occupies (stream data is shared, not
