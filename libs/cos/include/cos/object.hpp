@@ -74,8 +74,8 @@ class Dictionary {
   Dictionary& operator=(Dictionary&&) noexcept;
   ~Dictionary();
 
-  size_t len() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
+  size_t len() const;  // defined below Object, which it needs complete
+  bool empty() const;
   std::optional<size_t> index_of(ByteView key) const;
   const Object* get(ByteView key) const;
   Object* get_mut(ByteView key);
@@ -234,6 +234,9 @@ class Object {
  private:
   Variant v_;
 };
+
+inline size_t Dictionary::len() const { return entries_.size(); }
+inline bool Dictionary::empty() const { return entries_.empty(); }
 
 // Shared, read-only loaded object.
 using ObjectRef = std::shared_ptr<const Object>;
