@@ -1,7 +1,9 @@
 #include "cos/parser.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <limits>
 #include <map>
 
@@ -43,10 +45,33 @@ Error syntax(std::string message, size_t offset) { return Error::syntax(std::mov
 // Parses a whole decimal float ("1.5", "-.5", "1e5", "inf", "nan"; no "+").
 // Out-of-range magnitudes give infinity or zero as a correctly rounded parse
 // would. Returns false unless the entire text is consumed.
+#if defined(_LIBCPP_VERSION)
+// libc++ (used only by the fuzzing build) has no floating-point from_chars;
+// strtod stands in, refusing the forms from_chars would not accept.
+std::from_chars_result double_from_chars(const char* first, const char* last, double& value) {
+  std::string text(first, last);
+  if (text.empty() || text[0] == '+' || text.find_first_of("xX \t\n\r\f\v") != std::string::npos) {
+    return {first, std::errc::invalid_argument};
+  }
+  char* end = nullptr;
+  errno = 0;
+  double v = std::strtod(text.c_str(), &end);
+  if (end == text.c_str()) return {first, std::errc::invalid_argument};
+  const char* ptr = first + (end - text.c_str());
+  if (errno == ERANGE) return {ptr, std::errc::result_out_of_range};
+  value = v;
+  return {ptr, std::errc()};
+}
+#else
+std::from_chars_result double_from_chars(const char* first, const char* last, double& value) {
+  return std::from_chars(first, last, value);
+}
+#endif
+
 bool parse_double(ByteView s, double& out) {
   if (s.empty()) return false;
   double value = 0;
-  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+  auto [ptr, ec] = double_from_chars(s.data(), s.data() + s.size(), value);
   if (ptr != s.data() + s.size()) return false;
   if (ec == std::errc()) {
     out = value;
