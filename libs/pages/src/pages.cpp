@@ -72,15 +72,9 @@ struct Inherited {
 };
 using InheritedSet = std::array<std::optional<Inherited>, kInheritableCount>;
 
-struct WalkFrame {
-  // An Array of kids, or a node Dictionary whose Kids entry is an Array.
-  ObjectRef kids;
-  uint64_t position = 0;
-  InheritedSet inherited;
-};
-
-// The elements a frame walks; nullptr when its container has none.
-const Array* frame_elements(const Object& container) {
+// The elements a container gives: an Array its own, a Dictionary those of
+// its Kids entry when that is an Array; anything else none (nullptr).
+const Array* container_elements(const Object& container) {
   if (const Array* array = container.as_array()) return array;
   if (const Dictionary* dict = container.as_dict()) {
     if (const Object* kids = dict->get("Kids")) return kids->as_array();
@@ -88,10 +82,19 @@ const Array* frame_elements(const Object& container) {
   return nullptr;
 }
 
-bool exhausted(const WalkFrame& frame) {
-  const Array* elements = frame_elements(*frame.kids);
-  return elements == nullptr || frame.position >= elements->size();
-}
+struct WalkFrame {
+  WalkFrame(ObjectRef container, InheritedSet inherited_set)
+      : kids(std::move(container)), elements(container_elements(*kids)), inherited(std::move(inherited_set)) {}
+
+  bool exhausted() const { return elements == nullptr || position >= elements->size(); }
+
+  // An Array of kids, or a node Dictionary whose Kids entry is an Array.
+  ObjectRef kids;
+  // Inside kids, which is immutable and held for the frame's lifetime.
+  const Array* elements;
+  uint64_t position = 0;
+  InheritedSet inherited;
+};
 
 bool is_inner_node(const Dictionary& node) {
   const Object* type = node.get("Type");
@@ -170,18 +173,17 @@ class PageWalker {
  public:
   PageWalker(const Document& doc, ObjectId pages, detail::WalkLimits limits)
       : doc_(doc), max_references_(limits.max_references), budget_(limits.copy_budget) {
-    stack_.push_back(WalkFrame{std::make_shared<const Object>(Array{Object(pages)}), 0, {}});
+    stack_.emplace_back(std::make_shared<const Object>(Array{Object(pages)}), InheritedSet{});
   }
 
   std::optional<PageRef> next() {
     while (!stack_.empty()) {
       WalkFrame& top = stack_.back();
-      const Array* elements = frame_elements(*top.kids);
-      if (elements == nullptr || top.position >= elements->size()) {
+      if (top.exhausted()) {
         stack_.pop_back();
         continue;
       }
-      const Object& kid = (*elements)[top.position++];
+      const Object& kid = (*top.elements)[top.position++];
       const std::optional<ObjectId> id = kid.as_reference();
       if (!id) continue;
       if (visited_.size() >= max_references_) return finish();
@@ -213,8 +215,8 @@ class PageWalker {
       if (!container) continue;
       // A frame with nothing left to walk is dropped now rather than later,
       // so a long chain of single kids keeps the stack short.
-      if (exhausted(top)) stack_.pop_back();
-      stack_.push_back(WalkFrame{std::move(container), 0, std::move(inherited)});
+      if (top.exhausted()) stack_.pop_back();
+      stack_.emplace_back(std::move(container), std::move(inherited));
     }
     return std::nullopt;
   }

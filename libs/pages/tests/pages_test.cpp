@@ -55,7 +55,9 @@ struct TreeDoc {
 };
 
 Object pages_node(Object kids, std::vector<Dictionary::Entry> extra = {}) {
-  Dictionary d = dict({{"Type", name("Pages")}, {"Kids", std::move(kids)}});
+  Dictionary d;
+  d.insert("Type", name("Pages"));
+  d.insert("Kids", std::move(kids));  // not through an initializer list, which would copy it
   for (auto& [key, value] : extra) d.insert(std::move(key), std::move(value));
   return Object(std::move(d));
 }
