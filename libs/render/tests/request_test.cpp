@@ -1,0 +1,197 @@
+// Request identity, result sizes and the service's own messages; the font
+// resolver and the warning sink.
+
+#include <gtest/gtest.h>
+
+#include <unordered_set>
+
+#include "render/callbacks.hpp"
+#include "render/request.hpp"
+
+namespace quillet::render {
+namespace {
+
+RenderRequest page_request(float scale = 1.0f) {
+  RenderRequest r;
+  r.page = 2;
+  r.scale = scale;
+  r.key = 7;
+  r.options = 1;
+  return r;
+}
+
+TEST(RenderRequest, IdentityFollowsTheFieldsThatMatter) {
+  RenderRequestHash hash;
+  const RenderRequest a = page_request();
+
+  RenderRequest stale = a;  // tile fields of a whole-page request are ignored
+  stale.region.x = 5;
+  stale.region.width = 9;
+  EXPECT_EQ(a, stale);
+  EXPECT_EQ(hash(a), hash(stale));
+
+  EXPECT_NE(page_request(0.0f), page_request(-0.0f));  // bit patterns differ
+
+  RenderRequest text = a;
+  text.kind = RenderKind::Text;
+  EXPECT_NE(a, text);
+
+  RenderRequest t1 = a, t2 = a;
+  t1.region = RenderRegion::tile(0, 0, 256, 256);
+  t2.region = RenderRegion::tile(256, 0, 256, 256);
+  EXPECT_NE(t1, t2);
+  EXPECT_NE(t1, a);
+  t2.region.x = 0;
+  EXPECT_EQ(t1, t2);
+  EXPECT_EQ(hash(t1), hash(t2));
+
+  for (auto change : {+[](RenderRequest& r) { r.page = 3; }, +[](RenderRequest& r) { r.key = 8; },
+                      +[](RenderRequest& r) { r.options = 0; }, +[](RenderRequest& r) { r.scale = 1.5f; }}) {
+    RenderRequest b = a;
+    change(b);
+    EXPECT_NE(a, b);
+  }
+  std::unordered_set<RenderRequest, RenderRequestHash> set{a, stale, text, t1, t2};
+  EXPECT_EQ(set.size(), 3u);
+}
+
+TEST(RenderResult, ImageOnlyWhenSizesMatchPixels) {
+  RenderResult r;
+  EXPECT_FALSE(r.has_image());
+  r.width = 2;
+  r.height = 2;
+  r.pixels.assign(3, 0);
+  EXPECT_FALSE(r.has_image());
+  r.pixels.assign(4, 0);
+  EXPECT_TRUE(r.has_image());
+}
+
+TEST(RenderResult, EstimatedSize) {
+  RenderResult empty;
+  EXPECT_EQ(estimated_size(empty), sizeof(RenderResult));
+
+  RenderResult pixels;
+  pixels.pixels.reserve(100);
+  EXPECT_EQ(estimated_size(pixels), sizeof(RenderResult) + 4 * pixels.pixels.capacity());
+
+  RenderResult failed = message_result(page_request(), std::string(100, 'x'));
+  EXPECT_EQ(estimated_size(failed), sizeof(RenderResult) + failed.error->capacity());
+
+  auto text = std::make_shared<PageText>();
+  text->glyphs.resize(2);
+  text->glyphs[0].text = "a";                   // held inside the string object
+  text->glyphs[1].text = std::string(40, 'b');  // on the heap
+  text->lines.assign(2, 0);
+  text->space_before.assign(2, 0);
+  RenderResult with_text;
+  with_text.text = text;
+  const uint64_t expected = sizeof(RenderResult) + sizeof(PageText) + text->glyphs.capacity() * sizeof(TextGlyph) +
+                            4 * text->lines.capacity() + text->space_before.capacity() +
+                            text->glyphs[1].text.capacity();
+  EXPECT_EQ(estimated_size(with_text), expected);
+}
+
+TEST(RenderResult, ServiceMessages) {
+  RenderRequest r = page_request();
+  EXPECT_EQ(timeout_message(r, std::chrono::seconds(20)),
+            "page 3 took longer than 20 s and was skipped; the page may be damaged or extremely complex");
+  r.kind = RenderKind::Text;
+  EXPECT_EQ(timeout_message(r, std::chrono::milliseconds(150)),
+            "text extraction for page 3 took longer than 1 s and was skipped; the page may be damaged or extremely "
+            "complex");
+  EXPECT_EQ(skip_message(4), "page 5 was skipped earlier because rendering failed or took too long");
+  const RenderResult m = message_result(r, "x");
+  EXPECT_EQ(m.error, "x");
+  EXPECT_EQ(m.request, r);
+  EXPECT_TRUE(m.pixels.empty() && m.warnings.empty() && !m.text);
+  EXPECT_EQ(m.width + m.height + m.elapsed_ms, 0u);
+}
+
+// The default resolver of these tests answers with the face index 99.
+FontResolver resolver_with_japanese_face() {
+  auto face = std::make_shared<const std::string>("japanese face");
+  return FontResolver([](const FontQuery&) -> FontAnswer { return FontFile{nullptr, 99}; },
+                      [face] { return std::vector<SharedBytes>{face}; });
+}
+
+TEST(FontResolver, JapaneseFallbackPolicy) {
+  const FontResolver resolver = resolver_with_japanese_face();
+  struct Case {
+    std::optional<std::string> name;
+    std::optional<CharacterCollection> collection;
+    bool serif;
+    bool japanese_face;
+  };
+  const std::vector<Case> cases = {
+      {"RyuminPro-Light", CharacterCollection::Japan1, false, true},
+      {"MS-MINCHO", CharacterCollection::Japan1, false, true},
+      {"GothicMinGoth", CharacterCollection::Japan1, false, true},  // "min" is tested first
+      {"KozGoPr6N", CharacterCollection::Japan1, true, false},      // "kozgo"
+      {"HiraKakuPro", CharacterCollection::Japan1, true, false},    // "kaku"
+      {"MaruFolk", CharacterCollection::Japan1, true, false},       // "maru"
+      {"Plain", CharacterCollection::Japan1, true, true},           // no hint: the serif flag
+      {"Plain", CharacterCollection::Japan1, false, false},
+      {std::nullopt, CharacterCollection::Japan1, true, true},
+      {std::nullopt, CharacterCollection::Japan1, false, false},
+      {"Ryumin", CharacterCollection::Korea1, true, false},  // other collections are forwarded
+      {"Ryumin", std::nullopt, true, false},
+  };
+  for (const auto& c : cases) {
+    FontQuery q;
+    q.postscript_name = c.name;
+    q.collection = c.collection;
+    q.serif = c.serif;
+    const FontAnswer a = resolve_font(resolver, q);
+    ASSERT_TRUE(a.has_value());
+    EXPECT_EQ(a->face_index, c.japanese_face ? 0u : 99u) << c.name.value_or("(none)");
+    if (c.japanese_face) {
+      EXPECT_EQ(*a->data, "japanese face");
+    }
+  }
+  FontQuery standard;
+  standard.kind = FontQuery::Kind::Standard;
+  standard.postscript_name = "Mincho";
+  standard.collection = CharacterCollection::Japan1;
+  EXPECT_EQ(resolve_font(resolver, standard)->face_index, 99u);
+}
+
+TEST(FontResolver, EmptyJapaneseListForwardsEverything) {
+  EXPECT_TRUE(builtin_japanese_faces().empty());
+  const FontResolver resolver([](const FontQuery&) -> FontAnswer { return FontFile{nullptr, 99}; });
+  FontQuery q;
+  q.postscript_name = "Ryumin";
+  q.collection = CharacterCollection::Japan1;
+  EXPECT_EQ(resolve_font(resolver, q)->face_index, 99u);
+  EXPECT_FALSE(resolve_font(FontResolver(), q).has_value());
+}
+
+TEST(WarningList, CodesOnceInOrderOfFirstReport) {
+  WarningList list;
+  collect_warning(list, 0);
+  collect_warning(list, 1);
+  EXPECT_TRUE(list.snapshot().empty());
+  for (uint8_t v : {2, 5, 2, 3}) collect_warning(list, v);
+  EXPECT_EQ(list.take(), (std::vector<uint8_t>{0, 1}));
+  EXPECT_TRUE(list.take().empty());
+  collect_warning(list, 7);
+  collect_warning(list, 2);
+  EXPECT_EQ(list.take(), (std::vector<uint8_t>{1, 0}));
+}
+
+TEST(CancelFlag, RaisesTheAttachedAbortWord) {
+  CancelFlag flag;
+  int word = 0;
+  flag.attach(&word);
+  EXPECT_FALSE(flag.is_set());
+  flag.set();
+  EXPECT_TRUE(flag.is_set());
+  EXPECT_EQ(word, 1);
+  flag.detach();
+  int later = 0;
+  flag.attach(&later);  // a flag set earlier aborts the next run at once
+  EXPECT_EQ(later, 1);
+  flag.detach();
+}
+
+}  // namespace
+}  // namespace quillet::render
