@@ -26,6 +26,11 @@ constexpr uint64_t kNone = std::numeric_limits<uint64_t>::max();
 constexpr int kDuplicateChunkBudget = 32;
 // Overlap tests per wide glyph before a line's runs are taken as one group.
 constexpr uint64_t kGroupingBudgetPerPair = 16;
+// Largest horizontal gap, in line heights, across which two chunks of one
+// row join into a line. A column gutter is commonly one em (LaTeX's 10 pt
+// at 10 to 12 pt type, about 0.8 to 1 line height): joining across it would
+// read two columns row by row, so the gap must stay below that.
+constexpr float kChunkJoinGap = 0.75f;
 
 struct Range {
   uint64_t first = 0;
@@ -270,7 +275,7 @@ class Layout {
     float hmin = std::fmin(a.height, b.height);
     return std::fabs(centre_y(a.bbox) - centre_y(b.bbox)) < 0.3f * hmin &&
            std::fabs(a.height / b.height - 1) < 0.35f &&
-           std::fmax(b.bbox.x0 - a.bbox.x1, a.bbox.x0 - b.bbox.x1) < 1.2f * hmin;
+           std::fmax(b.bbox.x0 - a.bbox.x1, a.bbox.x0 - b.bbox.x1) < kChunkJoinGap * hmin;
   }
 
   // Step 5: chunks of one line join, always taking the first qualifying pair

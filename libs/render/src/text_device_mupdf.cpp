@@ -50,8 +50,11 @@ struct GlyphText {
   bool present;
 };
 
+// MuPDF gives U+FFFD for a glyph it has no Unicode for: that glyph has none.
+constexpr int kNoUnicode = 0xFFFD;
+
 void append_code_point(GlyphText* t, int c) {
-  if (c < 0 || c > 0x10FFFF || t->len + 4 > sizeof t->bytes) return;
+  if (c < 0 || c > 0x10FFFF || c == kNoUnicode || t->len + 4 > sizeof t->bytes) return;
   auto u = static_cast<uint32_t>(c);
   char* p = t->bytes + t->len;
   if (u < 0x80) {

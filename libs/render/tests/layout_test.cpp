@@ -147,7 +147,7 @@ TEST(Layout, RightToLeftLineReadsFromTheRight) {
 
 TEST(Layout, ZeroWidthGlyphsSortByX) {
   std::vector<LayoutGlyph> in;
-  for (auto [t, x] : {std::pair{"c", 30.0f}, {"a", 10.0f}, {"b", 20.0f}}) {
+  for (auto [t, x] : {std::pair{"c", 16.0f}, {"a", 10.0f}, {"b", 13.0f}}) {
     LayoutGlyph g;
     g.text = t;
     g.rect = {x, 100, x, 110};
