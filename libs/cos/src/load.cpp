@@ -115,9 +115,10 @@ std::span<const uint32_t> ObjectHeaderIndex::of_number(uint32_t num) const {
 
 const ObjectHeaderIndex& Document::headers() const {
   if (header_scan && header_scan->file() == file) return *header_scan;
-  // A document without its index gets one for this use only.
+  // A document whose file was replaced without its index gets one kept per
+  // thread for the last file asked about.
   thread_local std::shared_ptr<ObjectHeaderIndex> spare;
-  spare = std::make_shared<ObjectHeaderIndex>(file);
+  if (!spare || spare->file() != file) spare = std::make_shared<ObjectHeaderIndex>(file);
   return *spare;
 }
 
