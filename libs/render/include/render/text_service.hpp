@@ -1,0 +1,57 @@
+#pragma once
+// Page text on the calling thread: one parse of a document, the page
+// interpreter's settings kept ready, and one request answered at a time.
+// Owned by one thread; feature code builds its own for a one-off pass.
+
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "render/interpreter.hpp"
+#include "render/page_text.hpp"
+#include "render/request.hpp"
+#include "render/text_device.hpp"
+
+namespace quillet::render {
+
+inline constexpr std::string_view kDocumentUnparsable = "the document could not be parsed";
+
+struct TextServiceCounters {
+  uint64_t requests = 0;
+  uint64_t tile_requests = 0;
+  uint64_t pixel_requests = 0;
+  uint64_t page_requests = 0;
+  uint64_t text_requests = 0;
+};
+
+class TextService {
+ public:
+  // Parses the bytes with the options' password; a failed parse is kept and
+  // answers every request with kDocumentUnparsable.
+  TextService(SharedBytes bytes, RenderOptions options);
+  ~TextService();
+  TextService(TextService&&) noexcept;
+  TextService& operator=(TextService&&) noexcept;
+
+  // Answers one request; after a crash of the interpreter the document is
+  // parsed again for the next request.
+  RenderResult page_text(const RenderRequest& request);
+  // The page text alone, with the caller's exclusions (the word count).
+  std::expected<PageText, std::string> page_text_only(uint64_t page, const TextExclusions& device_options);
+
+  bool parsed() const noexcept { return document_ != nullptr; }
+  uint64_t parses() const noexcept { return parses_; }
+  const TextServiceCounters& counters() const noexcept { return counters_; }
+
+ private:
+  std::shared_ptr<ParsedDocument> document_;
+  RenderOptions options_;
+  InterpreterSettings settings_;
+  SharedBytes bytes_;
+  uint64_t parses_ = 1;
+  TextServiceCounters counters_;
+};
+
+}  // namespace quillet::render
