@@ -1,6 +1,7 @@
 // The ordinary save: the file's bytes unchanged, followed by an update holding
 // what the changes overlay records; a full rewrite when no update is possible.
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 
@@ -67,7 +68,14 @@ Result<Bytes> Document::save(const SaveOptions& options) const {
   const XrefRevision newest = revisions->back();
   const bool separator = file.empty() || (file.back() != '\n' && file.back() != '\r');
   uint64_t base = file.size() + (separator ? 1 : 0);
-  if (newest.relative_to_header) base = base > header_offset ? base - header_offset : 0;
+  // Offsets count from the header when the file's sections do. A lenient
+  // read can find the newest section at its offset as written (white space
+  // ahead of "xref") although the file counts from its header; an older
+  // section found only relative to the header gives the file's convention
+  // away, and readers that apply it to every section must find the update.
+  const bool relative = std::any_of(revisions->begin(), revisions->end(),
+                                    [](const XrefRevision& r) { return r.relative_to_header; });
+  if (relative) base = base > header_offset ? base - header_offset : 0;
 
   std::unordered_set<uint32_t> skip;
   if (options.prune_unreachable) skip = unreachable_new_objects(work, file);

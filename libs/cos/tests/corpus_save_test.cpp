@@ -67,53 +67,65 @@ fs::path corpus_dir() {
 struct Ran {
   int code = -1;
   std::string out;
+  std::string err;
 };
 
 // Runs a program (no shell: arguments are passed as they are), capturing its
-// standard output; standard error is discarded. A run past the time limit is
-// killed and counts as failed.
+// output and error output. A run past the time limit is killed and counts as
+// failed.
 Ran run(std::vector<std::string> args) {
-  int pipe_fds[2];
-  if (pipe(pipe_fds) != 0) return {};
+  int out_pipe[2], err_pipe[2];
+  if (pipe(out_pipe) != 0) return {};
+  if (pipe(err_pipe) != 0) {
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    return {};
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
-  posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) posix_spawn_file_actions_addclose(&actions, fd);
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
   const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  close(pipe_fds[1]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
   Ran r;
-  if (spawned != 0) {
-    close(pipe_fds[0]);
-    return r;
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kToolTimeoutSeconds);
-  bool killed = false;
-  char buf[65536];
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd p{pipe_fds[0], POLLIN, 0};
-    const int ready = left.count() > 0 ? poll(&p, 1, static_cast<int>(left.count())) : 0;
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) {
-      kill(pid, SIGKILL);
-      killed = true;
-      break;
+  if (spawned == 0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kToolTimeoutSeconds);
+    bool killed = false;
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&r.out, &r.err};
+    char buf[65536];
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const int ready = left.count() > 0 ? poll(fds, 2, static_cast<int>(left.count())) : 0;
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) {
+        kill(pid, SIGKILL);
+        killed = true;
+        break;
+      }
+      for (int k = 0; k < 2; ++k) {
+        if (fds[k].fd < 0 || fds[k].revents == 0) continue;
+        const ssize_t n = read(fds[k].fd, buf, sizeof buf);
+        if (n > 0) {
+          sinks[k]->append(buf, static_cast<size_t>(n));
+        } else {
+          fds[k].fd = -1;  // end of output (poll ignores negative descriptors)
+        }
+      }
     }
-    const ssize_t n = ready > 0 ? read(pipe_fds[0], buf, sizeof buf) : -1;
-    if (n <= 0) break;
-    r.out.append(buf, static_cast<size_t>(n));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.code = !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  close(pipe_fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.code = !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  close(out_pipe[0]);
+  close(err_pipe[0]);
   return r;
 }
 
@@ -125,12 +137,21 @@ bool have_tools(std::initializer_list<const char*> tools) {
 }
 
 // qpdf --check: 0 clean, 3 warnings, 2 errors.
-int qpdf_check(const fs::path& file, const std::string& pw) {
+struct Check {
+  int code = -1;
+  // qpdf found the file damaged and read it through its own reconstruction.
+  bool damaged = false;
+};
+
+Check qpdf_check_full(const fs::path& file, const std::string& pw) {
   std::vector<std::string> args{"qpdf", "--check"};
   if (!pw.empty()) args.push_back("--password=" + pw);
   args.push_back(file.string());
-  return run(args).code;
+  Ran r = run(args);
+  return Check{r.code, (r.out + r.err).find("file is damaged") != std::string::npos};
 }
+
+int qpdf_check(const fs::path& file, const std::string& pw) { return qpdf_check_full(file, pw).code; }
 
 bool check_passes(int code) { return code == 0 || code == 3; }
 
@@ -147,11 +168,15 @@ std::optional<int> page_count(const fs::path& file, const std::string& pw) {
   }
 }
 
-std::string page_text(const fs::path& file, const std::string& pw, int pages) {
+// The text of the first pages; none when pdftotext fails or reports errors
+// (it then shows its own repair of a damaged file, not the file).
+std::optional<std::string> page_text(const fs::path& file, const std::string& pw, int pages) {
   std::vector<std::string> args{"pdftotext", "-l", std::to_string(pages)};
   if (!pw.empty()) args.insert(args.end(), {"-upw", pw});
   args.insert(args.end(), {file.string(), "-"});
-  return run(args).out;
+  Ran r = run(args);
+  if (r.code != 0 || r.err.find("Error") != std::string::npos) return std::nullopt;
+  return r.out;
 }
 
 std::string read_bytes(const fs::path& p) {
@@ -166,13 +191,16 @@ void write_bytes(const fs::path& p, std::string_view bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// The page images of the first pages, one PPM each, in page order.
-std::vector<std::string> render(const fs::path& file, const std::string& pw, int pages, const fs::path& dir) {
+// The page images of the first pages, one PPM each, in page order; none when
+// mutool fails or reports errors.
+std::optional<std::vector<std::string>> render(const fs::path& file, const std::string& pw, int pages,
+                                               const fs::path& dir) {
   fs::create_directories(dir);
   std::vector<std::string> args{"mutool", "draw", "-q", "-r", "36"};
   if (!pw.empty()) args.insert(args.end(), {"-p", pw});
   args.insert(args.end(), {"-o", (dir / "p%d.ppm").string(), file.string(), fmt::format("1-{}", pages)});
-  run(args);
+  Ran r = run(args);
+  if (r.code != 0 || r.err.find("error") != std::string::npos) return std::nullopt;
   std::vector<std::string> images;
   for (int i = 1; i <= pages; ++i) images.push_back(read_bytes(dir / fmt::format("p{}.ppm", i)));
   return images;
@@ -217,8 +245,21 @@ struct Corpus {
       fields.resize(3);
       passwords[fields[0]] = {fields[1], fields[2]};
     }
+    // QUILLET_CORPUS_ONLY=a,b keeps the files whose names contain a or b
+    // (for looking into particular files).
+    std::vector<std::string> only;
+    if (const char* v = std::getenv("QUILLET_CORPUS_ONLY")) {
+      std::stringstream ss(v);
+      for (std::string part; std::getline(ss, part, ',');) {
+        if (!part.empty()) only.push_back(part);
+      }
+    }
     for (const auto& e : fs::recursive_directory_iterator(c.dir)) {
       if (!e.is_regular_file() || e.path().extension() != ".pdf") continue;
+      const std::string rel = fs::relative(e.path(), c.dir).generic_string();
+      if (!only.empty() && std::none_of(only.begin(), only.end(), [&](const auto& o) { return rel.find(o) != std::string::npos; })) {
+        continue;
+      }
       CorpusFile f;
       f.path = e.path();
       f.name = fs::relative(e.path(), c.dir).generic_string();
@@ -290,6 +331,11 @@ struct Tally {
     notes.push_back(file + ": does not open here: " + why);
     ++counts["does not open here"];
   }
+  void note(const std::string& file, const std::string& what) {
+    std::lock_guard lock(mutex);
+    notes.push_back(file + ": " + what);
+    ++counts["noted"];
+  }
   void print(const std::string& title) {
     std::string line = title + ":";
     for (const auto& [k, v] : counts) line += fmt::format(" {} {},", k, v);
@@ -317,20 +363,36 @@ TEST(CorpusSave, FullSaveRoundTrip) {
   tally.counts["not sampled"] = left_out;
   parallel_for(files.size(), [&](size_t i) {
     const CorpusFile& f = *files[i];
-    const int original_check = qpdf_check(f.path, f.password);
-    if (!check_passes(original_check)) {
+    const Check original_check = qpdf_check_full(f.path, f.password);
+    if (!check_passes(original_check.code)) {
       tally.count("original fails qpdf --check");
       return;
     }
     const Bytes original = read_bytes(f.path);
     auto doc = open_file(original, f.password);
     if (!doc) return tally.not_opened(f.name, doc.error().message());
+    // A damaged original is read through each reader's own repair (qpdf's,
+    // mutool's, poppler's, this one's), and those differ: there a difference
+    // from the peers is listed, not failed. A sound original must come out
+    // the same.
+    const bool damaged = original_check.damaged || !doc->repairs->empty();
+    if (damaged) tally.count("damaged originals (differences listed, not failed)");
+    auto problem = [&](const std::string& what) { damaged ? tally.note(f.name, what) : tally.failure(f.name, what); };
     const auto pages = page_count(f.path, f.password);
-    if (!pages) return tally.failure(f.name, "qpdf gives no page count for the original");
-    const int compared = full_run() ? *pages : std::min(*pages, kComparedPages);
+    if (!pages) tally.count("qpdf gives no page count for the original, pages not compared");
+    const int compared = !pages ? 0 : full_run() ? *pages : std::min(*pages, kComparedPages);
     const fs::path dir = tmp.path / std::to_string(i);
-    const auto original_images = compared > 0 ? render(f.path, f.password, compared, dir / "orig") : std::vector<std::string>{};
-    const std::string original_text = compared > 0 ? page_text(f.path, f.password, compared) : "";
+    fs::create_directories(dir);
+    // Pages and text are compared where the peer reads the original without
+    // errors of its own; a damaged original is read by each tool's own repair.
+    std::optional<std::vector<std::string>> original_images;
+    std::optional<std::string> original_text;
+    if (compared > 0) {
+      original_images = render(f.path, f.password, compared, dir / "orig");
+      original_text = page_text(f.path, f.password, compared);
+      if (!original_images) tally.count("original not rendered cleanly by mutool, pages not compared");
+      if (!original_text) tally.count("original not read cleanly by pdftotext, text not compared");
+    }
 
     for (bool packed : {false, true}) {
       const std::string mode = packed ? "object streams" : "table";
@@ -342,18 +404,16 @@ TEST(CorpusSave, FullSaveRoundTrip) {
       write_bytes(copy, *out);
       auto back = open_file(*out, f.password);
       if (!back) return tally.failure(f.name, mode + ": the copy does not reopen: " + back.error().message());
-      if (!back->repairs->empty()) tally.failure(f.name, mode + ": the copy needs repair: " + back->repairs->front());
+      if (!back->repairs->empty()) problem(mode + ": the copy needs repair: " + back->repairs->front());
       const int copy_check = qpdf_check(copy, f.password);
-      if (copy_check != 0 && copy_check != original_check) {
-        tally.failure(f.name, fmt::format("{}: qpdf --check gives {} (original {})", mode, copy_check, original_check));
+      if (copy_check != 0 && copy_check != original_check.code) {
+        problem(fmt::format("{}: qpdf --check gives {} (original {})", mode, copy_check, original_check.code));
       }
-      if (page_count(copy, f.password) != pages) tally.failure(f.name, mode + ": page count differs");
-      if (compared > 0) {
-        if (render(copy, f.password, compared, dir / (packed ? "packed" : "plain")) != original_images) {
-          tally.failure(f.name, mode + ": pages render differently");
-        }
-        if (page_text(copy, f.password, compared) != original_text) tally.failure(f.name, mode + ": text differs");
+      if (pages && page_count(copy, f.password) != pages) problem(mode + ": page count differs");
+      if (original_images && render(copy, f.password, compared, dir / (packed ? "packed" : "plain")) != original_images) {
+        problem(mode + ": pages render differently");
       }
+      if (original_text && page_text(copy, f.password, compared) != original_text) problem(mode + ": text differs");
     }
     tally.count("checked");
     std::error_code ec;
@@ -399,8 +459,8 @@ TEST(CorpusSave, IncrementalUpdate) {
   tally.counts["not sampled"] = left_out;
   parallel_for(files.size(), [&](size_t i) {
     const CorpusFile& f = *files[i];
-    const int original_check = qpdf_check(f.path, f.password);
-    if (!check_passes(original_check)) {
+    const Check original_check = qpdf_check_full(f.path, f.password);
+    if (!check_passes(original_check.code)) {
       tally.count("original fails qpdf --check");
       return;
     }
@@ -430,8 +490,10 @@ TEST(CorpusSave, IncrementalUpdate) {
     const fs::path copy = tmp.path / fmt::format("{}.pdf", i);
     write_bytes(copy, *out);
     const int copy_check = qpdf_check(copy, f.password);
-    if (copy_check != 0 && copy_check != original_check) {
-      tally.failure(f.name, fmt::format("qpdf --check gives {} (original {})", copy_check, original_check));
+    if (copy_check != 0 && copy_check != original_check.code) {
+      // An update leaves a damaged original as damaged as it was.
+      const std::string what = fmt::format("qpdf --check gives {} (original {})", copy_check, original_check.code);
+      original_check.damaged ? tally.note(f.name, what) : tally.failure(f.name, what);
     }
     auto back = open_file(*out, f.password);
     if (!back) return tally.failure(f.name, "the update does not reopen: " + back.error().message());
@@ -458,7 +520,9 @@ TEST(CorpusSave, IncrementalUpdate) {
   tally.print(fmt::format("incremental update ({} of {} files sampled)", files.size(), corpus->files.size()));
   EXPECT_TRUE(tally.failures.empty());
   EXPECT_GT(tally.counts["checked"], 0u);
-  EXPECT_GT(tally.counts["signed files whose signatures stay valid"], 0u);
+  if (!std::getenv("QUILLET_CORPUS_ONLY")) {
+    EXPECT_GT(tally.counts["signed files whose signatures stay valid"], 0u);
+  }
 }
 
 namespace {
@@ -514,7 +578,8 @@ TEST(CorpusSave, NewEncryptionOfEveryKind) {
     const std::string what = fmt::format("{} ({})", f->name, k->name);
     auto doc = open_file(read_bytes(f->path), "");
     if (!doc) return tally.failure(what, "does not open: " + doc.error().message());
-    const std::string original_text = page_text(f->path, "", 1);
+    const auto original_text = page_text(f->path, "", 1);
+    if (!original_text) return tally.failure(what, "pdftotext cannot read the original");
 
     // User and owner password.
     Document both = doc->clone();

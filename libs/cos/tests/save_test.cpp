@@ -365,6 +365,23 @@ TEST(IncrementalSave, OffsetsCountFromTheHeaderLikeTheFile) {
   EXPECT_EQ(*back.get_object(6), Object::string("changed"));
 }
 
+TEST(IncrementalSave, AnyHeaderRelativeSectionMakesTheUpdateRelative) {
+  // The newest section was found where its offset points (white space ahead
+  // of "xref" lets a lenient read succeed), an older one only relative to the
+  // header: the update follows the file's header-relative convention.
+  FileBuilder f = one_page_file();
+  f.junk = "JUNKJUNKJUNK";
+  const Bytes file = f.build();
+  Document doc = open_ok(file);
+  const XrefRevision found = doc.revisions->back();
+  ASSERT_TRUE(found.relative_to_header);
+  doc.revisions = std::make_shared<const std::vector<XrefRevision>>(
+      std::vector<XrefRevision>{found, XrefRevision{found.offset, false, false}});
+  auto out = doc.save(plain());
+  ASSERT_TRUE(out);
+  EXPECT_TRUE(out->ends_with(fmt::format("startxref\n{}\n%%EOF\n", file.size() - 12))) << *out;
+}
+
 TEST(IncrementalSave, AfterACrossReferenceStreamComesAStream) {
   Document made;
   auto base_bytes = made.save_full(packed());
