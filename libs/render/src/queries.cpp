@@ -348,4 +348,75 @@ std::string PageText::tabular_text(std::span<const uint64_t> indices) const {
   return out;
 }
 
+namespace {
+
+std::optional<float> finite(std::optional<float> v) {
+  return v && std::isfinite(*v) ? v : std::nullopt;
+}
+
+}  // namespace
+
+OptionalPoint normalized_to_pdf(const PageFrame& f, const OptionalPoint& p) {
+  const std::optional<float> px = finite(p.x), py = finite(p.y);
+  const float u = px.value_or(0) / std::max(f.display_width, 0.001f);
+  const float v = py.value_or(0) / std::max(f.display_height, 0.001f);
+  const float x0 = f.box[0], y0 = f.box[1], x1 = f.box[2], y1 = f.box[3];
+  const float w = x1 - x0, h = y1 - y0;
+  float ox, oy;
+  bool x_from_x = true;
+  switch (f.rotation) {
+    case 90:
+      ox = x0 + w * v;
+      oy = y1 - h * (1 - u);
+      x_from_x = false;
+      break;
+    case 180:
+      ox = x0 + w * (1 - u);
+      oy = y1 - h * (1 - v);
+      break;
+    case 270:
+      ox = x0 + w * (1 - v);
+      oy = y1 - h * u;
+      x_from_x = false;
+      break;
+    default:
+      ox = x0 + w * u;
+      oy = y1 - h * v;
+  }
+  OptionalPoint out;
+  if (x_from_x ? px.has_value() : py.has_value()) out.x = ox;
+  if (x_from_x ? py.has_value() : px.has_value()) out.y = oy;
+  return out;
+}
+
+std::array<double, 8> normalized_rect_to_pdf(const PageFrame& f, const Rect& r) {
+  const float corners[4][2] = {{r.x0, r.y0}, {r.x1, r.y0}, {r.x0, r.y1}, {r.x1, r.y1}};
+  std::array<double, 8> out{};
+  for (int k = 0; k < 4; ++k) {
+    OptionalPoint p = normalized_to_pdf(f, {corners[k][0], corners[k][1]});
+    out[2 * k] = p.x.value_or(0);
+    out[2 * k + 1] = p.y.value_or(0);
+  }
+  return out;
+}
+
+OptionalPoint pdf_to_normalized(const PageFrame& f, const OptionalPoint& p, uint16_t extra_rotation) {
+  const float x0 = f.box[0], y0 = f.box[1], x1 = f.box[2], y1 = f.box[3];
+  auto fraction = [](std::optional<float> value, float num, float den) -> std::optional<float> {
+    if (!value) return std::nullopt;
+    float q = num / den;
+    if (!std::isfinite(q)) return std::nullopt;
+    return std::clamp(q, 0.0f, 1.0f);
+  };
+  std::optional<float> u = p.x ? fraction(p.x, *p.x - x0, std::max(x1 - x0, 0.001f)) : std::nullopt;
+  std::optional<float> v = p.y ? fraction(p.y, y1 - *p.y, std::max(y1 - y0, 0.001f)) : std::nullopt;
+  auto flip = [](std::optional<float> a) { return a ? std::optional<float>(1 - *a) : std::nullopt; };
+  switch ((uint32_t{extra_rotation} + f.rotation) % 360) {
+    case 90: return {flip(v), u};
+    case 180: return {flip(u), flip(v)};
+    case 270: return {v, flip(u)};
+    default: return {u, v};
+  }
+}
+
 }  // namespace quillet::render

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "render/page_text.hpp"
 
 using namespace quillet::render;
@@ -150,6 +152,32 @@ TEST(PageTextQueries, TabularText) {
   EXPECT_EQ(rotated.tabular_text(all), "Name\nAge\nAnn\n42");
   rotated.glyphs[5].direction[1] = 0.15f;
   EXPECT_EQ(rotated.tabular_text(all), "Name\tAge\nAnn\t42");
+}
+
+TEST(PageTextQueries, DisplaySpaceAndPdfSpace) {
+  // Page box (10, 20)-(210, 320); displayed 200 x 300, or 300 x 200 when turned.
+  struct Case {
+    uint16_t rotation;
+    float x, y;  // expected PDF point of the display origin
+  };
+  for (Case c : {Case{0, 10, 320}, Case{90, 10, 20}, Case{180, 210, 20}, Case{270, 210, 320}}) {
+    bool turned = c.rotation == 90 || c.rotation == 270;
+    PageFrame f{{10, 20, 210, 320}, turned ? 300.0f : 200.0f, turned ? 200.0f : 300.0f, c.rotation};
+    OptionalPoint pdf = normalized_to_pdf(f, {0.0f, 0.0f});
+    EXPECT_EQ(pdf, (OptionalPoint{c.x, c.y})) << c.rotation;
+    EXPECT_EQ(pdf_to_normalized(f, pdf, 0), (OptionalPoint{0.0f, 0.0f})) << c.rotation;
+  }
+  PageFrame upright{{0, 0, 100, 200}, 100, 200, 0};
+  // An absent or infinite coordinate leaves the coordinate derived from it absent.
+  EXPECT_EQ(normalized_to_pdf(upright, {std::nullopt, 50.0f}), (OptionalPoint{std::nullopt, 150.0f}));
+  PageFrame turned{{0, 0, 100, 200}, 200, 100, 90};
+  EXPECT_EQ(normalized_to_pdf(turned, {std::numeric_limits<float>::infinity(), 50.0f}), (OptionalPoint{50.0f, std::nullopt}));
+  auto quad = normalized_rect_to_pdf(upright, {10, 20, 30, 40});
+  const double expected[8] = {10, 180, 30, 180, 10, 160, 30, 160};
+  for (int k = 0; k < 8; ++k) EXPECT_NEAR(quad[k], expected[k], 1e-4);
+  // Fractions are clamped to the page.
+  EXPECT_EQ(pdf_to_normalized(upright, {-50.0f, 100.0f}, 0), (OptionalPoint{0.0f, 0.5f}));
+  EXPECT_EQ(pdf_to_normalized(upright, {25.0f, 50.0f}, 90), (OptionalPoint{0.25f, 0.25f}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // Positions are in the page's display space: origin at the top-left corner of
 // the displayed page, x to the right, y downwards, rotation applied.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -69,6 +70,32 @@ struct PageText {
   // The interface's name for the same operation.
   std::string area_text(std::span<const uint64_t> indices) const { return tabular_text(indices); }
 };
+
+// What the mappings between display space and PDF user space read of a
+// page's geometry: the page box in user space, the displayed size and the
+// rotation (0, 90, 180 or 270).
+struct PageFrame {
+  float box[4] = {0, 0, 0, 0};  // X0, Y0, X1, Y1
+  float display_width = 0;
+  float display_height = 0;
+  uint16_t rotation = 0;
+};
+
+// A point whose coordinates may be absent.
+struct OptionalPoint {
+  std::optional<float> x, y;
+  bool operator==(const OptionalPoint&) const = default;
+};
+
+// A display point to PDF user space; an output coordinate is present when
+// the input coordinate it derives from is present and finite.
+OptionalPoint normalized_to_pdf(const PageFrame& frame, const OptionalPoint& point);
+// A display rectangle to the four PDF points upper-left, upper-right,
+// lower-left, lower-right of the displayed rectangle (x, y each).
+std::array<double, 8> normalized_rect_to_pdf(const PageFrame& frame, const Rect& rect);
+// A PDF point to fractions 0..1 of the displayed page, turned further by
+// extra_rotation degrees.
+OptionalPoint pdf_to_normalized(const PageFrame& frame, const OptionalPoint& point, uint16_t extra_rotation);
 
 // Lower case for search: I, i, U+0130 and U+0131 become i; the three sigmas
 // become U+03C3; other characters their full lower-case mapping.
