@@ -127,7 +127,7 @@ class Layout {
   const std::string& text(uint64_t pos) const { return in_[kept_[pos]].text; }
   float h(uint64_t pos) const { return glyph_height(rect(pos)); }
 
-  // Step 1: a glyph drawn again at nearly the same place among the four
+  // A glyph drawn again at nearly the same place among the four
   // entries before it (fake bold, fill then stroke) is dropped.
   void drop_duplicate_glyphs() {
     const size_t n = in_.size();
@@ -170,7 +170,7 @@ class Layout {
     return true;
   }
 
-  // Step 3.
+  // Consecutive glyphs that continue each other form chunks.
   std::vector<Line> make_chunks() const {
     std::vector<Line> chunks;
     for (uint64_t g = 0; g < kept_.size(); ++g) {
@@ -214,7 +214,7 @@ class Layout {
     return hash;
   }
 
-  // Step 4: a chunk of two or more glyphs repeating an earlier chunk at
+  // A chunk of two or more glyphs repeating an earlier chunk at
   // nearly the same place is dropped.
   std::vector<Line> drop_duplicate_chunks(std::vector<Line> chunks) const {
     std::vector<Line> kept;
@@ -278,7 +278,7 @@ class Layout {
            std::fmax(b.bbox.x0 - a.bbox.x1, a.bbox.x0 - b.bbox.x1) < kChunkJoinGap * hmin;
   }
 
-  // Step 5: chunks of one line join, always taking the first qualifying pair
+  // Chunks of one line join, always taking the first qualifying pair
   // (A, B) in list order. Lines keep their numbers (list order = number
   // order among live lines); an index by vertical centre finds partners.
   // Rows before the scan position are known to have no qualifying pair, so
@@ -355,7 +355,7 @@ class Layout {
     lines = std::move(out);
   }
 
-  // Step 7.
+  // Lines gather into blocks: each joins the first block it continues.
   static std::vector<Block> make_blocks(const std::vector<Line>& lines, const std::vector<size_t>& sorted) {
     std::vector<Block> blocks;
     for (size_t s : sorted) {
@@ -380,7 +380,7 @@ class Layout {
     return blocks;
   }
 
-  // Step 8: columns are read top to bottom, a block continuing the one
+  // Columns are read top to bottom, a block continuing the one
   // above it when nothing stands between them.
   static std::vector<size_t> order_blocks(const std::vector<Line>& lines, const std::vector<Block>& blocks) {
     std::vector<size_t> remaining(blocks.size());
@@ -458,7 +458,7 @@ class Layout {
     return ka != kb ? ka < kb : a < b;
   }
 
-  // Step 9: the glyphs of one line from left to right. `breaks` receives
+  // The glyphs of one line from left to right. `breaks` receives
   // glyphs that start a run lying left of the runs before it.
   std::vector<uint64_t> glyph_order(const Line& line, std::vector<uint64_t>& breaks) const {
     std::vector<Range> runs{line.range};
@@ -606,7 +606,7 @@ class Layout {
     return order;
   }
 
-  // Step 10: a run of five or more equal glyphs without letters, digits or
+  // Word spaces. A run of five or more equal glyphs without letters, digits or
   // blanks (dot leaders, rules) does not count towards the reference gap.
   bool leader_pair(const std::vector<uint64_t>& order, size_t i) const {
     const std::string& t = text(order[i]);
@@ -673,7 +673,7 @@ class Layout {
     });
   }
 
-  // Step 11: a reduced bidirectional reordering on whole glyphs.
+  // Right-to-left lines: a reduced bidirectional reordering on whole glyphs.
   void reorder_rtl(std::vector<uint64_t>& order, std::vector<uint8_t>& spaces) const {
     struct Item {
       bool space;
