@@ -204,12 +204,17 @@ bool same_size(fz_rect box, float width, float height) {
 int run_core(fz_context* ctx, RunCore* r) {
   pdf_page* page = nullptr;
   pdf_processor* proc = nullptr;
+  fz_default_colorspaces* default_cs = nullptr;
   int ok = 1;
   fz_var(page);
   fz_var(proc);
+  fz_var(default_cs);
   fz_var(ok);
   fz_try(ctx) {
     page = pdf_load_page(ctx, r->doc, r->page);
+    // The page's default colour spaces, as MuPDF's own page and annotation
+    // runs use them (colour conversions fail without).
+    default_cs = pdf_load_default_colorspaces(ctx, r->doc, page);
     fz_rect mu_box;
     fz_matrix mu_ctm;
     pdf_page_transform(ctx, page, &mu_box, &mu_ctm);
@@ -224,7 +229,8 @@ int run_core(fz_context* ctx, RunCore* r) {
           mupdf_transform ? r->user_ctm : fz_concat(fz_invert_matrix(mu_ctm), ctm);
       pdf_run_page_contents(ctx, page, r->dev, arg, r->cookie);
     } else {
-      proc = pdf_new_run_processor(ctx, r->dev, ctm, "View", nullptr, nullptr, r->cookie);
+      if (default_cs) fz_set_default_colorspaces(ctx, r->dev, default_cs);
+      proc = pdf_new_run_processor(ctx, r->dev, ctm, "View", nullptr, default_cs, r->cookie);
       wrap_processor(proc, r->bridge);
       pdf_process_contents(ctx, proc, r->doc, pdf_page_resources(ctx, page), pdf_page_contents(ctx, page),
                            r->cookie);
@@ -239,7 +245,8 @@ int run_core(fz_context* ctx, RunCore* r) {
       fz_matrix placement;
       pdf_obj* form = select_appearance(ctx, r, pdf_array_get(ctx, annots, i), &placement);
       if (!form) continue;
-      proc = pdf_new_run_processor(ctx, r->dev, ctm, "View", nullptr, nullptr, r->cookie);
+      if (default_cs) fz_set_default_colorspaces(ctx, r->dev, default_cs);
+      proc = pdf_new_run_processor(ctx, r->dev, ctm, "View", nullptr, default_cs, r->cookie);
       wrap_processor(proc, r->bridge);
       proc->op_q(ctx, proc);
       proc->op_cm(ctx, proc, placement.a, placement.b, placement.c, placement.d, placement.e, placement.f);
@@ -252,6 +259,7 @@ int run_core(fz_context* ctx, RunCore* r) {
   }
   fz_always(ctx) {
     pdf_drop_processor(ctx, proc);
+    fz_drop_default_colorspaces(ctx, default_cs);
     fz_drop_page(ctx, reinterpret_cast<fz_page*>(page));
   }
   fz_catch(ctx) {
@@ -371,7 +379,7 @@ fz_display_list* build_list(fz_context* ctx, RunCore* r) {
   fz_var(dev);
   fz_var(ok);
   fz_try(ctx) {
-    list = fz_new_display_list(ctx, fz_make_rect(0, 0, r->width, r->height));
+    list = fz_new_display_list(ctx, fz_transform_rect(fz_make_rect(0, 0, r->width, r->height), r->user_ctm));
     dev = fz_new_list_device(ctx, list);
     r->dev = dev;
     ok = run_core(ctx, r);
@@ -438,7 +446,7 @@ int rasterise(fz_context* ctx, RasterCore* r) {
       patch_reading(dev, &patch);
       t_reading = &patch;
     }
-    fz_run_display_list(ctx, r->list, dev, fz_scale(r->scale, r->scale), fz_rect_from_irect(area), r->cookie);
+    fz_run_display_list(ctx, r->list, dev, fz_identity, fz_rect_from_irect(area), r->cookie);
     fz_close_device(ctx, dev);
     const unsigned char* s = fz_pixmap_samples(ctx, pix);
     const ptrdiff_t stride = fz_pixmap_stride(ctx, pix);
@@ -552,7 +560,9 @@ std::expected<RunReport, std::string> render_page(const ParsedDocument& doc, uin
   RunCore core;
   std::string error;
   if (!prepare(doc, page, core, error)) return std::unexpected(error);
-  core.user_ctm = fz_identity;
+  // The list is recorded with the final transform and replayed unchanged, so
+  // every matrix is computed exactly as a direct run computes it.
+  core.user_ctm = fz_scale(params.scale, params.scale);
   core.links_and_widgets_only = settings.links_and_widgets_only != 0;
   core.annotations = settings.annotations ? 1 : 0;
   fz_cookie cookie{};

@@ -1,0 +1,308 @@
+// Pages of the shared corpus rendered through the render service against
+// `mutool draw` at the same resolution, on files whose annotations all carry
+// appearance streams (MuPDF's tool makes up appearances we never draw);
+// tiles stitched together against the whole-page render. QUILLET_CORPUS names
+// the folder; QUILLET_CORPUS_FULL=1 takes every file instead of a sample.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "cos/document.hpp"
+#include "pages/pages.hpp"
+#include "pdf_fixture.hpp"
+#include "render/renderer.hpp"
+
+namespace quillet::render {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr size_t kSampleFiles = 36;  // files looked at outside the full run
+constexpr float kResolution = 36;    // dots per inch of the comparison
+
+std::vector<fs::path> corpus_files() {
+  std::vector<fs::path> files;
+  const fs::path root = testing::corpus_dir();
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) return files;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_regular_file() && it->path().extension() == ".pdf") files.push_back(it->path());
+  }
+  std::sort(files.begin(), files.end());
+  if (!testing::full_corpus_run() && files.size() > kSampleFiles) {
+    std::vector<fs::path> sample;
+    for (size_t i = 0; i < kSampleFiles; ++i) sample.push_back(files[i * files.size() / kSampleFiles]);
+    files = std::move(sample);
+  }
+  return files;
+}
+
+// Why the first page cannot be compared with MuPDF's own tool, or empty.
+std::string ineligible(const cos::Document& doc) {
+  if (auto root = doc.resolve_dictionary(doc.trailer.get("Root") ? *doc.trailer.get("Root") : cos::Object())) {
+    if (const cos::Object* form = root->get("AcroForm")) {
+      if (auto acro = doc.resolve_dictionary(*form)) {
+        if (const cos::Object* need = acro->get("NeedAppearances")) {
+          if (doc.resolve(*need)->as_bool().value_or(false)) return "form asks for new appearances";
+        }
+      }
+    }
+  }
+  const auto pages = pages::page_list(doc);
+  if (pages.empty()) return "no readable page";
+  const cos::Dictionary& page = pages.front().dict;
+  const int rotation = pages::rotation(page, doc);
+  const cos::Object* annots_obj = page.get("Annots");
+  if (!annots_obj) return "";
+  const auto annots = doc.resolve(*annots_obj);
+  const cos::Array* list = annots->as_array();
+  if (!list) return "";
+  for (const cos::Object& entry : *list) {
+    auto annot = doc.resolve_dictionary(entry);
+    if (!annot) continue;
+    int64_t flags = 0;
+    if (const cos::Object* f = annot->get("F")) flags = doc.resolve(*f)->as_integer().value_or(0);
+    if (flags & (2 | 32)) continue;  // hidden by both
+    if (const cos::Object* st = annot->get("Subtype"); st && doc.resolve(*st)->is_name("Popup")) continue;
+    if (flags & 1) return "an Invisible annotation";
+    if ((flags & 16) && rotation % 360 != 0) return "a NoRotate annotation on a rotated page";
+    const cos::Object* ap = annot->get("AP");
+    auto ap_dict = ap ? doc.resolve_dictionary(*ap) : std::nullopt;
+    const cos::Object* n = ap_dict ? ap_dict->get("N") : nullptr;
+    if (!n) return "an annotation without an appearance stream";
+  }
+  return "";
+}
+
+struct Rendered {
+  std::vector<uint32_t> pixels;
+  uint32_t width = 0, height = 0;
+  std::optional<std::string> error;
+};
+
+Rendered render_through_service(const SharedBytes& bytes, const std::optional<std::string>& password,
+                                RenderRequest request) {
+  RenderOptions options;
+  if (password) options.password = std::make_shared<const crypt::SecretBytes>(*password);
+  auto renderer = std::make_unique<Renderer>(bytes, 1, options, false);
+  renderer->submit({request});
+  Rendered out;
+  const auto end = std::chrono::steady_clock::now() + 120s;
+  std::optional<RenderResult> result;
+  while (!result && std::chrono::steady_clock::now() < end) {
+    result = renderer->poll();
+    if (!result) std::this_thread::sleep_for(1ms);
+  }
+  auto handles = Renderer::shutdown(std::move(renderer));
+  while (prune_finished_workers(handles) > 0) std::this_thread::sleep_for(2ms);
+  if (!result) {
+    out.error = "no result";
+  } else if (result->error) {
+    out.error = result->error;
+  } else {
+    out.pixels = std::move(result->pixels);
+    out.width = result->width;
+    out.height = result->height;
+  }
+  return out;
+}
+
+TEST(CorpusPixels, PagesMatchMutoolDraw) {
+  const auto files = corpus_files();
+  if (files.empty()) GTEST_SKIP() << "corpus not found at " << testing::corpus_dir();
+  const auto passwords = testing::corpus_passwords();
+  char tmpl[] = "/tmp/quillet-pixels-XXXXXX";
+  ASSERT_TRUE(mkdtemp(tmpl));
+  const fs::path tmp(tmpl);
+
+  size_t compared = 0, identical = 0, skipped = 0, size_differs = 0;
+  std::vector<std::string> differing;
+  for (const fs::path& file : files) {
+    const std::string rel = fs::relative(file, testing::corpus_dir()).string();
+    auto data = testing::read_file(file);
+    if (!data) continue;
+    std::optional<std::string> password;
+    if (auto it = passwords.find(rel); it != passwords.end()) password = it->second;
+    auto bytes = testing::shared(*data);
+    auto doc = cos::Document::open(bytes,
+                                   password ? cos::OpenCredentials::password(std::string(*password))
+                                            : cos::OpenCredentials::none(),
+                                   cos::kFullDecodeLimit);
+    if (!doc) {
+      ++skipped;
+      continue;
+    }
+    if (const std::string why = ineligible(*doc); !why.empty()) {
+      ++skipped;
+      continue;
+    }
+    const fs::path ppm = tmp / "page.ppm";
+    // -O 0: MuPDF's tool simulates overprint by default, drawing pages with CMYK
+    // content through a CMYK pixmap; our renderer draws straight to RGB.
+    std::vector<std::string> args{"mutool", "draw", "-q", "-O", "0", "-o", ppm.string(), "-r",
+                                  fmt::format("{}", kResolution)};
+    if (password) {
+      args.push_back("-p");
+      args.push_back(*password);
+    }
+    args.push_back(file.string());
+    args.push_back("1");
+    fs::remove(ppm);
+    if (testing::run_program(args) != 0) {
+      ++skipped;
+      continue;
+    }
+    auto theirs = testing::read_ppm(ppm);
+    if (!theirs) {
+      ++skipped;
+      continue;
+    }
+    RenderRequest request;
+    request.scale = kResolution / 72.0f;
+    request.options = 1;
+    const Rendered ours = render_through_service(bytes, password, request);
+    if (ours.error) {
+      differing.push_back(rel + ": " + *ours.error);
+      continue;
+    }
+    ++compared;
+    if (ours.width != theirs->width || ours.height != theirs->height) ++size_differs;
+    const uint32_t w = std::min(ours.width, theirs->width);
+    const uint32_t h = std::min(ours.height, theirs->height);
+    uint64_t diff = 0;
+    int worst = 0;
+    for (uint32_t y = 0; y < h; ++y) {
+      for (uint32_t x = 0; x < w; ++x) {
+        uint8_t px[4];
+        std::memcpy(px, &ours.pixels[static_cast<size_t>(y) * ours.width + x], 4);
+        const char* t = &theirs->rgb[(static_cast<size_t>(y) * theirs->width + x) * 3];
+        for (int c = 0; c < 3; ++c) {
+          const int d = std::abs(int{px[c]} - int{static_cast<uint8_t>(t[c])});
+          if (d) {
+            ++diff;
+            worst = std::max(worst, d);
+          }
+        }
+      }
+    }
+    if (diff == 0 && ours.width == theirs->width && ours.height == theirs->height) {
+      ++identical;
+    } else {
+      differing.push_back(fmt::format("{}: ours {}x{}, mutool {}x{}, {} channel values differ (at most by {})", rel,
+                                      ours.width, ours.height, theirs->width, theirs->height, diff, worst));
+    }
+  }
+  fs::remove_all(tmp);
+  std::printf("corpus pixels: %zu files, %zu compared, %zu identical, %zu with another size, %zu skipped\n",
+              files.size(), compared, identical, size_differs, skipped);
+  for (const auto& d : differing) std::printf("  differs: %s\n", d.c_str());
+  EXPECT_GT(compared, 0u);
+  EXPECT_TRUE(differing.empty());
+}
+
+// Tiles of one size laid side by side give exactly the whole-page image.
+// Returns the number of differing pixels and the largest channel difference.
+std::pair<size_t, int> stitch_difference(const SharedBytes& bytes, const std::optional<std::string>& password,
+                                         float scale, const std::string& name) {
+  RenderOptions options;
+  if (password) options.password = std::make_shared<const crypt::SecretBytes>(*password);
+  auto renderer = std::make_unique<Renderer>(bytes, 2, options, false);
+  RenderRequest whole;
+  whole.scale = scale;
+  renderer->submit({whole});
+  std::optional<RenderResult> page;
+  const auto end = std::chrono::steady_clock::now() + 120s;
+  while (!page && std::chrono::steady_clock::now() < end) {
+    page = renderer->poll();
+    if (!page) std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_TRUE(page && page->has_image()) << name;
+  if (!page || !page->has_image()) return {0, 0};
+  constexpr uint32_t kTile = 96;
+  std::vector<RenderRequest> tiles;
+  for (uint32_t y = 0; y < page->height; y += kTile) {
+    for (uint32_t x = 0; x < page->width; x += kTile) {
+      RenderRequest t = whole;
+      t.region = RenderRegion::tile(x, y, std::min(kTile, page->width - x), std::min(kTile, page->height - y));
+      tiles.push_back(t);
+    }
+  }
+  renderer->submit(tiles);
+  std::vector<uint32_t> stitched(page->pixels.size(), 0);
+  size_t got = 0;
+  while (got < tiles.size() && std::chrono::steady_clock::now() < end) {
+    auto r = renderer->poll();
+    if (!r) {
+      std::this_thread::sleep_for(1ms);
+      continue;
+    }
+    ++got;
+    EXPECT_TRUE(r->has_image()) << name << " " << r->error.value_or("");
+    if (!r->has_image()) return {0, 0};
+    for (uint32_t row = 0; row < r->height; ++row) {
+      std::memcpy(&stitched[static_cast<size_t>(r->request.region.y + row) * page->width + r->request.region.x],
+                  &r->pixels[static_cast<size_t>(row) * r->width], r->width * 4);
+    }
+  }
+  EXPECT_EQ(got, tiles.size()) << name;
+  size_t differ = 0;
+  int worst = 0;
+  for (size_t i = 0; i < stitched.size(); ++i) {
+    if (stitched[i] == page->pixels[i]) continue;
+    ++differ;
+    uint8_t a[4], b[4];
+    std::memcpy(a, &stitched[i], 4);
+    std::memcpy(b, &page->pixels[i], 4);
+    for (int c = 0; c < 4; ++c) worst = std::max(worst, std::abs(int{a[c]} - int{b[c]}));
+  }
+  auto handles = Renderer::shutdown(std::move(renderer));
+  while (prune_finished_workers(handles) > 0) std::this_thread::sleep_for(2ms);
+  std::printf("%s: %zu tiles, %zu of %zu pixels differ (at most by %d)\n", name.c_str(), tiles.size(), differ,
+              stitched.size(), worst);
+  return {differ, worst};
+}
+
+void expect_tiles_stitch(const SharedBytes& bytes, const std::optional<std::string>& password, float scale,
+                         const std::string& name) {
+  EXPECT_EQ(stitch_difference(bytes, password, scale, name).first, 0u) << name;
+}
+
+TEST(CorpusPixels, TilesStitchIntoTheWholePage) {
+  // Crafted pages: curves and text; an upscaled image; then corpus pages.
+  const std::string fonts = "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+  // MuPDF's anti-aliased fill of this self-intersecting curve comes out a
+  // little differently in a tile than in the whole page, in a few hundred
+  // edge pixels by a few levels; the rasteriser's scan conversion depends on
+  // the area it draws. Bounded here so that a real fault still shows.
+  const auto [differ, worst] = stitch_difference(
+      testing::shared(testing::pages_pdf({"q 0.2 0.6 0.9 rg 13 17 m 180 40 20 190 150 170 c f Q"})), std::nullopt,
+      1.37f, "curves");
+  EXPECT_LT(differ, 400u);
+  EXPECT_LE(worst, 64);
+  expect_tiles_stitch(testing::shared(testing::pages_pdf({"BT /F1 24 Tf 20 100 Td (Tiles) Tj ET"}, fonts)),
+                      std::nullopt, 1.37f, "text");
+  expect_tiles_stitch(testing::shared(testing::pages_pdf(
+                          {"q 120 0 0 60 30 20 cm BI /W 4 /H 2 /BPC 8 /CS /RGB /F /AHx ID "
+                           "ff0000 00ff00 0000ff ffffff 000000 808080 ffff00 00ffff > EI Q"})),
+                      std::nullopt, 1.37f, "image");
+  size_t done = 0;
+  for (const fs::path& file : corpus_files()) {
+    if (done == (testing::full_corpus_run() ? 40u : 4u)) break;
+    auto data = testing::read_file(file);
+    if (!data) continue;
+    auto doc = open_parsed_document(testing::shared(*data), "");
+    if (!doc || doc->page_count() == 0) continue;
+    expect_tiles_stitch(testing::shared(*data), std::nullopt, 0.5f, file.filename().string());
+    ++done;
+  }
+  std::printf("tiles stitched on %zu corpus pages\n", done);
+}
+
+}  // namespace
+}  // namespace quillet::render
