@@ -96,17 +96,27 @@ std::optional<std::string> PdfFont::encode_text(std::string_view text) const {
     for (char32_t ch : wanted) {
       if (ch == 0xFFFD && d.size() == 1) {
         // Lone surrogates and U+FFFD itself decode to U+FFFD: the first such
-        // code of the range that maps to it.
-        std::vector<uint32_t> offsets;
-        for (uint32_t u = 0xD800; u <= 0xDFFF; ++u) offsets.push_back(static_cast<uint16_t>(u - d[0]));
-        offsets.push_back(static_cast<uint16_t>(0xFFFD - d[0]));
-        std::sort(offsets.begin(), offsets.end());
-        for (uint32_t off : offsets) {
-          if (off > span) break;
-          if (maps_code_to_char(r.low + off, ch)) {
-            insert(ch, r.low + off);
-            break;
+        // code of the range that maps to it. The offsets whose unit is a
+        // surrogate form one interval of 0x800 (wrapping at 65536), tried in
+        // rising order together with the offset of U+FFFD.
+        const uint32_t start = static_cast<uint16_t>(0xD800 - d[0]);
+        const uint32_t fffd = static_cast<uint16_t>(0xFFFD - d[0]);
+        std::pair<uint32_t, uint32_t> runs[3] = {{start, std::min<uint32_t>(start + 0x7FF, 0xFFFF)},
+                                                 {0, start + 0x7FF > 0xFFFF ? start + 0x7FF - 0x10000 : 0},
+                                                 {fffd, fffd}};
+        if (start + 0x7FF <= 0xFFFF) runs[1] = {1, 0};  // empty
+        std::sort(std::begin(runs), std::end(runs));
+        bool found = false;
+        uint32_t next_free = 0;  // offsets below this were tried
+        for (const auto& [lo, hi] : runs) {
+          for (uint32_t off = std::max(lo, next_free); off <= hi && off <= span && !found; ++off) {
+            if (maps_code_to_char(r.low + off, ch)) {
+              insert(ch, r.low + off);
+              found = true;
+            }
           }
+          next_free = std::max(next_free, hi + 1);
+          if (found || lo > span) break;
         }
         continue;
       }

@@ -336,6 +336,12 @@ TEST_F(PdfFontLoad, EncodeText) {
   EXPECT_EQ(f.encode_text("\U0001F601"), std::string("\x02\x01", 2));
   EXPECT_EQ(f.encode_text("\uFFFD"), std::string("\x03\x00", 2));  // a lone surrogate reads as U+FFFD
 
+  // A destination that reaches the surrogates only after some codes.
+  uint32_t late = doc.add_object(stream("beginbfrange <0400> <0410> <D7FE> endbfrange"));
+  PdfFont g = type0({}, {{"ToUnicode", ref(late)}});
+  EXPECT_EQ(g.encode_text("\uFFFD"), std::string("\x04\x02", 2));
+  EXPECT_EQ(g.encode_text("\uD7FF"), std::string("\x04\x01", 2));
+
   PdfFont one = f;
   one.code_length = 0;
   EXPECT_EQ(one.encode_text("B"), "\x51");
