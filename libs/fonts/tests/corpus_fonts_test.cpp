@@ -63,7 +63,9 @@ bool full_run() {
 constexpr size_t kPagesPerFile = 3;
 constexpr size_t kQuickStride = 4;
 constexpr uint64_t kQuickMaxFileBytes = 1u << 20;
+// A trace cut off by its time limit leaves its file out (counted).
 constexpr int kToolTimeoutSeconds = 30;
+constexpr int kFullToolTimeoutSeconds = 900;
 constexpr size_t kMaxFormDepth = 12;
 constexpr double kAgreementGoal = 0.99;
 
@@ -81,7 +83,7 @@ struct Ran {
 
 // Runs a program (no shell), capturing standard output; a run past the time
 // limit is killed and counts as failed.
-Ran run(std::vector<std::string> args) {
+Ran run(std::vector<std::string> args, int timeout_seconds = kToolTimeoutSeconds) {
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) return {};
   posix_spawn_file_actions_t actions;
@@ -101,7 +103,7 @@ Ran run(std::vector<std::string> args) {
     close(pipe_fds[0]);
     return r;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kToolTimeoutSeconds);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
   bool killed = false;
   char buf[65536];
   for (;;) {
@@ -518,7 +520,7 @@ class PageText {
 // ---- comparison ---------------------------------------------------------------------
 
 struct Tally {
-  uint64_t files = 0, files_skipped = 0, files_unopened = 0, pages = 0, fonts = 0;
+  uint64_t files = 0, files_skipped = 0, files_unopened = 0, files_timed_out = 0, pages = 0, fonts = 0;
   uint64_t mutool_glyphs = 0, our_glyphs = 0, agree = 0, vertical = 0;
   uint64_t only_mutool = 0, only_ours = 0, known = 0;
   std::map<std::string, uint64_t> known_reasons;
@@ -529,6 +531,7 @@ struct Tally {
 
   void add(const Tally& o) {
     files += o.files; files_skipped += o.files_skipped; files_unopened += o.files_unopened; pages += o.pages;
+    files_timed_out += o.files_timed_out;
     fonts += o.fonts; mutool_glyphs += o.mutool_glyphs; our_glyphs += o.our_glyphs; agree += o.agree;
     vertical += o.vertical; only_mutool += o.only_mutool; only_ours += o.only_ours; known += o.known;
     for (auto& [k, v] : o.known_reasons) known_reasons[k] += v;
@@ -711,7 +714,11 @@ Tally check_file(const CorpusFile& file, bool full) {
   std::vector<std::string> args{"mutool", "trace"};
   if (!file.password.empty()) args.insert(args.end(), {"-p", file.password});
   args.insert(args.end(), {file.path.string(), fmt::format("1-{}", n)});
-  Ran traced = run(args);
+  Ran traced = run(args, full ? kFullToolTimeoutSeconds : kToolTimeoutSeconds);
+  if (traced.code < 0) {
+    ++t.files_timed_out;
+    return t;
+  }
   if (traced.code != 0 && traced.out.empty()) {
     ++t.files_unopened;
     return t;
@@ -791,12 +798,13 @@ TEST(CorpusFonts, GlyphTextAndAdvanceAgreeWithMutool) {
   const double on_paired = ratio(total.agree, paired);
   const double explained = ratio(total.agree + total.known, paired);
   std::string report = fmt::format(
-      "corpus fonts: {} files ({} not in the quick sample, {} left out as large, {} not opened), {} pages, {} fonts "
-      "loaded\n"
+      "corpus fonts: {} files ({} not in the quick sample, {} left out as large, {} not opened, {} whose trace "
+      "timed out), {} pages, {} fonts loaded\n"
       "glyphs: mutool {}, ours {} (vertical left out: {}); paired {}, only ours {}, only mutool {}\n"
       "agreement: {} of {} glyphs = {:.3f}% of all; {:.3f}% of paired glyphs\n"
       "deliberate differences among paired glyphs: {}; agreement with them set aside: {:.3f}%\n",
-      total.files, not_sampled, total.files_skipped, total.files_unopened, total.pages, total.fonts,
+      total.files, not_sampled, total.files_skipped, total.files_unopened, total.files_timed_out, total.pages,
+      total.fonts,
       total.mutool_glyphs, total.our_glyphs, total.vertical, paired, total.only_ours, total.only_mutool, total.agree,
       compared, 100 * raw, 100 * on_paired, total.known, 100 * explained);
   for (auto& [reason, count] : total.known_reasons) report += fmt::format("  {:>7}  {}\n", count, reason);
