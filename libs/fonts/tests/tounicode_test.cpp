@@ -129,6 +129,26 @@ TEST(ToUnicode, EntryBudget) {
   EXPECT_EQ(m.lookup(kCMapEntryBudget), std::nullopt);
 }
 
+TEST(ToUnicode, AdditionsChargeTheBudget) {
+  ToUnicodeMap m;
+  uint64_t budget = 3;
+  uint32_t sequence = 0;
+  EXPECT_TRUE(m.add_range(budget, sequence, 0x10, 0x20, {0x41}));
+  EXPECT_FALSE(m.add_range(budget, sequence, 0x30, 0x40, {0x42}));  // needs 2, 1 left
+  EXPECT_TRUE(m.add_single(budget, sequence, 0x15, "x"));
+  EXPECT_FALSE(m.add_single(budget, sequence, 0x16, "y"));
+  EXPECT_EQ(sequence, 2u);
+  m.rebuild_tables();
+  EXPECT_EQ(m.lookup(0x15), "x");  // the later definition
+  EXPECT_EQ(m.lookup(0x16), "G");
+  EXPECT_EQ(m.lookup(0x30), std::nullopt);
+
+  uint32_t top = UINT32_MAX;
+  uint64_t more = 2;
+  EXPECT_TRUE(m.add_single(more, top, 1, "z"));
+  EXPECT_EQ(top, UINT32_MAX);  // saturates
+}
+
 TEST(ToUnicode, Utf16Helpers) {
   EXPECT_EQ(utf16be_units(std::string("\x00\x41\x42", 3)), (std::vector<uint16_t>{0x0041, 0x4200}));
   EXPECT_EQ(utf16be_units(std::string(600, 'a')).size(), kMaxDestinationUnits);
