@@ -16,6 +16,7 @@ namespace quillet::cos {
 namespace {
 
 constexpr ByteView kEndstream = "endstream";
+constexpr ByteView kEndobj = "endobj";
 
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
@@ -418,6 +419,24 @@ Bytes Parser::parse_name() {
   return out;
 }
 
+bool Parser::drop_too_deep() {
+  // A run of regular bytes goes at once, as byte by byte it would. An object
+  // keyword means the container has run past its own object: stop there
+  // rather than drop the rest of the file, which every later parse of a
+  // nearby object would read again.
+  if (!is_regular(peek())) {
+    ++pos;
+    return true;
+  }
+  const size_t start = pos;
+  const ByteView run = read_regular();
+  if (run == "obj" || run == "endobj") {
+    pos = start;
+    return false;
+  }
+  return true;
+}
+
 namespace {
 
 // Drops what a container left on a scratch stack, however it ends.
@@ -450,7 +469,7 @@ Result<Array> Parser::parse_array(size_t depth) {
     }
     if (depth + 1 > kMaxNestingDepth) {
       // Too deep for any element: each byte is refused and dropped.
-      ++pos;
+      if (!drop_too_deep()) return fail(syntax("unterminated array", pos));
       continue;
     }
     size_t before = pos;
@@ -517,7 +536,8 @@ Result<Dictionary> Parser::parse_dictionary(size_t depth) {
     } else {
       // A stray token where a key belongs: read it and drop it.
       if (depth + 1 > kMaxNestingDepth) {
-        ++pos;  // refused unread when too deep
+        // Refused unread when too deep.
+        if (!drop_too_deep()) return fail(syntax("unterminated dictionary", pos));
         continue;
       }
       size_t before = pos;
@@ -597,6 +617,15 @@ Result<IndirectObject> parse_indirect_object(ByteView data, uint64_t offset, con
     } else if (size_t at = data.find(kEndstream, start); at != ByteView::npos) {
       found = at;
     }
+    if (!found) {
+      // No endstream anywhere after the data: the object's own endobj ends
+      // it, as a stream cut short of its keyword reads.
+      if (endstreams) {
+        found = endstreams->first_endobj_at_or_after(start);
+      } else if (size_t at = data.find(kEndobj, start); at != ByteView::npos) {
+        found = at;
+      }
+    }
     if (!found) return fail(syntax("stream without endstream", start));
     size_t e = static_cast<size_t>(*found);
     if (e > start && data[e - 1] == '\n') --e;
@@ -631,6 +660,15 @@ std::optional<uint64_t> EndstreamIndex::first_at_or_after(uint64_t pos) const {
   const auto& all = positions();
   auto it = std::lower_bound(all.begin(), all.end(), pos);
   if (it == all.end()) return std::nullopt;
+  return *it;
+}
+
+std::optional<uint64_t> EndstreamIndex::first_endobj_at_or_after(uint64_t pos) const {
+  std::call_once(endobj_once_, [this] {
+    for (size_t at = 0; (at = data_.find(kEndobj, at)) != ByteView::npos; ++at) endobj_positions_.push_back(at);
+  });
+  auto it = std::lower_bound(endobj_positions_.begin(), endobj_positions_.end(), pos);
+  if (it == endobj_positions_.end()) return std::nullopt;
   return *it;
 }
 
@@ -719,10 +757,13 @@ std::vector<ObjectHeader> scan_object_headers(ByteView data) {
   };
   size_t p = 0;
   while (p < n) {
-    // A header starts with a digit at the start or after white space or '>'.
+    // A header starts with a digit at the start or after white space or '>',
+    // or after a byte of binary data: a damaged file may have lost the line
+    // end between its binary comment and its first object.
     while (p < n && (d[p] < '0' || d[p] > '9')) ++p;
     if (p >= n) break;
-    if (p > 0 && !is_whitespace(static_cast<unsigned char>(d[p - 1])) && d[p - 1] != '>') {
+    if (p > 0 && !is_whitespace(static_cast<unsigned char>(d[p - 1])) && d[p - 1] != '>' &&
+        static_cast<unsigned char>(d[p - 1]) < 0x80) {
       ++p;
       continue;
     }

@@ -268,6 +268,13 @@ TEST(Parser, NestingBeyondTheLimitIsDroppedInsideArrays) {
   EXPECT_EQ(levels, kMaxNestingDepth);
   EXPECT_TRUE(o->as_array() && o->as_array()->empty());
 
+  // Content past the limit is dropped token by token up to the closing
+  // bracket, whatever it holds.
+  std::string tokens = std::string(130, '[') + "1 (a) /N <</K 2>> x" + std::string(130, ']');
+  auto [tr, tpos] = parse(tokens);
+  ASSERT_TRUE(tr);
+  EXPECT_EQ(tpos, tokens.size() - 1);  // the innermost array took the first ]
+
   Parser p("1");
   auto deep = p.parse_object(kMaxNestingDepth + 1);
   ASSERT_FALSE(deep);
@@ -281,6 +288,33 @@ TEST(Parser, NestingBeyondTheLimitIsDroppedInsideArrays) {
   auto [dr, dpos] = parse(dicts);
   ASSERT_FALSE(dr);
   EXPECT_EQ(dr.error().text(), "nesting too deep");
+}
+
+TEST(Parser, ContainersPastTheLimitStopAtObjectKeywords) {
+  // An over-deep container that never closes ends at the next object's
+  // keyword instead of dropping the rest of the data.
+  const std::string deep = std::string(130, '[') + " 1 2 ";
+  for (const char* keyword : {"endobj", "obj"}) {
+    std::string text = deep + keyword + " 2 0 obj ] ]";
+    auto [r, pos] = parse(text);
+    ASSERT_FALSE(r) << keyword;
+    EXPECT_EQ(r.error().text(), "unterminated array");
+    EXPECT_EQ(r.error().offset(), deep.size());
+    EXPECT_EQ(pos, deep.size());
+  }
+  std::string dicts = std::string(kMaxNestingDepth, '[') + "<< 1 2 endobj >>";
+  auto [dr, dpos] = parse(dicts);
+  ASSERT_FALSE(dr);
+  EXPECT_EQ(dr.error().text(), "unterminated dictionary");
+  EXPECT_EQ(dr.error().offset(), dicts.find("endobj"));
+  // Keywords that merely contain the letters are dropped like any run.
+  EXPECT_TRUE(parse(std::string(130, '[') + "objx endobj2" + std::string(130, ']')).result);
+
+  // As an indirect object it reads as null, since its endobj is where it stopped.
+  std::string indirect = "1 0 obj " + deep + "endobj 2 0 obj (x) endobj";
+  auto one = parse_indirect_object(indirect, 0);
+  ASSERT_TRUE(one);
+  EXPECT_TRUE(one->object.is_null());
 }
 
 TEST(Parser, ObjectCountLimit) {
@@ -443,6 +477,23 @@ TEST(IndirectObject, StreamsViewTheSharedBufferWithoutCopying) {
   EXPECT_EQ(copied.data.bytes(), "abc");
 }
 
+TEST(IndirectObject, StreamWithoutEndstreamEndsAtEndobj) {
+  // No endstream anywhere after the data: the data runs to the endobj,
+  // less the end of line before it.
+  const std::string text = "1 0 obj <</Type/XRef>> stream\nabc\r\nendobj 2 0 obj <<>> stream\nxyz endobj";
+  auto buffer = std::make_shared<const Bytes>(text);
+  EndstreamIndex index(*buffer);
+  for (const EndstreamIndex* with : std::vector<const EndstreamIndex*>{nullptr, &index}) {
+    Stream s = stream_of(parse_indirect_object(*buffer, 0, buffer, {}, with));
+    EXPECT_EQ(s.data.bytes(), "abc");
+    EXPECT_EQ(s.dict.get_integer("Length"), 3);
+    EXPECT_EQ(stream_of(parse_indirect_object(*buffer, text.find("2 0 obj"), buffer, {}, with)).data.bytes(), "xyz ");
+  }
+  // An endstream anywhere later still wins, even past the endobj.
+  Stream later = stream_of(parse_indirect_object("1 0 obj <<>> stream\nab\nendobj\ncd\nendstream", 0));
+  EXPECT_EQ(later.data.bytes(), "ab\nendobj\ncd");
+}
+
 TEST(IndirectObject, StreamErrorsAndNonStreams) {
   auto missing = parse_indirect_object("1 0 obj <<>> stream\nabc endstrea", 0);
   ASSERT_FALSE(missing);
@@ -483,6 +534,17 @@ TEST(RepairScans, ObjectHeaders) {
   auto big_gen = scan_object_headers("5 99999 obj");
   ASSERT_EQ(big_gen.size(), 1u);
   EXPECT_EQ(big_gen[0].gen, 0u);
+}
+
+TEST(RepairScans, HeaderGluedToBinaryBytesIsFound) {
+  // The line end after the binary comment is lost: the first object's
+  // number follows the binary bytes directly. Other regular bytes before a
+  // digit still keep it from starting a header.
+  std::string text = "%PDF-1.3\n%\xbf\xf7\xa2" "001 0 obj\n<<>>\nendobj\nx2 0 obj\n\"3 0 obj";
+  auto headers = scan_object_headers(text);
+  ASSERT_EQ(headers.size(), 1u);
+  EXPECT_EQ(headers[0].offset, text.find("001 0 obj"));
+  EXPECT_EQ(headers[0].num, 1u);
 }
 
 TEST(RepairScans, HeaderScanStaysLinearOnCommentLinesOfDigits) {

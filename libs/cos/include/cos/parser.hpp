@@ -75,6 +75,9 @@ class Parser {
 
  private:
   Result<Object> parse_number();
+  // Drops the next token of a container nested past the depth limit; false,
+  // with pos unchanged, at an object keyword (obj or endobj).
+  bool drop_too_deep();
 
   // Scratch stacks the elements of arrays and small dictionaries are
   // gathered on while they are parsed (nested ones above their parents), so
@@ -96,11 +99,16 @@ class EndstreamIndex {
   const std::vector<uint64_t>& positions() const;
   // The first recorded position at or after pos.
   std::optional<uint64_t> first_at_or_after(uint64_t pos) const;
+  // The first "endobj" at or after pos. Its list is built apart, on the first
+  // stream that has no "endstream" after its data at all.
+  std::optional<uint64_t> first_endobj_at_or_after(uint64_t pos) const;
 
  private:
   ByteView data_;
   mutable std::once_flag once_;
   mutable std::vector<uint64_t> positions_;
+  mutable std::once_flag endobj_once_;
+  mutable std::vector<uint64_t> endobj_positions_;
 };
 
 // Resolves an indirect /Length (number, generation) to its value. A
