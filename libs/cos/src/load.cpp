@@ -15,6 +15,7 @@
 #include "cos/document.hpp"
 #include "cos/parser.hpp"
 #include "crypt/security.hpp"
+#include "load_watch.hpp"
 
 namespace quillet::cos {
 
@@ -82,7 +83,20 @@ uint64_t objstm_size(const ObjectStream& s) {
   return sat_add(slots, s.data ? s.data->size() : 0);
 }
 
+thread_local detail::LoadFallbackWatch* current_watch = nullptr;
+
 }  // namespace
+
+namespace detail {
+
+LoadFallbackWatch::LoadFallbackWatch() : outer_(current_watch) { current_watch = this; }
+LoadFallbackWatch::~LoadFallbackWatch() { current_watch = outer_; }
+
+void note_load_fallback(uint32_t num, LoadFallback how) {
+  if (current_watch && !current_watch->first_) current_watch->first_ = LoadFallbackHit{num, how};
+}
+
+}  // namespace detail
 
 void end_load() {
   ThreadLoads& loads = thread_loads();
@@ -235,13 +249,18 @@ Result<ObjectRef> Document::load_uncached(uint32_t num) const {
 
   if (entry->kind == XrefEntry::Kind::InUse) {
     std::optional<Object> found = parse_object_at(num, entry->offset);
-    if (!found && header_offset != 0) found = parse_object_at(num, sat_add(entry->offset, header_offset));
+    if (!found && header_offset != 0) {
+      found = parse_object_at(num, sat_add(entry->offset, header_offset));
+      if (found) detail::note_load_fallback(num, detail::LoadFallback::HeaderOffset);
+    }
     if (!found && header_index) {
       if (auto it = header_index->find(num); it != header_index->end()) found = parse_object_at(num, it->second.first);
+      if (found) detail::note_load_fallback(num, detail::LoadFallback::ByHeader);
     }
     if (!found) {
       if (auto by_header = find_object_header(num)) {
         found = decrypted(std::move(by_header->object), by_header->num, by_header->gen);
+        if (found) detail::note_load_fallback(num, detail::LoadFallback::ByHeader);
       }
     }
     if (!found) return fail(Error::missing_object(num));

@@ -13,6 +13,7 @@
 #include "cos/document.hpp"
 #include "cos/parser.hpp"
 #include "cos/text.hpp"
+#include "load_watch.hpp"
 
 namespace quillet::cos {
 
@@ -102,6 +103,9 @@ Result<void> empty_cache(ObjectCache& cache) {
 }  // namespace
 
 std::pair<int, uint64_t> catalog_score(const Document& doc, uint64_t position, const Dictionary& candidate) {
+  // A catalog written straight into the trailer is usable too (open then
+  // stores it as an object of its own).
+  if (const Object* root = candidate.get("Root"); root && root->is_dict()) return {is_catalog(*root) ? 1 : 2, position};
   auto root = candidate.get_reference("Root");
   if (!root) return {2, position};
   auto loaded = doc.load_object(root->num);
@@ -237,6 +241,10 @@ Result<Document> Document::open(SharedBytes file, OpenCredentials credentials, u
       doc.header_index = std::make_shared<const std::map<uint32_t, std::pair<uint64_t, uint16_t>>>(std::move(scanned));
     }
 
+    // Loads of the checks below that find an object only through a fallback
+    // are worth one note, when the index they used is kept.
+    detail::LoadFallbackWatch watch;
+
     // 6. Encryption step.
     if (const Object* encrypt = doc.trailer.get("Encrypt")) {
       if (auto r = doc.open_security(*encrypt, credentials); !r) return fail(r.error());
@@ -247,8 +255,17 @@ Result<Document> Document::open(SharedBytes file, OpenCredentials credentials, u
     if (auto root = doc.trailer.get_reference("Root")) {
       auto loaded = doc.load_object(root->num);
       catalog = loaded && is_catalog(**loaded);
+    } else if (const Object* direct = doc.trailer.get("Root"); direct && direct->is_dict()) {
+      catalog = is_catalog(*direct);
     }
     rebuild = !catalog;
+    if (catalog && watch.first()) {
+      const detail::LoadFallbackHit& hit = *watch.first();
+      doc.repairs_mut().push_back(
+          hit.how == detail::LoadFallback::HeaderOffset
+              ? fmt::format("object {} was not at its indexed offset; found it counting from the %PDF- header", hit.num)
+              : fmt::format("object {} was not at its indexed offset; found by its header", hit.num));
+    }
   }
 
   // 8. Full rebuild: the index is made from the file itself.
@@ -383,6 +400,14 @@ Result<Document> Document::open(SharedBytes file, OpenCredentials credentials, u
   }
   const uint32_t after_largest = largest == kMaxNumber ? kMaxNumber : largest + 1;
   doc.next_number = std::max(static_cast<uint32_t>(size), after_largest);
+
+  // Everything else reaches the catalog by reference (and saving writes it
+  // as an object): a direct one becomes an object under a fresh number.
+  if (const Object* root = doc.trailer.get("Root"); root && root->is_dict()) {
+    const uint32_t num = doc.add_object(*root);
+    doc.trailer.insert("Root", Object::reference(num, 0));
+    doc.repairs_mut().push_back(fmt::format("the trailer holds /Root as a direct dictionary; stored it as object {}", num));
+  }
   return doc;
 }
 

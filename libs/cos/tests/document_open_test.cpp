@@ -79,8 +79,10 @@ TEST(DocumentOpen, TableNumberedFromZeroIsCompletedFromHeaders) {
   f.raw(table);
   f.raw(fmt::format("trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", xref_at));
   Document doc = doc_fixture::open(f.bytes()).value();
+  // The rows are one number off, so the catalog itself is found by its header.
   EXPECT_EQ(notes(doc), (std::vector<std::string>{"the cross-reference data leaves out 1 objects the file contains; "
-                                                  "located them by their object headers"}));
+                                                  "located them by their object headers",
+                                                  "object 1 was not at its indexed offset; found by its header"}));
   EXPECT_EQ(doc.load_object(5).value()->as_string()->bytes, "five");
   EXPECT_TRUE(doc.load_object(6).value()->is_null());
   EXPECT_EQ(doc.header_index->size(), 6u);
@@ -156,6 +158,86 @@ TEST(DocumentOpen, RebuildPrefersHeadersOverObjectStreamCopies) {
   EXPECT_EQ(notes(doc).back(), "rebuilt cross-reference index from 5 object headers");
 }
 
+TEST(DocumentOpen, DirectCatalogInTheTrailerBecomesAnObject) {
+  // Read through the chain, and through a rebuild's trailer keyword.
+  PdfFile f;
+  f.object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  const std::string direct = "/Root << /Type /Catalog /Pages 2 0 R >>";
+  std::string rebuilt = f.bytes() + "trailer\n<< " + direct + " >>\n";
+  Document doc = doc_fixture::open(f.finish(direct)).value();
+  EXPECT_EQ(notes(doc), (std::vector<std::string>{"the trailer holds /Root as a direct dictionary; stored it as object 3"}));
+  EXPECT_EQ(doc.root_id(), (ObjectId{3, 0}));
+  EXPECT_EQ(doc.get_object(3)->as_dict()->get_reference("Pages"), (ObjectId{2, 0}));
+  EXPECT_EQ(doc.changed_numbers(), (std::vector<uint32_t>{3}));
+  EXPECT_EQ(doc.next_number, 4u);
+
+  Document from_rebuild = doc_fixture::open(rebuilt).value();
+  EXPECT_EQ(notes(from_rebuild).back(), "the trailer holds /Root as a direct dictionary; stored it as object 3");
+  EXPECT_EQ(from_rebuild.root_id(), (ObjectId{3, 0}));
+
+  // A direct dictionary that is no catalog is as unusable as before.
+  PdfFile plain;
+  plain.object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  EXPECT_EQ(doc_fixture::open(plain.finish("/Root << /Kind /Other >>")).error(),
+            Error::syntax("no document catalog found", 0));
+}
+
+TEST(DocumentOpen, RootHeaderGluedToBinaryBytesIsFoundByTheRebuild) {
+  // The root is no catalog, so the file is rebuilt; its header follows the
+  // binary comment without a line end.
+  PdfFile f("", "%PDF-1.3\n%\xbf\xf7\xa2");
+  f.object(1, "<< /Kind /NotACatalog >>");
+  f.object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  Document doc = doc_fixture::open(f.finish("/Root 1 0 R")).value();
+  EXPECT_EQ(notes(doc), (std::vector<std::string>{
+                            "cross-reference data does not lead to a valid catalog; rebuilding from object headers",
+                            "rebuilt cross-reference index from 2 object headers"}));
+  EXPECT_EQ(doc.root_id(), (ObjectId{1, 0}));
+  EXPECT_TRUE(doc.get_object(1)->as_dict()->contains("Kind"));
+}
+
+TEST(DocumentOpen, StreamsWithoutEndstreamEndAtEndobj) {
+  // An object stream and a cross-reference stream, neither with /Length nor
+  // endstream: read through the chain, or found by the rebuild.
+  const std::string objstm_body = "2 0 << /Type /Catalog /Pages 4 0 R >>";
+  std::string out = "%PDF-1.5\n";
+  const size_t objstm_at = out.size();
+  out += "1 0 obj\n<< /Type /ObjStm /N 1 /First 4 >>\nstream\n" + objstm_body + "\nendobj\n";
+  const size_t pages_at = out.size();
+  out += "4 0 obj\n<< /Type /Pages /Kids [] /Count 0 >>\nendobj\n";
+  const size_t xref_at = out.size();
+  auto row = [](int type, size_t field, int index) {
+    return std::string{static_cast<char>(type), static_cast<char>(field >> 8), static_cast<char>(field & 0xff),
+                       static_cast<char>(index)};
+  };
+  const std::string rows = row(0, 0, 0) + row(1, objstm_at, 0) + row(2, 1, 0) + row(1, xref_at, 0) + row(1, pages_at, 0);
+  out += "3 0 obj\n<< /Type /XRef /Size 5 /W [1 2 1] /Root 2 0 R >>\nstream\n" + rows + "\nendobj\n";
+  for (const char* startxref : {"startxref\n", "startxrex\n"}) {
+    SCOPED_TRACE(startxref);
+    Document doc = doc_fixture::open(out + startxref + std::to_string(xref_at) + "\n%%EOF\n").value();
+    EXPECT_EQ(doc.root_id(), (ObjectId{2, 0}));
+    EXPECT_TRUE(doc.get_object(2)->as_dict()->get("Type")->is_name("Catalog"));
+    EXPECT_EQ(doc.get_object(3)->as_stream()->data.bytes(), rows);
+  }
+}
+
+TEST(DocumentOpen, ChecksThatNeedALoadingFallbackAreNoted) {
+  PdfFile f = doc_fixture::simple_file();
+  f.set_row(1, 5);
+  Document moved = doc_fixture::open(f.finish("/Root 1 0 R")).value();
+  EXPECT_EQ(notes(moved), (std::vector<std::string>{"object 1 was not at its indexed offset; found by its header"}));
+
+  PdfFile junk(std::string(100, '#'));
+  junk.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+  junk.object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+  Document shifted = doc_fixture::open(junk.finish("/Root 1 0 R")).value();
+  EXPECT_EQ(notes(shifted).back(), "object 1 was not at its indexed offset; found it counting from the %PDF- header");
+
+  // Loads after open add nothing: the log is shared by every copy.
+  Document sound = doc_fixture::open(doc_fixture::simple_file().finish("/Root 1 0 R")).value();
+  EXPECT_TRUE(notes(sound).empty());
+}
+
 TEST(DocumentOpen, SizeSetsTheNumberingHint) {
   Document big = doc_fixture::open(doc_fixture::simple_file().finish("/Root 1 0 R /Size 5000000000")).value();
   EXPECT_EQ(big.next_number, 4294967295u);
@@ -184,7 +266,10 @@ TEST(DocumentOpen, HostileNestingStaysFast) {
   for (int i = 1; i <= 20000; ++i) objects += fmt::format("{} 0 obj<<", i);
   std::string trailers = "%PDF-1.7\n1 0 obj (x) endobj\n";
   for (int i = 0; i < 20000; ++i) trailers += "trailer<<";
-  for (const std::string& bytes : {objects, trailers}) {
+  // Objects nested past the depth limit that never close.
+  std::string deep = "%PDF-1.7\n";
+  for (int i = 1; i <= 2000; ++i) deep += fmt::format("{} 0 obj [/ObjStm /Catalog {}\n", i, std::string(130, '['));
+  for (const std::string& bytes : {objects, trailers, deep}) {
     auto doc = doc_fixture::open(bytes);
     ASSERT_FALSE(doc);
     EXPECT_EQ(doc.error(), Error::syntax("no document catalog found", 0));
