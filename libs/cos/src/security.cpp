@@ -144,6 +144,18 @@ Result<void> Document::open_security(Object encrypt, const OpenCredentials& cred
   }
 
   crypt::EncryptDict ed = read_encrypt_dict(*dict);
+  // RC4 of revision 3 or later without /Length: 40 bits is the default, but
+  // writers that leave it out mostly used 128. Tried when 40 bits fails.
+  std::optional<crypt::EncryptDict> wide;
+  if (ed.v >= 2 && ed.v <= 3 && ed.r >= 3) {
+    const Object* length = dict->get("Length");
+    if (!length || !integer_of(*resolve(*length))) {
+      wide = ed;
+      wide->length = 128;
+    }
+  }
+  constexpr const char* kWideNote =
+      "the encryption dictionary has no /Length and a 40-bit key does not fit; using a 128-bit key";
 
   const Bytes id = first_id_string();
   SecurityRef handler;
@@ -151,6 +163,12 @@ Result<void> Document::open_security(Object encrypt, const OpenCredentials& cred
     std::optional<ByteView> password;
     if (given->password) password = given->password->view();
     auto opened = crypt::SecurityHandler::open(std::move(ed), id, password);
+    if (!opened && wide && opened.error().kind() == crypt::Error::Kind::WrongPassword) {
+      if (auto retried = crypt::SecurityHandler::open(std::move(*wide), id, password)) {
+        opened = std::move(retried);
+        repairs_mut().push_back(kWideNote);
+      }
+    }
     if (!opened) {
       if (opened.error().kind() == crypt::Error::Kind::WrongPassword) {
         return fail(given->password ? Error::wrong_password() : Error::password_required());
@@ -160,7 +178,11 @@ Result<void> Document::open_security(Object encrypt, const OpenCredentials& cred
     handler = std::make_shared<const crypt::SecurityHandler>(std::move(*opened));
   } else {
     const auto& reuse = std::get<OpenCredentials::ReuseSecurity>(credentials.value);
-    if (!reuse.security || !(reuse.security->dict == ed) || reuse.id != id) return fail(Error::password_required());
+    if (!reuse.security || reuse.id != id) return fail(Error::password_required());
+    if (!(reuse.security->dict == ed)) {
+      if (!wide || !(reuse.security->dict == *wide)) return fail(Error::password_required());
+      repairs_mut().push_back(kWideNote);
+    }
     handler = reuse.security;
   }
 

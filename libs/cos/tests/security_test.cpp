@@ -103,6 +103,27 @@ TEST(DocumentSecurity, DirectDictionaryAndEmptyUserPassword) {
   EXPECT_TRUE(unencrypted.upgrade_security("x"));
 }
 
+TEST(DocumentSecurity, RevisionThreeWithoutLengthFallsBackTo128Bits) {
+  // Written with a 128-bit key but without /Length, which reads as 40 bits.
+  const auto h = new_handler(crypt::EncryptionKind::Rc4_128, "user", "owner");
+  std::string bytes = encrypted_file(h);
+  const std::string length = fmt::format(" /Length {}", h.dict.length);
+  bytes.replace(bytes.find(length), length.size(), std::string(length.size(), ' '));
+  const std::string note = "the encryption dictionary has no /Length and a 40-bit key does not fit; using a 128-bit key";
+
+  EXPECT_EQ(doc_fixture::open(bytes).error(), Error::password_required());
+  EXPECT_EQ(doc_fixture::open(bytes, pw("wrong")).error(), Error::wrong_password());
+  for (const char* password : {"user", "owner"}) {
+    Document doc = doc_fixture::open(bytes, pw(password)).value();
+    EXPECT_EQ(doc.security->dict.length, 128);
+    EXPECT_EQ(doc.get_object(4)->as_string()->bytes, "secret text");
+    EXPECT_EQ(*doc.repairs, std::vector<std::string>{note});
+    Document again = Document::reopen_with_security(doc, doc_fixture::share(bytes)).value();
+    EXPECT_EQ(again.security, doc.security);
+    EXPECT_EQ(*again.repairs, std::vector<std::string>{note});
+  }
+}
+
 TEST(DocumentSecurity, MissingEncryptionDictionaryReadsUnencrypted) {
   Document doc = doc_fixture::open(doc_fixture::simple_file().finish("/Root 1 0 R /Encrypt 9 0 R")).value();
   EXPECT_FALSE(doc.security);
