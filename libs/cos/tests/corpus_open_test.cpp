@@ -104,13 +104,11 @@ std::map<std::string, std::string> read_passwords(const fs::path& file) {
 const std::map<std::string, std::string>& known_differences() {
   static const std::map<std::string, std::string> known = {
       {"pdfjs/issue15893_reduced.pdf",
-       "unreadable chain; the last trailer names /Encrypt (password unknown), qpdf rebuilds from the first one"},
-      {"pdfjs/issue9105_other.pdf", "/Root is a direct dictionary, not a reference"},
-      {"qpdf/bad-direct-root.pdf", "/Root is a direct dictionary, not a reference"},
-      {"qpdf/inspect.pdf", "/Root is a direct dictionary, not a reference"},
-      {"qpdf/bad-encryption-length.pdf", "/V 2 without /Length means a 40-bit key; the file uses 128 bits"},
-      {"qpdf/issue-119.pdf", "the root object is no catalog and its header is glued to binary bytes, so the rebuild misses it"},
-      {"qpdf/issue-143.pdf", "the only cross-reference stream has neither /Length nor endstream"},
+       "an unencrypted file with an encrypted one appended, whose password nobody knows (MuPDF refuses it too); "
+       "qpdf and poppler keep the first trailer and read the second file's encrypted objects as plain text"},
+      {"qpdf/inspect.pdf",
+       "its only trailer does not parse: a value inside it is the stray keyword R, which fails the dictionary "
+       "(qpdf reads unknown tokens as strings)"},
   };
   return known;
 }
@@ -216,8 +214,8 @@ TEST(CorpusOpen, FilesOpenWhereQpdfReadsThem) {
              qpdf_seconds, workers);
   fmt::print("corpus: {} files fail to open where qpdf fails too:\n", expected_failures.size());
   for (const auto& f : expected_failures) fmt::print("  {}\n", f);
-  fmt::print("corpus: {} files qpdf repairs that opened without a repair note (damage read past on load, which "
-             "these rules do not log):\n",
+  fmt::print("corpus: {} files qpdf repairs that opened without a repair note (damage met only by later loads, or "
+             "read past silently by the chain reader):\n",
              damaged_without_notes.size());
   for (const auto& f : damaged_without_notes) fmt::print("  {}\n", f);
   fmt::print("corpus: {} known differences, files qpdf reads that these rules refuse:\n", known.size());
