@@ -370,6 +370,15 @@ void patch_reading(fz_device* dev, ReadingPatch* patch) {
   if (patch->fill_image_mask) dev->fill_image_mask = reading_fill_image_mask;
 }
 
+// MuPDF caches rendered pattern cells by an id that two documents can share,
+// so a cell of one document could show in another: cells are never cached.
+thread_local decltype(fz_device::begin_tile) t_begin_tile = nullptr;
+
+int uncached_begin_tile(fz_context* ctx, fz_device* dev, fz_rect area, fz_rect view, float xstep, float ystep,
+                        fz_matrix ctm, int) {
+  return t_begin_tile(ctx, dev, area, view, xstep, ystep, ctm, 0);
+}
+
 // C-style: interprets the page into a display list in display space.
 fz_display_list* build_list(fz_context* ctx, RunCore* r) {
   fz_display_list* list = nullptr;
@@ -441,6 +450,10 @@ int rasterise(fz_context* ctx, RasterCore* r) {
       }
     }
     dev = fz_new_draw_device(ctx, fz_identity, pix);
+    if (dev->begin_tile) {
+      t_begin_tile = dev->begin_tile;
+      dev->begin_tile = uncached_begin_tile;
+    }
     if (r->reading_on) {
       patch.colours = r->reading;
       patch_reading(dev, &patch);

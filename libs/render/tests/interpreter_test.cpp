@@ -232,6 +232,27 @@ TEST(Interpreter, HiddenLayersMapObjectNumbersToLayers) {
   EXPECT_EQ(again.at(150, 100), kBlue);
 }
 
+// A document whose pattern (object 5) paints its cells in `colour`.
+std::string pattern_pdf(const std::string& colour) {
+  return build_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                    "/Resources << /Pattern << /P 5 0 R >> >> >>",
+                    stream("", "/Pattern cs /P scn 0 0 200 200 re f"),
+                    stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 50 50] /XStep 50 "
+                           "/YStep 50 /Resources << >>",
+                           colour + " rg 0 0 50 50 re f")});
+}
+
+TEST(Interpreter, PatternTilesOfOneDocumentNeverShowInAnother) {
+  // MuPDF caches rendered pattern cells by the pattern's id, which two
+  // documents can share; each document must still show its own pattern.
+  auto red = open(pattern_pdf("1 0 0"));
+  auto blue = open(pattern_pdf("0 0 1"));
+  ASSERT_TRUE(red && blue);
+  EXPECT_EQ(render(*red, 0, 1.0f, 200, 200).at(25, 25), kRed);
+  EXPECT_EQ(render(*blue, 0, 1.0f, 200, 200).at(25, 25), kBlue);
+}
+
 struct Recorder : MarkedContentListener {
   std::vector<std::string> events;
   void begin_marked_content(const MarkedContent& m) override {
