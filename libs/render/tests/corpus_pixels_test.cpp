@@ -89,8 +89,9 @@ const std::map<std::string, std::string>& known_differences() {
       // Our pixel size is ceil(w * s - 0.01), MuPDF's ceil(w * s - 0.001):
       // one pixel less here; the pixels they share are identical.
       {"pdfjs/issue1002.pdf", "one pixel narrower by the rounding of the page size"},
-      // A check box whose Off appearance MuPDF's tool draws and we do not.
-      {"pdfjs/issue13003.pdf", "check box appearance in the Off state not drawn"},
+      // MuPDF draws form fields after every other annotation; we draw in Annots
+      // order, where a later black box covers the check box.
+      {"pdfjs/issue13003.pdf", "annotations drawn in Annots order, fields not moved to the top"},
   };
   return known;
 }
