@@ -226,8 +226,13 @@ TEST(CorpusPixels, PagesMatchMutoolDraw) {
 }
 
 // Tiles of one size laid side by side give exactly the whole-page image.
-// Returns the number of differing pixels and the largest channel difference.
-std::pair<size_t, int> stitch_difference(const SharedBytes& bytes, const std::optional<std::string>& password,
+struct Stitch {
+  size_t differ = 0;  // pixels that differ from the whole page
+  int worst = 0;      // largest channel difference
+  size_t pixels = 0;  // pixels of the page
+};
+
+Stitch stitch_difference(const SharedBytes& bytes, const std::optional<std::string>& password,
                                          float scale, const std::string& name) {
   RenderOptions options;
   if (password) options.password = std::make_shared<const crypt::SecretBytes>(*password);
@@ -242,7 +247,7 @@ std::pair<size_t, int> stitch_difference(const SharedBytes& bytes, const std::op
     if (!page) std::this_thread::sleep_for(1ms);
   }
   EXPECT_TRUE(page && page->has_image()) << name;
-  if (!page || !page->has_image()) return {0, 0};
+  if (!page || !page->has_image()) return {};
   constexpr uint32_t kTile = 96;
   std::vector<RenderRequest> tiles;
   for (uint32_t y = 0; y < page->height; y += kTile) {
@@ -263,7 +268,7 @@ std::pair<size_t, int> stitch_difference(const SharedBytes& bytes, const std::op
     }
     ++got;
     EXPECT_TRUE(r->has_image()) << name << " " << r->error.value_or("");
-    if (!r->has_image()) return {0, 0};
+    if (!r->has_image()) return {};
     for (uint32_t row = 0; row < r->height; ++row) {
       std::memcpy(&stitched[static_cast<size_t>(r->request.region.y + row) * page->width + r->request.region.x],
                   &r->pixels[static_cast<size_t>(row) * r->width], r->width * 4);
@@ -284,43 +289,48 @@ std::pair<size_t, int> stitch_difference(const SharedBytes& bytes, const std::op
   while (prune_finished_workers(handles) > 0) std::this_thread::sleep_for(2ms);
   std::printf("%s: %zu tiles, %zu of %zu pixels differ (at most by %d)\n", name.c_str(), tiles.size(), differ,
               stitched.size(), worst);
-  return {differ, worst};
+  return {differ, worst, stitched.size()};
 }
 
 void expect_tiles_stitch(const SharedBytes& bytes, const std::optional<std::string>& password, float scale,
                          const std::string& name) {
-  EXPECT_EQ(stitch_difference(bytes, password, scale, name).first, 0u) << name;
+  EXPECT_EQ(stitch_difference(bytes, password, scale, name).differ, 0u) << name;
 }
 
 TEST(CorpusPixels, TilesStitchIntoTheWholePage) {
   // Crafted pages: curves and text; an upscaled image; then corpus pages.
   const std::string fonts = "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
-  // MuPDF's anti-aliased fill of this self-intersecting curve comes out a
-  // little differently in a tile than in the whole page, in a few hundred
-  // edge pixels by a few levels; the rasteriser's scan conversion depends on
-  // the area it draws. Bounded here so that a real fault still shows.
-  const auto [differ, worst] = stitch_difference(
-      testing::shared(testing::pages_pdf({"q 0.2 0.6 0.9 rg 13 17 m 180 40 20 190 150 170 c f Q"})), std::nullopt,
-      1.37f, "curves");
-  EXPECT_LT(differ, 400u);
-  EXPECT_LE(worst, 64);
+  // MuPDF's anti-aliased edges of paths come out a little differently where
+  // a tile border cuts them than in the whole page (its scan conversion
+  // starts at the top of the area it draws): a few edge pixels by a few
+  // levels. Bounded so that a misplaced or missing tile still shows.
+  auto expect_close = [](const Stitch& d, const std::string& name) {
+    EXPECT_LE(d.differ * 50, d.pixels) << name;  // at most 2% of the pixels
+    EXPECT_LE(d.worst, 32) << name;
+    return d.differ == 0;
+  };
+  expect_close(stitch_difference(testing::shared(testing::pages_pdf(
+                                     {"q 0.2 0.6 0.9 rg 13 17 m 180 40 20 190 150 170 c f Q"})),
+                                 std::nullopt, 1.37f, "curves"),
+               "curves");
   expect_tiles_stitch(testing::shared(testing::pages_pdf({"BT /F1 24 Tf 20 100 Td (Tiles) Tj ET"}, fonts)),
                       std::nullopt, 1.37f, "text");
   expect_tiles_stitch(testing::shared(testing::pages_pdf(
                           {"q 120 0 0 60 30 20 cm BI /W 4 /H 2 /BPC 8 /CS /RGB /F /AHx ID "
                            "ff0000 00ff00 0000ff ffffff 000000 808080 ffff00 00ffff > EI Q"})),
                       std::nullopt, 1.37f, "image");
-  size_t done = 0;
+  size_t done = 0, exact = 0;
   for (const fs::path& file : corpus_files()) {
     if (done == (testing::full_corpus_run() ? 40u : 4u)) break;
     auto data = testing::read_file(file);
     if (!data) continue;
     auto doc = open_parsed_document(testing::shared(*data), "");
     if (!doc || doc->page_count() == 0) continue;
-    expect_tiles_stitch(testing::shared(*data), std::nullopt, 0.5f, file.filename().string());
+    exact += expect_close(stitch_difference(testing::shared(*data), std::nullopt, 0.5f, file.filename().string()),
+                          file.filename().string());
     ++done;
   }
-  std::printf("tiles stitched on %zu corpus pages\n", done);
+  std::printf("tiles stitched on %zu corpus pages, %zu of them exactly\n", done, exact);
 }
 
 }  // namespace
