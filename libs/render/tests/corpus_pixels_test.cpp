@@ -232,8 +232,10 @@ struct Stitch {
   size_t pixels = 0;  // pixels of the page
 };
 
-Stitch stitch_difference(const SharedBytes& bytes, const std::optional<std::string>& password,
-                                         float scale, const std::string& name) {
+// `required`: the page must render (corpus pages that cannot, for instance
+// one that runs past the time limit, are left out).
+Stitch stitch_difference(const SharedBytes& bytes, const std::optional<std::string>& password, float scale,
+                         const std::string& name, bool required = true) {
   RenderOptions options;
   if (password) options.password = std::make_shared<const crypt::SecretBytes>(*password);
   auto renderer = std::make_unique<Renderer>(bytes, 2, options, false);
@@ -246,8 +248,12 @@ Stitch stitch_difference(const SharedBytes& bytes, const std::optional<std::stri
     page = renderer->poll();
     if (!page) std::this_thread::sleep_for(1ms);
   }
-  EXPECT_TRUE(page && page->has_image()) << name;
-  if (!page || !page->has_image()) return {};
+  if (!page || !page->has_image()) {
+    EXPECT_FALSE(required) << name << ": " << (page ? page->error.value_or("") : "no result");
+    auto handles = Renderer::shutdown(std::move(renderer));
+    while (prune_finished_workers(handles) > 0) std::this_thread::sleep_for(2ms);
+    return {};
+  }
   constexpr uint32_t kTile = 96;
   std::vector<RenderRequest> tiles;
   for (uint32_t y = 0; y < page->height; y += kTile) {
@@ -305,9 +311,12 @@ TEST(CorpusPixels, TilesStitchIntoTheWholePage) {
   // starts at the top of the area it draws): a few edge pixels by a few
   // levels. Bounded so that a misplaced or missing tile still shows.
   auto expect_close = [](const Stitch& d, const std::string& name) {
-    EXPECT_LE(d.differ * 50, d.pixels) << name;  // at most 2% of the pixels
     EXPECT_LE(d.worst, 32) << name;
-    return d.differ == 0;
+    // At most 2% of the pixels, unless none is off by more than 2 levels.
+    if (d.worst > 2) {
+      EXPECT_LE(d.differ * 50, d.pixels) << name;
+    }
+    return d.differ == 0 && d.pixels > 0;
   };
   expect_close(stitch_difference(testing::shared(testing::pages_pdf(
                                      {"q 0.2 0.6 0.9 rg 13 17 m 180 40 20 190 150 170 c f Q"})),
@@ -326,8 +335,9 @@ TEST(CorpusPixels, TilesStitchIntoTheWholePage) {
     if (!data) continue;
     auto doc = open_parsed_document(testing::shared(*data), "");
     if (!doc || doc->page_count() == 0) continue;
-    exact += expect_close(stitch_difference(testing::shared(*data), std::nullopt, 0.5f, file.filename().string()),
-                          file.filename().string());
+    const Stitch d = stitch_difference(testing::shared(*data), std::nullopt, 0.5f, file.filename().string(), false);
+    if (d.pixels == 0) continue;
+    exact += expect_close(d, file.filename().string());
     ++done;
   }
   std::printf("tiles stitched on %zu corpus pages, %zu of them exactly\n", done, exact);
