@@ -1,9 +1,13 @@
 #include "fonts/encoding.hpp"
 
 #include <algorithm>
+#include <cmath>
 
+#include "builtin_encoding.hpp"
 #include "cos/document.hpp"
+#include "fonts/embedded_data.hpp"
 #include "fonts/standard.hpp"
+#include "glyph_list.hpp"
 #include "utf.hpp"
 
 namespace quillet::fonts {
@@ -52,16 +56,61 @@ bool convert_component(std::string_view comp, std::string& out) {
 not_uni:
   if (comp.size() >= 5 && comp.size() <= 7 && comp[0] == 'u') {
     uint32_t v = 0;
-    for (size_t i = 1; i < comp.size(); ++i) {
+    bool hex = true;
+    for (size_t i = 1; i < comp.size() && hex; ++i) {
       int d = hex_digit(comp[i]);
-      if (d < 0) return false;
-      v = v * 16 + static_cast<uint32_t>(d);
+      hex = d >= 0;
+      v = v * 16 + static_cast<uint32_t>(std::max(d, 0));
     }
-    if (!is_scalar(v)) return false;
-    detail::append_utf8(out, v);
+    if (hex) {
+      if (!is_scalar(v)) return false;
+      detail::append_utf8(out, v);
+      return true;
+    }
+  }
+  // The rest of the Adobe Glyph List (Greek, symbols, other scripts).
+  auto entry = std::lower_bound(std::begin(detail::GLYPH_LIST), std::end(detail::GLYPH_LIST), comp,
+                                [](const detail::GlyphListEntry& g, std::string_view n) { return g.name < n; });
+  if (entry != std::end(detail::GLYPH_LIST) && entry->name == comp) {
+    out += entry->text;
     return true;
   }
   return false;
+}
+
+// The flags of a font descriptor; anything but a number in range counts as 0.
+uint32_t descriptor_flags(const cos::Document& doc, const cos::Dictionary& fd) {
+  const cos::Object* v = fd.get("Flags");
+  if (!v) return 0;
+  auto n = follow(doc, *v)->as_number();
+  if (!n || std::isnan(*n)) return 0;
+  const double t = std::trunc(*n);
+  return t >= 0 && t < 4294967296.0 ? static_cast<uint32_t>(t) : 0;
+}
+
+constexpr uint32_t kSymbolicFlag = 0x4;
+
+// The own encoding of the program a simple font embeds, when it has one; the
+// first font file that decodes decides.
+std::optional<detail::ProgramEncoding> embedded_encoding(const cos::Document& doc, const cos::Dictionary& font) {
+  if (font.get_name("Subtype") == std::optional<cos::ByteView>("Type3")) return std::nullopt;
+  const cos::Object* fd_value = font.get("FontDescriptor");
+  if (!fd_value) return std::nullopt;
+  cos::ObjectRef fd_object = follow(doc, *fd_value);
+  const cos::Dictionary* fd = fd_object->dict_or_stream_dict();
+  if (!fd) return std::nullopt;
+  const bool symbolic = descriptor_flags(doc, *fd) & kSymbolicFlag;
+  for (std::string_view key : {"FontFile", "FontFile2", "FontFile3"}) {
+    const cos::Object* value = fd->get(key);
+    if (!value) continue;
+    cos::ObjectRef file = follow(doc, *value);
+    const cos::Stream* stream = file->as_stream();
+    if (!stream) continue;
+    auto data = stream->decode_with_limit(kEmbeddedProgramDecodeCap);
+    if (!data || data->size() > kEmbeddedProgramDecodeCap) continue;
+    return detail::program_encoding(*data, symbolic);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -95,19 +144,39 @@ EncodingText simple_font_encoding(const cos::Document& doc, const cos::Dictionar
     }
   }
 
-  const char32_t* table = STANDARD_ENCODING;
-  if (const cos::Object* bf = font.get("BaseFont")) {
-    if (auto n = bf->as_name()) {
-      auto cls = classify_standard_font(*n);
-      if (cls.match != StandardFontMatch::None && (cls.font == kSymbol || cls.font == kZapfDingbats))
-        table = nullptr;
-    }
-  }
+  // A recognised encoding name decides the base table.
+  const char32_t* table = nullptr;
+  bool named = false;
   if (encoding_name) {
+    named = true;
     if (*encoding_name == "WinAnsiEncoding") table = WIN_ANSI_ENCODING;
     else if (*encoding_name == "StandardEncoding") table = STANDARD_ENCODING;
     else if (*encoding_name == "MacRomanEncoding") table = MAC_ROMAN_ENCODING;
     else if (*encoding_name == "MacExpertEncoding") table = nullptr;
+    else named = false;
+  }
+  // Otherwise the font's own encoding: that of its embedded program, else
+  // that of the standard font it names (StandardEncoding for the Latin ones).
+  if (!named) {
+    table = STANDARD_ENCODING;
+    if (const cos::Object* bf = font.get("BaseFont")) {
+      if (auto n = bf->as_name()) {
+        auto cls = classify_standard_font(*n);
+        if (cls.match != StandardFontMatch::None && cls.font == kSymbol) table = SYMBOL_ENCODING;
+        if (cls.match != StandardFontMatch::None && cls.font == kZapfDingbats) table = ZAPF_DINGBATS_ENCODING;
+      }
+    }
+    if (auto own = embedded_encoding(doc, font)) {
+      if (own->standard) {
+        table = STANDARD_ENCODING;
+      } else {
+        table = nullptr;
+        for (uint32_t code = 0; code < 256; ++code) {
+          if (own->names[code].empty()) continue;
+          if (auto text = glyph_name_to_unicode(own->names[code])) entries.emplace(code, std::move(*text));
+        }
+      }
+    }
   }
   if (table) {
     for (uint32_t code = 0; code < 256; ++code)

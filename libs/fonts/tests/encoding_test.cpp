@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "cos/document.hpp"
+#include "program_fixture.hpp"
 
 using namespace quillet;
 using namespace quillet::fonts;
@@ -35,6 +36,17 @@ TEST(Encodings, PublishedTables) {
   EXPECT_EQ(MAC_ROMAN_ENCODING[0xCA], U' ');
   EXPECT_TRUE(std::is_sorted(std::begin(GLYPH_NAMES), std::end(GLYPH_NAMES),
                              [](const GlyphName& a, const GlyphName& b) { return a.name < b.name; }));
+  // The symbolic core fonts' own encodings, by their AFM codes and names.
+  EXPECT_EQ(count(SYMBOL_ENCODING), 189u);
+  EXPECT_EQ(SYMBOL_ENCODING[0x22], U'\u2200');  // universal
+  EXPECT_EQ(SYMBOL_ENCODING[0x61], U'\u03B1');  // alpha
+  EXPECT_EQ(SYMBOL_ENCODING[0xA0], U'\u20AC');  // Euro
+  EXPECT_EQ(SYMBOL_ENCODING[0xE5], U'\u2211');  // summation
+  EXPECT_EQ(count(ZAPF_DINGBATS_ENCODING), 202u);
+  EXPECT_EQ(ZAPF_DINGBATS_ENCODING[0x20], U' ');
+  EXPECT_EQ(ZAPF_DINGBATS_ENCODING[0x21], U'\u2701');  // a1
+  EXPECT_EQ(ZAPF_DINGBATS_ENCODING[0x48], U'\u2605');  // a35, black star
+  EXPECT_EQ(ZAPF_DINGBATS_ENCODING[0xAC], U'\u2460');  // a120, circled digit one
 }
 
 TEST(Encodings, GlyphNames) {
@@ -64,6 +76,21 @@ TEST(Encodings, GlyphNames) {
       {"A__B", std::nullopt},
       {"u110000", std::nullopt},
       {"", std::nullopt},
+      // Names of the Adobe Glyph List beyond the Latin table, alone, with a
+      // suffix and in ligatures.
+      {"alpha", "\u03B1"},
+      {"universal", "\u2200"},
+      {"Omega", "\u2126"},
+      {"ubreve", "\u016D"},
+      {"afii10017", "\u0410"},
+      {"alpha.alt", "\u03B1"},
+      {"alpha_beta", "\u03B1\u03B2"},
+      {"f_f_i", "ff\u0069"},
+      {"uni2200_alpha", "\u2200\u03B1"},
+      {"lamedholamdagesh", "\u05DC\u05B9\u05BC"},
+      {"alpha_", std::nullopt},
+      {"Alpha_foo", std::nullopt},
+      {"g3", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(glyph_name_to_unicode(c.name), c.text) << c.name;
 }
@@ -72,8 +99,24 @@ TEST(Encodings, BaseTableChoice) {
   cos::Document doc;
   EXPECT_EQ(simple_font_encoding(doc, dict({})).size(), 149u);
 
-  for (const char* symbolic : {"Symbol", "SymbolMT", "ZapfDingbats"})
-    EXPECT_TRUE(simple_font_encoding(doc, dict({{"BaseFont", name(symbolic)}})).empty()) << symbolic;
+  // Symbol and ZapfDingbats without a base encoding use their own, under
+  // any Differences.
+  for (const char* symbol : {"Symbol", "SymbolMT", "Symbol,Bold"}) {
+    auto e = simple_font_encoding(doc, dict({{"BaseFont", name(symbol)}}));
+    EXPECT_EQ(e.size(), 189u) << symbol;
+    EXPECT_EQ(e.at(0x61), "\u03B1") << symbol;
+    EXPECT_EQ(e.at(0x22), "\u2200") << symbol;
+  }
+  auto dingbats = simple_font_encoding(doc, dict({{"BaseFont", name("ZapfDingbats")}}));
+  EXPECT_EQ(dingbats.size(), 202u);
+  EXPECT_EQ(dingbats.at(0x33), "\u2713");  // a19, check mark
+  auto symbol_diffs = simple_font_encoding(
+      doc, dict({{"BaseFont", name("Symbol")},
+                 {"Encoding", cos::Object(dict({{"Differences", cos::Object(cos::Array{num(0x62), name("A")})}}))}}));
+  EXPECT_EQ(symbol_diffs.at(0x61), "\u03B1");
+  EXPECT_EQ(symbol_diffs.at(0x62), "A");
+  EXPECT_TRUE(simple_font_encoding(doc, dict({{"BaseFont", name("Symbol")}, {"Encoding", name("MacExpertEncoding")}}))
+                  .empty());
   auto win = simple_font_encoding(doc, dict({{"BaseFont", name("Symbol")}, {"Encoding", name("WinAnsiEncoding")}}));
   EXPECT_EQ(win.size(), 218u);
   EXPECT_EQ(win.at(0xA0), " ");
@@ -115,6 +158,158 @@ TEST(Encodings, Differences) {
   auto via_ref = simple_font_encoding(
       doc, dict({{"Encoding", cos::Object(dict({{"Differences", cos::Object::reference(arr, 0)}}))}}));
   EXPECT_EQ(via_ref.at(65), "\u20AC");
+}
+
+// ---- the own encodings of embedded programs ----
+
+// Type 1 encryption (eexec: 55665, charstrings: 4330) behind four leading bytes.
+std::string type1_encrypt(std::string_view plain, uint16_t r) {
+  std::string out;
+  auto put = [&](uint8_t p) {
+    const uint8_t c = static_cast<uint8_t>(p ^ (r >> 8));
+    r = static_cast<uint16_t>((c + r) * 52845u + 22719u);
+    out += static_cast<char>(c);
+  };
+  for (int i = 0; i < 4; ++i) put(0);
+  for (char ch : plain) put(static_cast<uint8_t>(ch));
+  return out;
+}
+
+// A Type 1 program (cleartext part, binary eexec part) with one blank glyph
+// per name; `encoding` is either StandardEncoding or dup/put lines.
+std::string type1_program(const std::vector<std::pair<int, std::string>>& encoding, bool standard = false) {
+  std::string clear =
+      "%!PS-AdobeFont-1.0: QType1 001.000\n12 dict begin\n/FontName /QType1 def\n/FontType 1 def\n"
+      "/PaintType 0 def\n/FontMatrix [0.001 0 0 0.001 0 0] readonly def\n/FontBBox {0 0 500 700} readonly def\n";
+  if (standard) {
+    clear += "/Encoding StandardEncoding def\n";
+  } else {
+    clear += "/Encoding 256 array\n0 1 255 {1 index exch /.notdef put} for\n";
+    for (const auto& [code, glyph] : encoding) clear += "dup " + std::to_string(code) + " /" + glyph + " put\n";
+    clear += "readonly def\n";
+  }
+  clear += "currentdict end\ncurrentfile eexec\n";
+  std::vector<std::string> glyphs{".notdef"};
+  for (const auto& [_, glyph] : encoding) glyphs.push_back(glyph);
+  const std::string charstring = type1_encrypt("\x8B\xF8\x88\x0D\x0E", 4330);  // 0 500 hsbw endchar
+  std::string priv =
+      "dup /Private 8 dict dup begin\n/RD{string currentfile exch readstring pop}executeonly def\n"
+      "/ND{noaccess def}executeonly def\n/NP{noaccess put}executeonly def\n/MinFeature{16 16}ND\n"
+      "/password 5839 def\n/BlueValues[]ND\n2 index /CharStrings " +
+      std::to_string(glyphs.size()) + " dict dup begin\n";
+  for (const auto& g : glyphs) priv += "/" + g + " " + std::to_string(charstring.size()) + " RD " + charstring + " ND\n";
+  priv += "end\nend\nreadonly put\nnoaccess put\ndup/FontName get exch definefont pop\nmark currentfile closefile\n";
+  std::string zeros;
+  for (int i = 0; i < 8; ++i) zeros += std::string(64, '0') + "\n";
+  return clear + type1_encrypt(priv, 55665) + "\n" + zeros + "cleartomark\n";
+}
+
+// A bare CFF program (FontFile3 /Type1C) whose own encoding gives code 0x38
+// the glyph universal, 0x41 alpha and 0x42 B. Made with fontTools'
+// FontBuilder (setupCFF), the top dictionary's Encoding set to those names,
+// the CFF table compiled on its own.
+const std::string kCustomCff(
+    "\x01\x00\x04\x01\x00\x01\x01\x01\x06\x51\x54\x65\x73\x74\x00\x01\x01\x01\x15\xf8\x1d\x02\x8b\x8b\xf8"
+    "\x24\xf9\x50\x05\xce\x0f\xd5\x10\x8b\xf7\x13\x12\xda\x11\x00\x03\x01\x01\x0a\x0f\x14\x75\x6e\x69\x76"
+    "\x65\x72\x73\x61\x6c\x61\x6c\x70\x68\x61\x51\x54\x65\x73\x74\x00\x00\x00\x01\x87\x01\x88\x00\x23\x00"
+    "\x03\x38\x41\x42\x00\x04\x01\x01\x0b\x15\x1f\x29\xf8\x88\x8b\x16\xf8\x24\xf9\x50\x06\x0e\xf8\x88\x8b"
+    "\x16\xf8\x24\xf9\x50\x06\x0e\xf8\x88\x8b\x16\xf8\x24\xf9\x50\x06\x0e\xf8\x88\x8b\x16\xf8\x24\xf9\x50"
+    "\x06\x0e",
+    127);
+
+// A post table of format 2 naming glyph 1 alpha and glyph 2 universal.
+std::string post_with_names() {
+  using fonts::testing::put16;
+  using fonts::testing::put32;
+  std::string post;
+  put32(post, 0x00020000);
+  for (int i = 0; i < 7; ++i) put32(post, 0);
+  put16(post, 3);
+  put16(post, 0);
+  put16(post, 258);
+  put16(post, 259);
+  post += "\x05" "alpha" "\x09" "universal";
+  return post;
+}
+
+// A TrueType program whose cmap is `cmap` and whose glyphs 1 and 2 are
+// alpha and universal.
+std::string truetype_program(std::string cmap) {
+  fonts::testing::FontSpec spec;
+  spec.cmap = std::move(cmap);
+  spec.tables["post"] = post_with_names();
+  return fonts::testing::build_font(spec);
+}
+
+struct EmbeddedEncoding : ::testing::Test {
+  cos::Document doc;
+  // A simple font embedding `program` under `file_key`, with extra entries.
+  EncodingText load(std::string subtype, std::string_view file_key, std::string program, int64_t flags,
+                    std::vector<cos::Dictionary::Entry> extra = {}) {
+    const uint32_t file = doc.add_object(cos::Object(cos::Stream(cos::Dictionary(), std::move(program))));
+    const uint32_t fd = doc.add_object(cos::Object(dict({{"Type", name("FontDescriptor")},
+                                                         {"Flags", num(flags)},
+                                                         {std::string(file_key), cos::Object::reference(file, 0)}})));
+    std::vector<cos::Dictionary::Entry> entries{{"Subtype", name(subtype)},
+                                                {"FontDescriptor", cos::Object::reference(fd, 0)}};
+    for (auto& e : extra) entries.push_back(std::move(e));
+    return simple_font_encoding(doc, dict(std::move(entries)));
+  }
+};
+
+const EncodingText kUniversalAlpha{{0x38, "\u2200"}, {0x41, "\u03B1"}};
+
+TEST_F(EmbeddedEncoding, Type1ProgramsGiveTheirOwnEncoding) {
+  const std::string custom = type1_program({{0x38, "universal"}, {0x41, "alpha"}});
+  EXPECT_EQ(load("Type1", "FontFile", custom, 4), kUniversalAlpha);
+  // The symbolic flag does not matter, nor a standard font's name.
+  EXPECT_EQ(load("Type1", "FontFile", custom, 32), kUniversalAlpha);
+  EXPECT_EQ(load("Type1", "FontFile", custom, 4, {{"BaseFont", name("Symbol")}}), kUniversalAlpha);
+
+  // Differences without a base encoding go on top of the program's own.
+  auto diffs = load("Type1", "FontFile", custom, 4,
+                    {{"Encoding", cos::Object(dict({{"Differences", cos::Object(cos::Array{num(0x41), name("beta"),
+                                                                                          name("B")})}}))}});
+  EXPECT_EQ(diffs, (EncodingText{{0x38, "\u2200"}, {0x41, "\u03B2"}, {0x42, "B"}}));
+
+  // A base encoding the dictionary names holds.
+  EXPECT_EQ(load("Type1", "FontFile", custom, 4, {{"Encoding", name("WinAnsiEncoding")}}).size(), 218u);
+  auto mac = load("Type1", "FontFile", custom, 4,
+                  {{"Encoding", cos::Object(dict({{"BaseEncoding", name("MacRomanEncoding")}}))}});
+  EXPECT_EQ(mac.size(), 223u);
+  EXPECT_EQ(mac.at(0x41), "A");
+
+  // A program whose own encoding is StandardEncoding.
+  EXPECT_EQ(load("Type1", "FontFile", type1_program({{0x41, "A"}}, true), 32).size(), 149u);
+}
+
+TEST_F(EmbeddedEncoding, CffProgramGivesItsOwnEncoding) {
+  EXPECT_EQ(load("Type1", "FontFile3", kCustomCff, 4),
+            (EncodingText{{0x38, "\u2200"}, {0x41, "\u03B1"}, {0x42, "B"}}));
+}
+
+TEST_F(EmbeddedEncoding, SymbolicTrueTypeProgramsGiveTheirCmapCodes) {
+  using fonts::testing::cmap_format0;
+  using fonts::testing::cmap_format12;
+  using fonts::testing::cmap_table;
+  // (3,0) in the 0xF000 range, and (1,0).
+  const std::string windows = truetype_program(cmap_table({{3, 0, cmap_format12({{0xF041, 1}, {0xF038, 2}})}}));
+  EXPECT_EQ(load("TrueType", "FontFile2", windows, 4), kUniversalAlpha);
+  EXPECT_EQ(load("TrueType", "FontFile2", truetype_program(cmap_table({{1, 0, cmap_format0({{0x41, 1}, {0x38, 2}})}})), 4),
+            kUniversalAlpha);
+  // A nonsymbolic font, or a program without a symbol or Roman cmap, or
+  // without glyph names: StandardEncoding.
+  EXPECT_EQ(load("TrueType", "FontFile2", windows, 32).size(), 149u);
+  EXPECT_EQ(load("TrueType", "FontFile2", truetype_program(cmap_table({{3, 1, cmap_format12({{0x41, 1}})}})), 4).size(),
+            149u);
+  fonts::testing::FontSpec unnamed;
+  unnamed.cmap = cmap_table({{3, 0, cmap_format12({{0xF041, 1}})}});
+  EXPECT_EQ(load("TrueType", "FontFile2", fonts::testing::build_font(unnamed), 4).size(), 149u);
+}
+
+TEST_F(EmbeddedEncoding, UnreadableProgramsLeaveTheBaseTable) {
+  EXPECT_EQ(load("Type1", "FontFile", "not a font program", 4).size(), 149u);
+  EXPECT_EQ(load("Type1", "FontFile", "", 4, {{"BaseFont", name("ZapfDingbats")}}).size(), 202u);
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ using EncodingText = std::map<uint32_t, std::string>;
 extern const char32_t STANDARD_ENCODING[256];
 extern const char32_t WIN_ANSI_ENCODING[256];
 extern const char32_t MAC_ROMAN_ENCODING[256];
+// The built-in encodings of the standard Symbol and ZapfDingbats fonts.
+extern const char32_t SYMBOL_ENCODING[256];
+extern const char32_t ZAPF_DINGBATS_ENCODING[256];
 
 struct GlyphName {
   std::string_view name;
@@ -33,10 +36,13 @@ inline constexpr size_t kGlyphNameCount = 231;
 extern const GlyphName GLYPH_NAMES[kGlyphNameCount];
 
 // The encoding text entries of a simple font dictionary. Never fails.
+// A font that names no base encoding starts from its own: that of its
+// embedded program (a Type 1 or CFF program's encoding, a symbolic TrueType
+// program's cmap), else Symbol's or ZapfDingbats' for those standard fonts.
 EncodingText simple_font_encoding(const cos::Document& doc, const cos::Dictionary& font);
 
-// The UTF-8 text of a glyph name ("a", "uni0041", "u1F600", "f_i", "a.sc"),
-// or none.
+// The UTF-8 text of a glyph name ("a", "uni0041", "u1F600", "f_i", "a.sc",
+// or any name of the Adobe Glyph List), or none.
 std::optional<std::string> glyph_name_to_unicode(std::string_view name);
 
 }  // namespace quillet::fonts
