@@ -286,10 +286,8 @@ struct LoadedFont {
   std::string kind;
   bool vertical = false;
   // Where this reading deliberately differs from mutool's heuristics.
-  std::string font_reason;                   // every glyph of the font
-  std::string text_reason;                   // the text of every glyph
-  bool symbolic_without_encoding = false;    // Symbol or ZapfDingbats names, no Encoding
-  std::map<uint32_t, std::string> glyph_names;  // Differences names by code
+  std::string font_reason;  // every glyph of the font
+  std::string text_reason;  // the text of every glyph
 };
 
 // What a font dictionary says that explains a deliberate difference.
@@ -301,30 +299,6 @@ void note_reasons(const cos::Document& doc, const cos::Dictionary& d, LoadedFont
     if (enc && enc->as_name() && *enc->as_name() != "Identity-H" && *enc->as_name() != "Identity-V")
       lf.font_reason = "predefined CMap";
     if (lf.font.to_unicode.empty()) lf.text_reason = "composite font without ToUnicode";
-    return;
-  }
-  if (lf.font.to_unicode.ranges().empty() && lf.font.to_unicode.singles().empty()) {
-    // Without a ToUnicode map mutool also reads the embedded program's own
-    // encoding and glyph names; this reading stops at the dictionary.
-    if (auto fd = d.get("FontDescriptor") ? doc.resolve_dictionary(*d.get("FontDescriptor")) : std::nullopt)
-      if (fd->contains("FontFile") || fd->contains("FontFile2") || fd->contains("FontFile3"))
-        lf.text_reason = "text from the embedded program's encoding";
-  }
-  if (lf.font.standard == fonts::kSymbol || lf.font.standard == fonts::kZapfDingbats || !d.get("Encoding")) {
-    auto cls = fonts::classify_standard_font(bf && bf->as_name() ? *bf->as_name() : "");
-    lf.symbolic_without_encoding = !d.get("Encoding") && cls.match != fonts::StandardFontMatch::None &&
-                                   (cls.font == fonts::kSymbol || cls.font == fonts::kZapfDingbats);
-  }
-  cos::ObjectRef enc = d.get("Encoding") ? doc.resolve(*d.get("Encoding")) : nullptr;
-  const cos::Dictionary* ed = enc ? enc->as_dict() : nullptr;
-  const cos::Object* diffs = ed ? ed->get("Differences") : nullptr;
-  cos::ObjectRef arr = diffs ? doc.resolve(*diffs) : nullptr;
-  if (arr && arr->is_array()) {
-    uint32_t code = 0;
-    for (const cos::Object& el : *arr->as_array()) {
-      if (auto i = el.as_integer()) code = static_cast<uint32_t>(std::clamp<int64_t>(*i, 0, 4294967295LL));
-      else if (auto n = el.as_name()) lf.glyph_names[code++] = std::string(*n);
-    }
   }
 }
 
@@ -428,7 +402,7 @@ class PageText {
     cos::ObjectRef resolved = doc_.resolve(*v);
     const cos::Dictionary* d = resolved->dict_or_stream_dict();
     if (!d) return std::nullopt;
-    LoadedFont lf{fonts::PdfFont::load(doc_, *d), std::string(d->get_name("Subtype").value_or("?")), false, {}, {}, false, {}};
+    LoadedFont lf{fonts::PdfFont::load(doc_, *d), std::string(d->get_name("Subtype").value_or("?")), false, {}, {}};
     note_reasons(doc_, *d, lf);
     if (lf.font.cid) {
       cos::ObjectRef enc = d->get("Encoding") ? doc_.resolve(*d->get("Encoding")) : nullptr;
@@ -476,11 +450,6 @@ class PageText {
       return;
     }
     g.text_reason = lf.text_reason;
-    if (lf.symbolic_without_encoding) g.text_reason = "symbolic font without Encoding";
-    if (auto it = lf.glyph_names.find(g.code); it != lf.glyph_names.end()) {
-      if (!fonts::glyph_name_to_unicode(it->second)) g.text_reason = "glyph name outside the glyph list";
-      else if (it->second.find('_') != std::string::npos) g.text_reason = "ligature glyph name";
-    }
     const fonts::PdfFont& f = lf.font;
     if (!f.cid && !f.widths.empty() && (g.code < f.first_char || uint64_t{g.code} - f.first_char >= f.widths.size()))
       g.advance_reason = "code outside Widths";
@@ -822,7 +791,14 @@ TEST(CorpusFonts, GlyphTextAndAdvanceAgreeWithMutool) {
   for (size_t k = 0; k < std::min<size_t>(worst.size(), 15); ++k)
     report += fmt::format("  {:>7}  {}\n", worst[k].first, worst[k].second);
   std::cout << report;
-  EXPECT_GE(explained, kAgreementGoal);
+  // Over the whole corpus every glyph counts, unpaired ones and deliberate
+  // differences included; the quick sample, whose few files weigh heavily,
+  // is held to its paired glyphs with the deliberate differences set aside.
+  if (full) {
+    EXPECT_GE(raw, kAgreementGoal);
+  } else {
+    EXPECT_GE(explained, kAgreementGoal);
+  }
 }
 
 }  // namespace
