@@ -138,8 +138,7 @@ struct LabelOf {
     return HistoryLabel::fixed(k < kMeasureLabels.size() ? kMeasureLabels[k] : kMeasureLabels[0]);
   }
   HistoryLabel operator()(const Action::AddComment& a) const {
-    const AnnotKind& k = a.annot.kind;
-    return HistoryLabel::fixed(add_comment_label(k.tag, k.sub_index, k.line_end));
+    return HistoryLabel::fixed(add_comment_label(a.annot.kind));
   }
   HistoryLabel operator()(const Action::SetCommentStatus& a) const {
     return HistoryLabel::fixed(a.state < kStatusLabels.size() ? kStatusLabels[a.state] : kStatusLabels[0]);

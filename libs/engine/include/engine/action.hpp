@@ -78,6 +78,11 @@ struct AnnotKind {
   uint8_t repeat = 0;                      // redaction overlay repeated
 };
 
+// The fixed label of a new comment of this kind.
+inline StaticText add_comment_label(const AnnotKind& kind) {
+  return add_comment_label(kind.tag, kind.sub_index, kind.line_end);
+}
+
 // The request to create one annotation.
 struct NewAnnot {
   uint64_t page = 0;
