@@ -90,6 +90,36 @@ namespace {
 
 constexpr size_t kMessageSize = 256;
 
+constexpr int kMaxTreeLevels = 256;
+constexpr int64_t kMaxTreeNodes = 10'000'000;
+
+// C-style: the Page leaves under a page-tree node, walked to a bounded depth
+// and node count (a loop in the tree stops at the bounds).
+int64_t count_leaves(fz_context* ctx, pdf_obj* node, int depth, int64_t* budget) {
+  if (!pdf_is_dict(ctx, node) || depth > kMaxTreeLevels || *budget <= 0) return 0;
+  --*budget;
+  pdf_obj* kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
+  if (!pdf_is_array(ctx, kids)) return pdf_name_eq(ctx, pdf_dict_get(ctx, node, PDF_NAME(Type)), PDF_NAME(Pages)) ? 0 : 1;
+  int64_t leaves = 0;
+  const int n = pdf_array_len(ctx, kids);
+  for (int i = 0; i < n && *budget > 0; ++i) {
+    pdf_obj* kid = pdf_array_get(ctx, kids, i);
+    if (pdf_is_dict(ctx, kid)) leaves += count_leaves(ctx, kid, depth + 1, budget);
+  }
+  return leaves;
+}
+
+// C-style: the leaf count of the document's page tree, or -1 when the walk fails.
+int64_t leaf_count(fz_context* ctx, pdf_document* doc) {
+  int64_t leaves = -1;
+  fz_try(ctx) {
+    int64_t budget = kMaxTreeNodes;
+    leaves = count_leaves(ctx, pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages"), 0, &budget);
+  }
+  fz_catch(ctx) { leaves = -1; }
+  return leaves;
+}
+
 // C-style. status: 0 opened, 1 the password does not open it, 2 error (message).
 pdf_document* open_for_parse(fz_context* ctx, const unsigned char* data, size_t size, const char* password,
                              int* status, int* pages, char* version, char* message) {
@@ -109,6 +139,9 @@ pdf_document* open_for_parse(fz_context* ctx, const unsigned char* data, size_t 
       *status = 1;
     } else {
       *pages = pdf_count_pages(ctx, doc);
+      // A /Count larger than the tree holds (even billions) is not believed.
+      const int64_t leaves = leaf_count(ctx, doc);
+      if (leaves >= 0 && leaves < *pages) *pages = static_cast<int>(leaves);
       const char* v = pdf_to_name(ctx, pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Version"));
       std::strncpy(version, v ? v : "", 15);
       version[15] = 0;
