@@ -1,0 +1,346 @@
+#include "engine/document_session.hpp"
+
+#include <exception>
+#include <thread>
+
+#include <fmt/core.h>
+
+#include "cos/text.hpp"
+#include "cos/writer.hpp"
+#include "crypt/security.hpp"
+#include "engine/session.hpp"
+#include "form_walk.hpp"
+#include "log/log.hpp"
+#include "render/renderer.hpp"
+#include "session_internal.hpp"
+#include "utf8.hpp"
+
+namespace quillet::engine {
+namespace {
+
+constexpr std::string_view kLogTarget = "quillet_engine::session";
+
+bool unicode_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+// The text without the characters `drop` accepts at either end.
+template <class Pred>
+std::string trim_code_points(const std::string& text, Pred drop) {
+  const std::u32string cps = cos::utf8_to_code_points(text);
+  size_t first = 0, last = cps.size();
+  while (first < last && drop(cps[first])) ++first;
+  while (last > first && drop(cps[last - 1])) --last;
+  std::string out;
+  for (size_t i = first; i < last; ++i) cos::append_utf8(out, cps[i]);
+  return out;
+}
+
+}  // namespace
+
+// ---- small helpers ----------------------------------------------------------------
+
+const std::optional<crypt::SecretBytes>& access_password(const PasswordState& passwords) {
+  return passwords.owner ? passwords.owner : passwords.open;
+}
+
+uint64_t render_worker_count(uint64_t processors) {
+  if (processors == 0) return 3;
+  if (processors == 1) return 1;
+  return std::min<uint64_t>(processors, 8) - 1;
+}
+
+uint64_t system_render_workers() { return render_worker_count(std::thread::hardware_concurrency()); }
+
+void push_unique_limited(std::vector<std::string>& target, const std::vector<std::string>& additions) {
+  for (const std::string& text : additions) {
+    if (std::find(target.begin(), target.end(), text) != target.end()) continue;
+    if (target.size() >= kMaxSessionNotes) continue;
+    target.push_back(text);
+  }
+}
+
+std::optional<std::string> info_text(const cos::Document& document, std::string_view key) {
+  const cos::Object* info_entry = document.trailer.get("Info");
+  if (!info_entry) return std::nullopt;
+  auto info = document.resolve_dictionary(*info_entry);
+  if (!info) return std::nullopt;
+  const cos::Object* value = info->get(key);
+  if (!value) return std::nullopt;
+  cos::ObjectRef resolved = document.resolve(*value);
+  const cos::String* s = resolved->as_string();
+  if (!s) return std::nullopt;
+  std::string text = trim_code_points(cos::decode_text_string(s->bytes), [](char32_t c) { return c == 0; });
+  text = trim_code_points(text, unicode_space);
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+std::array<std::pair<std::optional<std::string>*, std::optional<std::string>>, 6> read_info_fields(
+    render::InspectionReport& report, const cos::Document& document) {
+  return {{{&report.title, info_text(document, "Title")},
+           {&report.author, info_text(document, "Author")},
+           {&report.subject, info_text(document, "Subject")},
+           {&report.keywords, info_text(document, "Keywords")},
+           {&report.creator, info_text(document, "Creator")},
+           {&report.producer, info_text(document, "Producer")}}};
+}
+
+std::string reopen_failure_text(const InspectError& error) {
+  switch (error.kind()) {
+    case InspectError::Kind::NotReadable:
+      return fmt::format("the file is not a readable PDF: {}", error.text());
+    case InspectError::Kind::PasswordRequired:
+      return "the document is protected by a password";
+    case InspectError::Kind::WrongPassword:
+      return "the password is incorrect";
+    case InspectError::Kind::UnsupportedEncryption:
+      return error.text();
+  }
+  return error.text();
+}
+
+OpenError open_error_from(const InspectError& error) {
+  switch (error.kind()) {
+    case InspectError::Kind::NotReadable:
+      return OpenError::unreadable(error.text());
+    case InspectError::Kind::PasswordRequired:
+      return OpenError::password_required();
+    case InspectError::Kind::WrongPassword:
+      return OpenError::wrong_password();
+    case InspectError::Kind::UnsupportedEncryption:
+      return OpenError::other(error.text());
+  }
+  return OpenError::other(error.text());
+}
+
+FieldList list_fields(const cos::Document& document) {
+  auto list = std::make_shared<std::vector<FormField>>();
+  for (const detail::WalkedField& walked : detail::walk_fields(document)) {
+    FormField field;
+    field.full_name = walked.full_name;
+    field.kind = detail::field_kind(walked);
+    if (walked.value) field.values = detail::value_texts(*walked.value, document);
+    field.flags = walked.flags;
+    field.id = walked.id;
+    list->push_back(std::move(field));
+  }
+  return list;
+}
+
+SignatureReports verify_signatures(const cos::Document& document, const cos::SharedBytes&,
+                                   const std::shared_ptr<const TrustedCertificates>&,
+                                   const std::shared_ptr<VerifyContext>&) {
+  // Until signatures are checked, a signature field with a value counts as
+  // signed, so that nothing rewrites the signed bytes.
+  auto reports = std::make_shared<std::vector<SignatureReport>>();
+  for (const detail::WalkedField& walked : detail::walk_fields(document)) {
+    if (walked.type != "Sig") continue;
+    const bool has_value = walked.value && walked.value->dict_or_stream_dict();
+    reports->push_back(SignatureReport{walked.full_name, walked.id, has_value});
+  }
+  return reports;
+}
+
+namespace detail {
+
+std::string fault_text(std::exception_ptr fault) {
+  try {
+    std::rethrow_exception(fault);
+  } catch (const std::exception& e) {
+    return e.what()[0] != '\0' ? std::string(e.what()) : std::string("unknown error");
+  } catch (const std::string& s) {
+    return s;
+  } catch (const char* s) {
+    return s ? std::string(s) : std::string("unknown error");
+  } catch (...) {
+  }
+  return "unknown error";
+}
+
+cos::SaveOptions internal_save_options(std::optional<int64_t> mod_time) {
+  cos::SaveOptions options;
+  if (mod_time) options.mod_date = cos::pdf_date(*mod_time);
+  options.id_seed = cos::kDefaultIdSeed;
+  options.use_object_streams = true;
+  options.prune_unreachable = false;
+  return options;
+}
+
+std::unique_ptr<render::Renderer> make_renderer(const cos::SharedBytes& bytes, const render::RenderOptions& options) {
+  return std::make_unique<render::Renderer>(bytes, system_render_workers(), options, false);
+}
+
+std::optional<std::string_view> password_view(const std::optional<crypt::SecretBytes>& password) {
+  if (!password) return std::nullopt;
+  return password->view();
+}
+
+bool saves_encrypted(const cos::Document& doc) {
+  return doc.security_changed ? doc.save_security != nullptr : doc.security != nullptr;
+}
+
+}  // namespace detail
+
+// ---- the session record -------------------------------------------------------------
+
+DocumentSession::DocumentSession() = default;
+DocumentSession::~DocumentSession() = default;
+DocumentSession::DocumentSession(DocumentSession&&) noexcept = default;
+DocumentSession& DocumentSession::operator=(DocumentSession&&) noexcept = default;
+
+void DocumentSession::refresh_password() {
+  if (!editable) return;
+  open_password = editable->passwords.open;
+  render_options.password =
+      open_password ? std::make_shared<const crypt::SecretBytes>(*open_password) : nullptr;
+}
+
+bool DocumentSession::compute_modified() const {
+  if (!editable) return false;
+  const cos::Document& doc = editable->document;
+  return unsaved_origin || editable->forced_change || !doc.changes.empty() || doc.security_changed ||
+         doc.file.get() != editable->on_disk_bytes.get();
+}
+
+bool DocumentSession::has_signed_field() const {
+  if (!signatures) return false;
+  return std::any_of(signatures->begin(), signatures->end(), [](const SignatureReport& r) { return r.is_signed; });
+}
+
+cos::SharedBytes DocumentSession::regenerate_missing_appearances(const cos::SharedBytes& bytes) {
+  // Drawing missing comment and field appearances belongs to the annotation
+  // and form layers; until they take part nothing is found missing and the
+  // renderer reads the bytes as they are.
+  return bytes;
+}
+
+// ---- opening ------------------------------------------------------------------------
+
+std::expected<DocumentSession, InspectError> DocumentSession::open(const OpenContext& context,
+                                                                   std::string display_name,
+                                                                   std::optional<std::string> source_path,
+                                                                   cos::SharedBytes file,
+                                                                   std::optional<std::string_view> password) {
+  if (!file) file = std::make_shared<const cos::Bytes>();
+
+  // 1. The editable parse.
+  std::optional<cos::Document> parsed;
+  std::optional<std::string> parse_error;
+  bool parse_fault = false;
+  try {
+    auto credentials = password ? cos::OpenCredentials::password(crypt::SecretBytes(*password))
+                                : cos::OpenCredentials::none();
+    auto opened = cos::Document::open(file, std::move(credentials), kEditableDecodeLimit);
+    if (opened) {
+      parsed = std::move(*opened);
+    } else {
+      parse_error = opened.error().message();
+    }
+  } catch (...) {
+    parse_fault = true;
+  }
+
+  // 2. The inspection, retried once with the password our model accepted
+  // when the interpreter refuses the one given.
+  std::optional<crypt::SecretBytes> session_password;
+  if (password) session_password = crypt::SecretBytes(*password);
+  auto report = render::inspect_document(file, password);
+  if (!report) {
+    if (report.error().kind() != InspectError::Kind::WrongPassword) return std::unexpected(report.error());
+    if (!parsed || !parsed->security || !parsed->security->user_password) {
+      return std::unexpected(InspectError::wrong_password());
+    }
+    const std::string_view stored = parsed->security->user_password->view();
+    crypt::SecretBytes retry(cos::is_valid_utf8(stored) ? std::string(stored) : cos::decode_text_string(stored));
+    report = render::inspect_document(file, retry.view());
+    if (!report) return std::unexpected(report.error());
+    session_password = std::move(retry);
+  }
+
+  DocumentSession session;
+  session.display_name = std::move(display_name);
+  session.source_path = std::move(source_path);
+  session.report = std::move(*report);
+  session.open_password = session_password;
+  session.current_bytes = file;
+  session.trusted_certificates = context.trusted_certificates;
+  session.verify_context = std::make_shared<VerifyContext>();
+
+  // Preparing XFA forms and rebuilding a missing page tree rewrite the file;
+  // both come with their own layers, and without them nothing is rewritten.
+
+  // 6. Editable state or read-only reason.
+  if (parsed) {
+    EditableState state{std::move(*parsed), {}, {}, {}, {}, nullptr, nullptr, nullptr, false};
+    PasswordState pair;
+    pair.open = session_password;
+    if (password) pair.owner = crypt::SecretBytes(*password);
+    state.on_disk_passwords = pair;
+    state.passwords = std::move(pair);
+    state.on_disk_bytes = state.document.file;
+    state.appearance_cache = std::make_shared<AppearanceCache>();
+    state.field_appearance_cache = std::make_shared<AppearanceCache>();
+    session.editable = std::move(state);
+  } else {
+    session.read_only_reason =
+        parse_fault ? std::string("the document structure could not be read for editing") : *parse_error;
+  }
+
+  // 7. Render options.
+  if (session_password) session.render_options.password = std::make_shared<const crypt::SecretBytes>(*session_password);
+  session.render_options.hidden_layers = std::make_shared<const std::vector<uint32_t>>();
+  session.render_options.reading = render::kNoReadingMode;
+
+  // 9, 10. Signatures and Info texts.
+  if (session.editable) {
+    const cos::Document& doc = session.editable->document;
+    session.signatures = verify_signatures(doc, file, session.trusted_certificates, session.verify_context);
+    for (auto& [slot, text] : read_info_fields(session.report, doc)) {
+      if (!*slot && text) *slot = std::move(text);
+    }
+  } else {
+    session.signatures = std::make_shared<const std::vector<SignatureReport>>();
+  }
+
+  // 11, 12. Render bytes and the renderer.
+  session.render_bytes = session.regenerate_missing_appearances(file);
+  session.renderer = detail::make_renderer(session.render_bytes, session.render_options);
+
+  // 13. Field list.
+  session.fields = session.editable ? list_fields(session.editable->document)
+                                    : std::make_shared<const std::vector<FormField>>();
+
+  // 15. XFA forms keep their preparation notes in the session.
+  if (session.report.dynamic_xfa.has_value()) push_unique_limited(session.notes, session.report.warnings);
+  (void)context;
+  return session;
+}
+
+std::expected<uint64_t, InspectError> DocumentSession::open_guarded(Session& engine, std::string display_name,
+                                                                     std::optional<std::string> source_path,
+                                                                     cos::SharedBytes file,
+                                                                     std::optional<std::string_view> password) {
+  OpenContext context;
+  if (auto now = engine.now(); now && *now >= 0) context.time = static_cast<uint64_t>(*now);
+  context.trusted_certificates = engine.trusted_certificates;
+  context.script_time_factor = engine.script_time_factor.value_or(1);
+  context.form_scripts_off = engine.scripts_off;
+
+  std::expected<DocumentSession, InspectError> opened = std::unexpected(InspectError::not_readable(""));
+  try {
+    opened = open(context, std::move(display_name), std::move(source_path), std::move(file), password);
+  } catch (...) {
+    const std::string text = detail::fault_text(std::current_exception());
+    QLOG_ERROR(kLogTarget, "opening a document failed unexpectedly: {}", text);
+    return std::unexpected(InspectError::not_readable(fmt::format("reading it failed unexpectedly ({})", text)));
+  }
+  if (!opened) return std::unexpected(opened.error());
+  engine.last_session_id += 1;
+  opened->id = engine.last_session_id;
+  engine.documents.push_back(std::move(*opened));
+  return engine.last_session_id;
+}
+
+}  // namespace quillet::engine

@@ -1,0 +1,205 @@
+// Bringing a session up to date after its editable document changed: write
+// the document, then re-read only as much as the kind of change can have
+// changed.
+
+#include <map>
+
+#include <fmt/core.h>
+
+#include "engine/document_session.hpp"
+#include "log/log.hpp"
+#include "render/inspect_objects.hpp"
+#include "render/renderer.hpp"
+#include "session_internal.hpp"
+
+namespace quillet::engine {
+namespace {
+
+constexpr std::string_view kLogTarget = "quillet_engine::reopen";
+constexpr std::string_view kXfaRemovedPrefix = "XFA removed: ";
+
+Result<void> reopen_failed(const InspectError& error) {
+  return fail(EngineError::reopen_failed(reopen_failure_text(error)));
+}
+
+// The comments and custom properties of a document as the inspection reads
+// them, through our own model of the editable document.
+struct InfoAndComments {
+  std::vector<render::CustomProperty> custom_properties;
+  std::vector<render::CommentInfo> comments;
+};
+
+std::optional<InfoAndComments> read_structure(const cos::Document& doc, bool comments) {
+  try {
+    auto source = render::inspect::cos_source(std::make_shared<const cos::Document>(doc.clone()));
+    if (!source) return std::nullopt;
+    render::inspect::Inspector inspector(**source);
+    InfoAndComments out;
+    if (const auto* info_value = (*source)->trailer().get("Info")) {
+      if (const auto* info = inspector.dictionary_of(*info_value)) out.custom_properties = inspector.custom_properties(*info);
+    }
+    if (comments) {
+      render::InspectionReport scratch;
+      uint64_t budget = render::inspect::kTextBudget;
+      inspector.comments(scratch, budget);
+      render::check_reply_links(scratch.comments);
+      out.comments = std::move(scratch.comments);
+    }
+    if ((*source)->conversion_failed()) return std::nullopt;
+    return out;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+Result<cos::SharedBytes> DocumentSession::written_bytes() const {
+  const cos::Document& doc = editable->document;
+  if (doc.changes.empty() && !doc.security_changed) return doc.file;
+  auto written = doc.save(detail::internal_save_options());
+  if (!written) return fail(EngineError::write_failed(written.error().message()));
+  return std::make_shared<const cos::Bytes>(std::move(*written));
+}
+
+void DocumentSession::park_renderer() {
+  if (!editable) return;
+  auto idle = std::make_unique<render::Renderer>(std::make_shared<const cos::Bytes>(), 0, render_options, true);
+  renderer = std::move(idle);
+  render_bytes = editable->document.file;
+  current_bytes = editable->document.file;
+}
+
+void DocumentSession::restart_renderer() { renderer = detail::make_renderer(render_bytes, render_options); }
+
+void DocumentSession::rebuild_renderer() {
+  auto hidden = std::make_shared<std::vector<uint32_t>>();
+  for (const render::LayerInfo& layer : report.layers) {
+    if (!layer.visible) hidden->push_back(layer.id.num);
+  }
+  render_options.hidden_layers = std::move(hidden);
+  restart_renderer();
+}
+
+void DocumentSession::refresh_xfa_state() {
+  if (!editable) return;
+  // The XFA layer reads the program's layout record; without it the document
+  // has none, so only the notes of removed XFA parts stay.
+  std::erase_if(notes, [](const std::string& note) { return !note.starts_with(kXfaRemovedPrefix); });
+}
+
+Result<void> DocumentSession::reopen_after_edit(EditKind kind) {
+  if (kind != EditKind::Other) {
+    const bool encrypted = editable && detail::saves_encrypted(editable->document);
+    if (encrypted != report.encrypted) return reload_from_bytes(true);
+  }
+  if (kind == EditKind::Other) return reload_from_bytes(true);
+  if (kind == EditKind::Links) return reload_from_bytes(false);
+  if (kind == EditKind::PageContent) return reopen_checked(nullptr);
+  if (kind != EditKind::DocumentInfo) park_renderer();
+  if (!editable) return {};
+  if (kind == EditKind::Comments || kind == EditKind::FormFilling) {
+    editable->appearance_cache = std::make_shared<AppearanceCache>();
+  }
+  auto bytes = written_bytes();
+  if (!bytes) return fail(bytes.error());
+  const cos::Document& doc = editable->document;
+
+  if (kind == EditKind::DocumentInfo) {
+    for (auto& [slot, text] : read_info_fields(report, doc)) *slot = std::move(text);
+    if (auto structure = read_structure(doc, false)) report.custom_properties = std::move(structure->custom_properties);
+    report.file_size = (*bytes)->size();
+    if (signatures && !signatures->empty()) {
+      signatures = verify_signatures(doc, *bytes, trusted_certificates, verify_context);
+    }
+    current_bytes = *bytes;
+    return {};
+  }
+
+  // Comments and form filling.
+  FieldList new_fields = list_fields(doc);
+  if (kind == EditKind::FormFilling) {
+    std::map<std::string, const FormField*> by_name;
+    for (const FormField& field : *new_fields) by_name.emplace(field.full_name, &field);
+    for (render::FieldInfo& summary : report.form_fields) {
+      auto it = by_name.find(summary.full_name);
+      if (it == by_name.end()) continue;
+      const FormField& field = *it->second;
+      if (field.kind == FieldKind::CheckBox || field.kind == FieldKind::RadioButton) {
+        summary.value = field.values.empty() ? std::string("Off") : field.values.front();
+      } else if (field.values.empty()) {
+        summary.value.reset();
+      } else {
+        std::string joined;
+        for (size_t i = 0; i < field.values.size(); ++i) joined += (i ? ", " : "") + field.values[i];
+        summary.value = std::move(joined);
+      }
+    }
+  } else if (auto structure = read_structure(doc, true)) {
+    report.comments = std::move(structure->comments);
+  } else {
+    QLOG_WARN(kLogTarget, "the comment list could not be read after a change; the old list is kept");
+  }
+  report.file_size = (*bytes)->size();
+  fields = std::move(new_fields);
+  if (signatures && !signatures->empty()) signatures = verify_signatures(doc, *bytes, trusted_certificates, verify_context);
+  render_bytes = regenerate_missing_appearances(*bytes);
+  restart_renderer();
+  current_bytes = *bytes;
+  return {};
+}
+
+Result<void> DocumentSession::reopen_checked(const Action*) {
+  park_renderer();
+  refresh_xfa_state();
+  if (!editable) return {};
+  auto bytes = written_bytes();
+  if (!bytes) return fail(bytes.error());
+  if (auto checked = render::check_edited_document(*bytes, detail::password_view(open_password), report.pages.size());
+      !checked) {
+    return reopen_failed(checked.error());
+  }
+  report.file_size = (*bytes)->size();
+  const cos::Document& doc = editable->document;
+  if (signatures && !signatures->empty()) signatures = verify_signatures(doc, *bytes, trusted_certificates, verify_context);
+  render_bytes = regenerate_missing_appearances(*bytes);
+  restart_renderer();
+  current_bytes = *bytes;
+  stale_fonts = true;
+  return {};
+}
+
+Result<void> DocumentSession::reload_from_bytes(bool) {
+  if (editable) editable->appearance_cache = std::make_shared<AppearanceCache>();
+  park_renderer();
+  refresh_xfa_state();
+  if (!editable) return {};
+  auto bytes = written_bytes();
+  if (!bytes) return fail(bytes.error());
+  auto fresh = render::inspect_document(*bytes, detail::password_view(open_password));
+  if (!fresh) return reopen_failed(fresh.error());
+
+  for (render::LayerInfo& layer : fresh->layers) {
+    for (const render::LayerInfo& old : report.layers) {
+      if (old.id == layer.id) {
+        layer.visible = old.visible;
+        break;
+      }
+    }
+  }
+  push_unique_limited(fresh->warnings, notes);
+  const cos::Document& doc = editable->document;
+  for (auto& [slot, text] : read_info_fields(*fresh, doc)) {
+    if (!*slot && text) *slot = std::move(text);
+  }
+  report = std::move(*fresh);
+  stale_fonts = false;
+  fields = list_fields(doc);
+  signatures = verify_signatures(doc, *bytes, trusted_certificates, verify_context);
+  render_bytes = regenerate_missing_appearances(*bytes);
+  restart_renderer();
+  current_bytes = *bytes;
+  return {};
+}
+
+}  // namespace quillet::engine
