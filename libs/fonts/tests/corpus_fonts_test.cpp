@@ -288,6 +288,10 @@ struct LoadedFont {
   // Where this reading deliberately differs from mutool's heuristics.
   std::string font_reason;  // every glyph of the font
   std::string text_reason;  // the text of every glyph
+  // Codes whose Differences name converts to no text even by the whole
+  // Adobe Glyph List ("a73", "g3", "square" in a Type 3 font): mutool
+  // guesses text from such names, this reading gives none.
+  std::set<uint32_t> unconverted_names;
 };
 
 // What a font dictionary says that explains a deliberate difference.
@@ -299,6 +303,23 @@ void note_reasons(const cos::Document& doc, const cos::Dictionary& d, LoadedFont
     if (enc && enc->as_name() && *enc->as_name() != "Identity-H" && *enc->as_name() != "Identity-V")
       lf.font_reason = "predefined CMap";
     if (lf.font.to_unicode.empty()) lf.text_reason = "composite font without ToUnicode";
+    return;
+  }
+  cos::ObjectRef enc = d.get("Encoding") ? doc.resolve(*d.get("Encoding")) : nullptr;
+  const cos::Dictionary* ed = enc ? enc->as_dict() : nullptr;
+  const cos::Object* diffs = ed ? ed->get("Differences") : nullptr;
+  cos::ObjectRef arr = diffs ? doc.resolve(*diffs) : nullptr;
+  if (arr && arr->is_array()) {
+    uint32_t code = 0;
+    for (const cos::Object& el : *arr->as_array()) {
+      if (auto i = el.as_integer()) {
+        code = static_cast<uint32_t>(std::clamp<int64_t>(*i, 0, 4294967295LL));
+      } else if (auto n = el.as_name()) {
+        if (!fonts::glyph_name_to_unicode(*n)) lf.unconverted_names.insert(code);
+        else lf.unconverted_names.erase(code);
+        ++code;
+      }
+    }
   }
 }
 
@@ -402,7 +423,7 @@ class PageText {
     cos::ObjectRef resolved = doc_.resolve(*v);
     const cos::Dictionary* d = resolved->dict_or_stream_dict();
     if (!d) return std::nullopt;
-    LoadedFont lf{fonts::PdfFont::load(doc_, *d), std::string(d->get_name("Subtype").value_or("?")), false, {}, {}};
+    LoadedFont lf{fonts::PdfFont::load(doc_, *d), std::string(d->get_name("Subtype").value_or("?")), false, {}, {}, {}};
     note_reasons(doc_, *d, lf);
     if (lf.font.cid) {
       cos::ObjectRef enc = d->get("Encoding") ? doc_.resolve(*d->get("Encoding")) : nullptr;
@@ -450,6 +471,7 @@ class PageText {
       return;
     }
     g.text_reason = lf.text_reason;
+    if (g.text.empty() && lf.unconverted_names.contains(g.code)) g.text_reason = "glyph name outside the Adobe Glyph List";
     const fonts::PdfFont& f = lf.font;
     if (!f.cid && !f.widths.empty() && (g.code < f.first_char || uint64_t{g.code} - f.first_char >= f.widths.size()))
       g.advance_reason = "code outside Widths";
