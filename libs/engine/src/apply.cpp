@@ -14,6 +14,7 @@
 #include "cos/text.hpp"
 #include "engine/session.hpp"
 #include "log/log.hpp"
+#include "render/renderer.hpp"
 #include "session_internal.hpp"
 
 namespace quillet::engine {
@@ -41,6 +42,53 @@ bool rewrites_signed(const cos::Document& before, const cos::Document& copy) {
   const bool pending = !copy.changes.empty() || copy.security_changed;
   return pending && (!copy.file || copy.file->empty());
 }
+
+// What the reopen after a step replaces in the session. A step whose reopen
+// fails gets all of it back, so that the session is exactly as before the
+// call (its bytes too, which a fresh write would give a new /ID) and its
+// renderer keeps its work.
+struct ViewState {
+  std::unique_ptr<render::Renderer> renderer;
+  cos::SharedBytes render_bytes, current_bytes;
+  render::InspectionReport report;
+  std::vector<std::string> notes;
+  FieldList fields;
+  SignatureReports signatures;
+  std::shared_ptr<AppearanceCache> appearance_cache, field_appearance_cache;
+  bool stale_fonts = false;
+
+  // The renderer is taken out of the session; the rest is copied.
+  static ViewState take(DocumentSession& s) {
+    ViewState v;
+    v.renderer = std::move(s.renderer);
+    v.render_bytes = s.render_bytes;
+    v.current_bytes = s.current_bytes;
+    v.report = s.report;
+    v.notes = s.notes;
+    v.fields = s.fields;
+    v.signatures = s.signatures;
+    v.stale_fonts = s.stale_fonts;
+    if (s.editable) {
+      v.appearance_cache = s.editable->appearance_cache;
+      v.field_appearance_cache = s.editable->field_appearance_cache;
+    }
+    return v;
+  }
+  void restore(DocumentSession& s) {
+    s.renderer = std::move(renderer);
+    s.render_bytes = std::move(render_bytes);
+    s.current_bytes = std::move(current_bytes);
+    s.report = std::move(report);
+    s.notes = std::move(notes);
+    s.fields = std::move(fields);
+    s.signatures = std::move(signatures);
+    s.stale_fonts = stale_fonts;
+    if (s.editable) {
+      s.editable->appearance_cache = std::move(appearance_cache);
+      s.editable->field_appearance_cache = std::move(field_appearance_cache);
+    }
+  }
+};
 
 }  // namespace
 
@@ -144,8 +192,11 @@ Result<void> Session::apply_action(uint64_t id, Action action) {
   state.passwords = std::move(passwords);
   session->refresh_password();
 
+  ViewState view = ViewState::take(*session);
   Result<void> reopened =
       kind == EditKind::PageContent ? session->reopen_checked(&action) : session->reopen_after_edit(kind);
+  // A reopen that left the renderer alone hands the old one back.
+  if (reopened && !session->renderer) session->renderer = std::move(view.renderer);
   if (!reopened) {
     if (session->editable && !session->editable->undo.empty()) {
       EditableState& back = *session->editable;
@@ -157,7 +208,7 @@ Result<void> Session::apply_action(uint64_t id, Action action) {
       back.redo = std::move(old_redo);
     }
     session->refresh_password();
-    if (!session->reload_from_bytes(true)) session->restart_renderer();
+    view.restore(*session);
     QLOG_WARN(kLogTarget, "\"{}\" was rolled back: {}", label.text(), reopened.error().message());
     return reopened;
   }

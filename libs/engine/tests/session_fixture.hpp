@@ -25,11 +25,11 @@ using namespace quillet;
 
 struct PdfSpec {
   int pages = 2;
-  std::optional<std::string> title;
+  std::optional<std::string> title = std::nullopt;
   // A text field "secret" with the Password flag and this value.
-  std::optional<std::string> password_field;
+  std::optional<std::string> password_field = std::nullopt;
   // A text field "name" with this value.
-  std::optional<std::string> text_field;
+  std::optional<std::string> text_field = std::nullopt;
   // A signature field whose value is a signature dictionary.
   bool signed_field = false;
   // Appended as a second revision (one changed Info object).
