@@ -31,6 +31,12 @@ constexpr uint64_t kGroupingBudgetPerPair = 16;
 // at 10 to 12 pt type, about 0.8 to 1 line height): joining across it would
 // read two columns row by row, so the gap must stay below that.
 constexpr float kChunkJoinGap = 0.75f;
+// Smallest widening, in glyph sizes, of a gap over the letter spacing that
+// makes a word space. Word spaces are about a quarter to a third of the type
+// size, a formula's thin space a sixth.
+constexpr float kWordSpace = 0.15f;
+// Gaps a line needs before its tightest one is taken for its letter spacing.
+constexpr size_t kLetterSpacingSample = 6;
 
 struct Range {
   uint64_t first = 0;
@@ -607,7 +613,7 @@ class Layout {
   }
 
   // Word spaces. A run of five or more equal glyphs without letters, digits or
-  // blanks (dot leaders, rules) does not count towards the reference gap.
+  // blanks (dot leaders, rules) does not count towards the letter spacing.
   bool leader_pair(const std::vector<uint64_t>& order, size_t i) const {
     const std::string& t = text(order[i]);
     if (t != text(order[i + 1])) return false;
@@ -619,18 +625,35 @@ class Layout {
     return before + after >= 3;
   }
 
+  // A gap measured in the size of the smaller of the two glyphs: a word
+  // space belongs to the text on either side of it, not to the tallest
+  // glyph of the line (a formula's operator, a drop capital).
+  float em_gap(uint64_t p, uint64_t n) const { return (rect(n).x0 - rect(p).x1) / std::fmin(h(p), h(n)); }
+  // A glyph without advance (an accent or mark placed on its own) has no
+  // gap to measure: it stays with its neighbours.
+  bool narrow(uint64_t p) const { return !(rect(p).x1 - rect(p).x0 > 0.05f * h(p)); }
+
   void order_line(const Line& line, std::vector<uint64_t>& order, std::vector<uint8_t>& spaces) const {
     std::vector<uint64_t> breaks;
     order = glyph_order(line, breaks);
     const float height = line.height;
     spaces.assign(order.size(), 0);
-    std::vector<float> gaps;
-    for (size_t i = 0; i + 1 < order.size(); ++i)
-      if (!leader_pair(order, i)) gaps.push_back(rect(order[i + 1]).x0 - rect(order[i]).x1);
-    std::stable_sort(gaps.begin(), gaps.end(), total_less);
-    float reference = gaps.empty() ? 0.0f : gaps[gaps.size() / 3];
-    if (std::isnan(reference) || reference < 0) reference = 0;
-    const float threshold = reference + 0.15f * height;
+    // Letter spacing: the tightest gap of the line (kerning can make it
+    // negative; spacing below none counts as none). A quantile of the gaps
+    // would take a word space for the letter spacing on lines where most
+    // gaps are spaces, as in formulas; a line of fewer than
+    // kLetterSpacingSample gaps may hold no letter pair at all.
+    float spacing = std::numeric_limits<float>::infinity();
+    size_t sampled = 0;
+    for (size_t i = 0; i + 1 < order.size(); ++i) {
+      if (leader_pair(order, i) || narrow(order[i]) || narrow(order[i + 1])) continue;
+      float g = em_gap(order[i], order[i + 1]);
+      if (std::isnan(g)) continue;
+      spacing = std::fmin(spacing, g);
+      ++sampled;
+    }
+    if (sampled < kLetterSpacingSample || !(spacing > 0)) spacing = 0;
+    const float threshold = spacing + kWordSpace;
     using namespace textutil;
     for (size_t i = 0; i + 1 < order.size(); ++i) {
       const std::string& tp = text(order[i]);
@@ -639,7 +662,8 @@ class Layout {
       bool is_break = std::binary_search(breaks.begin(), breaks.end(), order[i + 1]);
       bool close = (any_char(tp, is_east_asian_wide) && any_char(tn, is_east_asian_wide) && gap < 0.5f * height) ||
                    ((any_char(tp, is_complex_script) || any_char(tn, is_complex_script)) && gap < 0.6f * height) ||
-                   (gap <= threshold && !is_break);
+                   ((em_gap(order[i], order[i + 1]) <= threshold || narrow(order[i]) || narrow(order[i + 1])) &&
+                    !is_break);
       spaces[i + 1] = !close && !all_whitespace(tp) && !all_whitespace(tn);
     }
     bool rtl = false;

@@ -107,6 +107,38 @@ TEST(Layout, DotLeadersDoNotSetTheReferenceGap) {
   EXPECT_EQ(text.substr(0, 11), "Intro part ");
 }
 
+TEST(Layout, WordSpacesFollowTheSizeOfTheirGlyphs) {
+  // A formula whose gaps are mostly spaces (a relation's 0.28 em, a comma's
+  // thin 0.17 em): a quantile of its gaps would be a space itself.
+  std::vector<LayoutGlyph> formula;
+  float x = 50;
+  for (auto [t, gap] : {std::pair{"X", 2.8f}, {"=", 2.8f}, {"R", 0.0f}, {",", 1.7f}, {"a", 2.8f}, {"~", 2.8f},
+                        {"b", 0.0f}}) {
+    LayoutGlyph g;
+    g.text = t;
+    g.rect = {x, 100, x + 5, 110};
+    formula.push_back(g);
+    x += 5 + gap;
+  }
+  EXPECT_EQ(read(formula), "X = R, a ~ b");
+
+  // Letter-spaced capitals (0.3 em between letters) still read as words.
+  std::vector<LayoutGlyph> tracked;
+  add_word(tracked, "TRACKED TEXT", 50, 100, 9);
+  for (auto& g : tracked) g.rect.x1 = g.rect.x0 + 6;
+  EXPECT_EQ(read(tracked), "TRACKED TEXT");
+
+  // A glyph three times the text's size on the line (a large operator)
+  // does not swallow the text's word spaces of 0.33 em.
+  std::vector<LayoutGlyph> tall;
+  LayoutGlyph big;
+  big.text = "\u2211";
+  big.rect = {40, 90, 60, 120};
+  tall.push_back(big);
+  add_word(tall, "of all x", 63, 100, 3);
+  EXPECT_EQ(read(tall), "\u2211 of all x");
+}
+
 TEST(Layout, EastAsianAndComplexScriptsGetNoSpaceForSmallGaps) {
   auto line = [](std::string_view a, std::string_view b, std::string_view c, std::string_view d, float last_gap) {
     std::vector<LayoutGlyph> in;
