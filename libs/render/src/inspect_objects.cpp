@@ -8,7 +8,6 @@
 
 #include "cos/document.hpp"
 #include "render/inspect_objects.hpp"
-#include "render/inspect_source.hpp"
 
 namespace quillet::render::inspect {
 namespace {
@@ -49,6 +48,12 @@ SourceResult<const SourceDictionary*> ObjectSource::catalog() const {
   return dictionary(*id);
 }
 
+void push_child_references(std::vector<PageWalkEntry>& stack, const cos::Array& kids, uint64_t parent_depth) {
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+    if (auto id = it->as_reference()) stack.push_back({*id, parent_depth + 1});
+  }
+}
+
 std::vector<cos::ObjectId> ObjectSource::page_references() const {
   std::vector<cos::ObjectId> out;
   auto cat = catalog();
@@ -56,12 +61,12 @@ std::vector<cos::ObjectId> ObjectSource::page_references() const {
   const SourceValue* pages = (*cat)->get("Pages");
   auto root = pages ? pages->as_reference() : std::nullopt;
   if (!root) return out;
-  std::vector<PageWalkEntry> stack{{root->num, root->gen, 0}};
+  std::vector<PageWalkEntry> stack{{*root, 0}};
   std::set<cos::ObjectId> visited;
   while (!stack.empty()) {
     const PageWalkEntry e = stack.back();
     stack.pop_back();
-    const cos::ObjectId id{e.num, e.gen};
+    const cos::ObjectId id = e.id;
     if (e.depth > kMaxPageTreeLevel || !visited.insert(id).second) continue;
     auto node = dictionary(id);
     if (!node) continue;

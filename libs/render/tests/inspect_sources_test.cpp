@@ -6,6 +6,7 @@
 
 #include "cos/parser.hpp"
 #include "inspect_fixture.hpp"
+#include "pdf_fixture.hpp"
 
 using namespace quillet;
 using namespace quillet::render;
@@ -214,5 +215,31 @@ TEST(InspectSources, ObjectReader) {
   EXPECT_FALSE(decoded);
 
   auto garbage = reader_source("this is not a PDF at all", std::nullopt);
-  if (!garbage) EXPECT_FALSE(garbage.error().empty());
+  if (!garbage) {
+    EXPECT_FALSE(garbage.error().empty());
+  }
+}
+
+TEST(InspectSources, PushChildReferences) {
+  const cos::Array kids = {cos::Object::reference(3, 0), cos::Object::reference(5, 0), cos::Object(cos::Dictionary{}),
+                           cos::Object::integer(4), cos::Object::reference(7, 1)};
+  std::vector<PageWalkEntry> stack{{{1, 0}, 0}};
+  push_child_references(stack, kids, 2);
+  std::vector<std::pair<uint32_t, uint64_t>> seen;
+  for (const PageWalkEntry& e : stack) seen.emplace_back(e.id.num, e.depth);
+  EXPECT_EQ(seen, (std::vector<std::pair<uint32_t, uint64_t>>{{1, 0}, {7, 3}, {5, 3}, {3, 3}}));
+}
+
+// An encrypted file through the object reader: the password opens it and the
+// source tells that it was decrypted.
+TEST(InspectSources, ObjectReaderEncrypted) {
+  const auto path = corpus_dir() / "sample-files/005-libreoffice-writer-password/libreoffice-writer-password.pdf";
+  const auto bytes = read_file(path);
+  if (!bytes) GTEST_SKIP() << "no corpus file " << path;
+  EXPECT_FALSE(reader_source(*bytes, std::nullopt));
+  EXPECT_FALSE(reader_source(*bytes, "wrong"));
+  auto reader = reader_source(*bytes, "openpassword");
+  ASSERT_TRUE(reader) << reader.error();
+  EXPECT_TRUE((*reader)->is_encrypted());
+  EXPECT_FALSE((*reader)->page_references().empty());
 }

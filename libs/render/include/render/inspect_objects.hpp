@@ -168,6 +168,15 @@ std::expected<std::unique_ptr<ObjectSource>, std::string> reader_source(
 SourceResult<std::string_view> expect_name(const SourceValue& value);
 SourceResult<const cos::Array*> expect_array(const SourceValue& value);
 
+// An entry of the page-tree walk: a node and its depth (the root is 0).
+struct PageWalkEntry {
+  cos::ObjectId id;
+  uint64_t depth = 0;
+};
+// Pushes the references of `kids` from last to first at parent_depth + 1, so
+// that popping the stack visits them in array order; other elements are skipped.
+void push_child_references(std::vector<PageWalkEntry>& stack, const cos::Array& kids, uint64_t parent_depth);
+
 // Text of a Name (lossy UTF-8) or String (PDF text), NULs then white space
 // trimmed at both ends; may be empty. None for other kinds.
 std::optional<std::string> text_of_value(const SourceValue& value);
