@@ -4,28 +4,16 @@
 // ../shared/corpus from the repo root); QUILLET_CORPUS_FULL=1 loads every
 // object of every file and asks qpdf --check about every file.
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
-#include <mutex>
-#include <sstream>
-#include <thread>
 
 #include <fmt/format.h>
 
 #include "cos/document.hpp"
-
-extern char** environ;
+#include "testsupport/corpus.hpp"
 
 namespace quillet::cos {
 namespace {
@@ -35,40 +23,15 @@ namespace fs = std::filesystem;
 // Objects loaded per file unless the full run is asked for.
 constexpr size_t kObjectsPerFile = 600;
 
-struct Outcome {
-  int exit_code = -1;  // -1: could not run
-  std::string output;  // stdout and stderr together
-};
+using testsupport::RunResult;
 
-// Runs a program with an argument vector (no shell) and collects its output.
-Outcome run(const std::vector<std::string>& args) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  Outcome out;
-  char buf[4096];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) {
-    if (out.output.size() < (1 << 20)) out.output.append(buf, static_cast<size_t>(n));
-  }
-  close(fds[0]);
-  if (spawned != 0) return {};
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0) return {};
-  out.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return out;
+// Output of a peer tool, errors included, as far as the first MiB.
+RunResult run(const std::vector<std::string>& args) {
+  return testsupport::run(args, {.error_output = testsupport::ErrorOutput::Merge, .max_output = 1 << 20});
 }
+
+// The exit code as shell reports it: 128 + the signal for a program a signal ended.
+int exit_code(const RunResult& r) { return r.signal ? 128 + r.signal : r.exit_code; }
 
 std::vector<std::string> qpdf_args(const std::string& mode, const fs::path& file, const std::optional<std::string>& password) {
   std::vector<std::string> args{"qpdf", mode};
@@ -78,25 +41,9 @@ std::vector<std::string> qpdf_args(const std::string& mode, const fs::path& file
 }
 
 // qpdf reads a file when --check or --show-npages exits with 0 (fine) or 3 (warnings).
-bool qpdf_reads(const Outcome& o) { return o.exit_code == 0 || o.exit_code == 3; }
-bool qpdf_repairs(const Outcome& o) {
-  return o.output.find("file is damaged") != std::string::npos ||
-         o.output.find("reconstruct") != std::string::npos;
-}
-
-std::map<std::string, std::string> read_passwords(const fs::path& file) {
-  std::map<std::string, std::string> out;
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string> cols;
-    std::stringstream ss(line);
-    for (std::string col; std::getline(ss, col, '\t');) cols.push_back(col);
-    cols.resize(3);
-    // The user password, or the owner one when only that is known.
-    out[cols[0]] = !cols[1].empty() ? cols[1] : cols[2];
-  }
-  return out;
+bool qpdf_reads(const RunResult& o) { return o.exit_code == 0 || o.exit_code == 3; }
+bool qpdf_repairs(const RunResult& o) {
+  return o.out.find("file is damaged") != std::string::npos || o.out.find("reconstruct") != std::string::npos;
 }
 
 // Files that qpdf reads and this library, following its rules, refuses.
@@ -120,65 +67,49 @@ struct FileResult {
   size_t notes = 0;
   size_t loaded = 0, load_errors = 0;
   double own_seconds = 0, qpdf_seconds = 0;
-  Outcome qpdf_open;   // --show-npages (or --check in the full run)
-  Outcome qpdf_check;  // --check for the files that did not open
+  RunResult qpdf_open;   // --show-npages (or --check in the full run)
+  RunResult qpdf_check;  // --check for the files that did not open
 };
 
 TEST(CorpusOpen, FilesOpenWhereQpdfReadsThem) {
-  const char* env = std::getenv("QUILLET_CORPUS");
-  const fs::path root = env && *env ? fs::path(env) : fs::path("../shared/corpus");
-  const bool full = std::getenv("QUILLET_CORPUS_FULL") && std::string(std::getenv("QUILLET_CORPUS_FULL")) == "1";
+  const fs::path root = testsupport::corpus_dir();
+  const bool full = testsupport::full_run();
   if (!fs::is_directory(root)) GTEST_SKIP() << "no corpus folder at " << root;
   if (run({"qpdf", "--version"}).exit_code != 0) GTEST_SKIP() << "qpdf is not installed";
 
-  const auto passwords = read_passwords(root / "passwords.tsv");
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    std::string ext = entry.path().extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-    if (entry.is_regular_file() && ext == ".pdf") files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
+  const auto files = testsupport::corpus_files(root);
   ASSERT_FALSE(files.empty());
 
   std::vector<FileResult> results(files.size());
-  std::atomic<size_t> next{0};
-  auto work = [&] {
-    for (size_t i; (i = next.fetch_add(1)) < files.size();) {
-      FileResult& r = results[i];
-      r.name = fs::relative(files[i], root).generic_string();
-      std::optional<std::string> password;
-      if (auto it = passwords.find(r.name); it != passwords.end()) password = it->second;
-
-      const auto start = std::chrono::steady_clock::now();
-      std::ifstream in(files[i], std::ios::binary);
-      auto bytes = std::make_shared<const Bytes>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-      auto creds = password ? OpenCredentials::password(Bytes(*password)) : OpenCredentials::none();
-      auto doc = Document::open(bytes, std::move(creds), kFullDecodeLimit);
-      if (doc) {
-        r.opened = true;
-        r.notes = doc->repairs->size();
-        const auto numbers = doc->object_numbers();
-        const size_t cap = full ? numbers.size() : std::min(numbers.size(), kObjectsPerFile);
-        for (size_t k = 0; k < cap; ++k) {
-          ++r.loaded;
-          if (!doc->load_object(numbers[k])) ++r.load_errors;
-        }
-      } else {
-        r.error = doc.error().message();
-      }
-      const auto own_done = std::chrono::steady_clock::now();
-      r.own_seconds = std::chrono::duration<double>(own_done - start).count();
-      r.qpdf_open = run(qpdf_args(full ? "--check" : "--show-npages", files[i], password));
-      if (!r.opened) r.qpdf_check = full ? r.qpdf_open : run(qpdf_args("--check", files[i], password));
-      r.qpdf_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - own_done).count();
-    }
-  };
   // Threads wait on qpdf much of the time: a few more than the cores.
-  const unsigned workers = std::max(2u, std::thread::hardware_concurrency()) + 2;
-  std::vector<std::thread> pool;
-  for (unsigned t = 0; t < workers; ++t) pool.emplace_back(work);
-  for (auto& t : pool) t.join();
+  const unsigned workers = std::max(2u, testsupport::cores()) + 2;
+  testsupport::parallel_for(files.size(), workers, [&](size_t i) {
+    FileResult& r = results[i];
+    r.name = files[i].name;
+    const std::optional<std::string> password = files[i].listed_password();
+
+    const auto start = std::chrono::steady_clock::now();
+    auto bytes = std::make_shared<const Bytes>(testsupport::read_bytes(files[i].path));
+    auto creds = password ? OpenCredentials::password(Bytes(*password)) : OpenCredentials::none();
+    auto doc = Document::open(bytes, std::move(creds), kFullDecodeLimit);
+    if (doc) {
+      r.opened = true;
+      r.notes = doc->repairs->size();
+      const auto numbers = doc->object_numbers();
+      const size_t cap = full ? numbers.size() : std::min(numbers.size(), kObjectsPerFile);
+      for (size_t k = 0; k < cap; ++k) {
+        ++r.loaded;
+        if (!doc->load_object(numbers[k])) ++r.load_errors;
+      }
+    } else {
+      r.error = doc.error().message();
+    }
+    const auto own_done = std::chrono::steady_clock::now();
+    r.own_seconds = std::chrono::duration<double>(own_done - start).count();
+    r.qpdf_open = run(qpdf_args(full ? "--check" : "--show-npages", files[i].path, password));
+    if (!r.opened) r.qpdf_check = full ? r.qpdf_open : run(qpdf_args("--check", files[i].path, password));
+    r.qpdf_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - own_done).count();
+  });
 
   size_t opened = 0, with_notes = 0, more_tolerant = 0, loaded = 0, load_errors = 0;
   double own_seconds = 0, qpdf_seconds = 0;
@@ -197,7 +128,7 @@ TEST(CorpusOpen, FilesOpenWhereQpdfReadsThem) {
       if (qpdf_reads(r.qpdf_open) && qpdf_repairs(r.qpdf_open) && r.notes == 0) damaged_without_notes.push_back(r.name);
       continue;
     }
-    const std::string line = fmt::format("{}: {} (qpdf --check exit {})", r.name, r.error, r.qpdf_check.exit_code);
+    const std::string line = fmt::format("{}: {} (qpdf --check exit {})", r.name, r.error, exit_code(r.qpdf_check));
     if (qpdf_reads(r.qpdf_check) && difference != known_differences().end()) {
       known.push_back(fmt::format("{}; {}", line, difference->second));
     } else if (qpdf_reads(r.qpdf_check)) {

@@ -5,34 +5,20 @@
 // spread sample of the files is checked, a few pages each; every file left
 // out is counted in the printed summary.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <sstream>
-#include <thread>
 
 #include "cos/document.hpp"
 #include "cos/writer.hpp"
 #include "crypt/security.hpp"
-
-extern char** environ;
+#include "testsupport/corpus.hpp"
 
 using namespace quillet;
 using namespace quillet::cos;
@@ -42,10 +28,10 @@ namespace {
 
 // ---- settings -----------------------------------------------------------------
 
-bool full_run() {
-  const char* v = std::getenv("QUILLET_CORPUS_FULL");
-  return v && std::string_view(v) == "1";
-}
+using testsupport::CorpusFile;
+using testsupport::full_run;
+using testsupport::read_bytes;
+using testsupport::TempDir;
 
 // How many files each check takes from the corpus outside a full run, and
 // how many pages are rendered and compared per file.
@@ -57,83 +43,15 @@ constexpr uint64_t kSampleMaxBytes = 2u << 20;
 // Per tool run; a peer tool stuck on a file fails that file, not the suite.
 constexpr int kToolTimeoutSeconds = 120;
 
-fs::path corpus_dir() {
-  const char* v = std::getenv("QUILLET_CORPUS");
-  return fs::path(v && *v ? v : "../shared/corpus");
-}
-
 // ---- running the peer tools -----------------------------------------------------
 
-struct Ran {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs a program (no shell: arguments are passed as they are), capturing its
-// output and error output. A run past the time limit is killed and counts as
-// failed.
-Ran run(std::vector<std::string> args) {
-  int out_pipe[2], err_pipe[2];
-  if (pipe(out_pipe) != 0) return {};
-  if (pipe(err_pipe) != 0) {
-    close(out_pipe[0]);
-    close(out_pipe[1]);
-    return {};
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
-  for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out_pipe[1]);
-  close(err_pipe[1]);
-  Ran r;
-  if (spawned == 0) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kToolTimeoutSeconds);
-    bool killed = false;
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {&r.out, &r.err};
-    char buf[65536];
-    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      const int ready = left.count() > 0 ? poll(fds, 2, static_cast<int>(left.count())) : 0;
-      if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0) {
-        kill(pid, SIGKILL);
-        killed = true;
-        break;
-      }
-      for (int k = 0; k < 2; ++k) {
-        if (fds[k].fd < 0 || fds[k].revents == 0) continue;
-        const ssize_t n = read(fds[k].fd, buf, sizeof buf);
-        if (n > 0) {
-          sinks[k]->append(buf, static_cast<size_t>(n));
-        } else {
-          fds[k].fd = -1;  // end of output (poll ignores negative descriptors)
-        }
-      }
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.code = !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-  close(out_pipe[0]);
-  close(err_pipe[0]);
-  return r;
+// A peer tool stuck on a file fails that file, not the suite.
+testsupport::RunResult run(const std::vector<std::string>& args) {
+  return testsupport::run(args, {.timeout_seconds = kToolTimeoutSeconds});
 }
 
 bool have_tools(std::initializer_list<const char*> tools) {
-  for (const char* t : tools) {
-    if (run({"sh", "-c", fmt::format("command -v {} >/dev/null", t)}).code != 0) return false;
-  }
-  return true;
+  return std::all_of(tools.begin(), tools.end(), [](const char* t) { return testsupport::have_tool(t); });
 }
 
 // qpdf --check: 0 clean, 3 warnings, 2 errors.
@@ -147,8 +65,8 @@ Check qpdf_check_full(const fs::path& file, const std::string& pw) {
   std::vector<std::string> args{"qpdf", "--check"};
   if (!pw.empty()) args.push_back("--password=" + pw);
   args.push_back(file.string());
-  Ran r = run(args);
-  return Check{r.code, (r.out + r.err).find("file is damaged") != std::string::npos};
+  const auto r = run(args);
+  return Check{r.exit_code, (r.out + r.err).find("file is damaged") != std::string::npos};
 }
 
 int qpdf_check(const fs::path& file, const std::string& pw) { return qpdf_check_full(file, pw).code; }
@@ -159,8 +77,8 @@ std::optional<int> page_count(const fs::path& file, const std::string& pw) {
   std::vector<std::string> args{"qpdf", "--show-npages"};
   if (!pw.empty()) args.push_back("--password=" + pw);
   args.push_back(file.string());
-  Ran r = run(args);
-  if (r.code != 0 && r.code != 3) return std::nullopt;
+  const auto r = run(args);
+  if (r.exit_code != 0 && r.exit_code != 3) return std::nullopt;
   try {
     return std::stoi(r.out);
   } catch (...) {
@@ -174,21 +92,9 @@ std::optional<std::string> page_text(const fs::path& file, const std::string& pw
   std::vector<std::string> args{"pdftotext", "-l", std::to_string(pages)};
   if (!pw.empty()) args.insert(args.end(), {"-upw", pw});
   args.insert(args.end(), {file.string(), "-"});
-  Ran r = run(args);
-  if (r.code != 0 || r.err.find("Error") != std::string::npos) return std::nullopt;
+  const auto r = run(args);
+  if (r.exit_code != 0 || r.err.find("Error") != std::string::npos) return std::nullopt;
   return r.out;
-}
-
-std::string read_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void write_bytes(const fs::path& p, std::string_view bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // The page images of the first pages, one PPM each, in page order; none when
@@ -199,33 +105,14 @@ std::optional<std::vector<std::string>> render(const fs::path& file, const std::
   std::vector<std::string> args{"mutool", "draw", "-q", "-r", "36"};
   if (!pw.empty()) args.insert(args.end(), {"-p", pw});
   args.insert(args.end(), {"-o", (dir / "p%d.ppm").string(), file.string(), fmt::format("1-{}", pages)});
-  Ran r = run(args);
-  if (r.code != 0 || r.err.find("error") != std::string::npos) return std::nullopt;
+  const auto r = run(args);
+  if (r.exit_code != 0 || r.err.find("error") != std::string::npos) return std::nullopt;
   std::vector<std::string> images;
   for (int i = 1; i <= pages; ++i) images.push_back(read_bytes(dir / fmt::format("p{}.ppm", i)));
   return images;
 }
 
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "quillet-save-XXXXXX").string();
-    path = mkdtemp(tmpl.data()) ? fs::path(tmpl) : fs::temp_directory_path();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
 // ---- the corpus -----------------------------------------------------------------
-
-struct CorpusFile {
-  fs::path path;
-  std::string name;      // relative to the corpus folder
-  std::string password;  // what opens it: the user password, else the owner's
-  std::string owner;
-};
 
 struct Corpus {
   fs::path dir;
@@ -233,43 +120,9 @@ struct Corpus {
 
   static std::optional<Corpus> load() {
     Corpus c;
-    c.dir = corpus_dir();
+    c.dir = testsupport::corpus_dir();
     if (!fs::is_directory(c.dir)) return std::nullopt;
-    std::map<std::string, std::pair<std::string, std::string>> passwords;
-    std::ifstream tsv(c.dir / "passwords.tsv");
-    for (std::string line; std::getline(tsv, line);) {
-      if (line.empty() || line[0] == '#') continue;
-      std::vector<std::string> fields;
-      std::stringstream ss(line);
-      for (std::string f; std::getline(ss, f, '\t');) fields.push_back(f);
-      fields.resize(3);
-      passwords[fields[0]] = {fields[1], fields[2]};
-    }
-    // QUILLET_CORPUS_ONLY=a,b keeps the files whose names contain a or b
-    // (for looking into particular files).
-    std::vector<std::string> only;
-    if (const char* v = std::getenv("QUILLET_CORPUS_ONLY")) {
-      std::stringstream ss(v);
-      for (std::string part; std::getline(ss, part, ',');) {
-        if (!part.empty()) only.push_back(part);
-      }
-    }
-    for (const auto& e : fs::recursive_directory_iterator(c.dir)) {
-      if (!e.is_regular_file() || e.path().extension() != ".pdf") continue;
-      const std::string rel = fs::relative(e.path(), c.dir).generic_string();
-      if (!only.empty() && std::none_of(only.begin(), only.end(), [&](const auto& o) { return rel.find(o) != std::string::npos; })) {
-        continue;
-      }
-      CorpusFile f;
-      f.path = e.path();
-      f.name = fs::relative(e.path(), c.dir).generic_string();
-      if (auto it = passwords.find(f.name); it != passwords.end()) {
-        f.password = it->second.first.empty() ? it->second.second : it->second.first;
-        f.owner = it->second.second;
-      }
-      c.files.push_back(std::move(f));
-    }
-    std::sort(c.files.begin(), c.files.end(), [](const auto& a, const auto& b) { return a.name < b.name; });
+    c.files = testsupport::corpus_files(c.dir);
     return c;
   }
 
@@ -296,17 +149,9 @@ Result<Document> open_file(const Bytes& bytes, const std::string& pw) {
                         pw.empty() ? OpenCredentials::none() : OpenCredentials::password(Bytes(pw)), kFullDecodeLimit);
 }
 
-template <class F>
-void parallel_for(size_t n, F body) {
-  std::atomic<size_t> next{0};
-  const size_t workers = std::max<size_t>(2, std::min<size_t>(std::thread::hardware_concurrency(), 8));
-  std::vector<std::thread> pool;
-  for (size_t w = 0; w < workers; ++w) {
-    pool.emplace_back([&] {
-      for (size_t i; (i = next.fetch_add(1)) < n;) body(i);
-    });
-  }
-  for (auto& t : pool) t.join();
+// At most 8 threads: each runs peer tools that use cores of their own.
+void parallel_for(size_t n, const std::function<void(size_t)>& body) {
+  testsupport::parallel_for(n, std::clamp(testsupport::cores(), 2u, 8u), body);
 }
 
 // Thread-safe tallies and failure lines, printed at the end.
@@ -349,7 +194,7 @@ struct Tally {
 
 #define REQUIRE_CORPUS_AND_TOOLS(corpus, ...)                                                      \
   auto corpus = Corpus::load();                                                                    \
-  if (!corpus) GTEST_SKIP() << "corpus folder not found: " << corpus_dir() << " (set QUILLET_CORPUS)"; \
+  if (!corpus) GTEST_SKIP() << "corpus folder not found: " << testsupport::corpus_dir() << " (set QUILLET_CORPUS)"; \
   if (!have_tools({__VA_ARGS__})) GTEST_SKIP() << "peer tools missing: " #__VA_ARGS__;
 
 }  // namespace
@@ -358,18 +203,18 @@ TEST(CorpusSave, FullSaveRoundTrip) {
   REQUIRE_CORPUS_AND_TOOLS(corpus, "qpdf", "mutool", "pdftotext");
   size_t left_out = 0;
   const auto files = corpus->sample(kRoundTripSample, left_out);
-  TempDir tmp;
+  TempDir tmp("quillet-save");
   Tally tally;
   tally.counts["not sampled"] = left_out;
   parallel_for(files.size(), [&](size_t i) {
     const CorpusFile& f = *files[i];
-    const Check original_check = qpdf_check_full(f.path, f.password);
+    const Check original_check = qpdf_check_full(f.path, f.password());
     if (!check_passes(original_check.code)) {
       tally.count("original fails qpdf --check");
       return;
     }
     const Bytes original = read_bytes(f.path);
-    auto doc = open_file(original, f.password);
+    auto doc = open_file(original, f.password());
     if (!doc) return tally.not_opened(f.name, doc.error().message());
     // A damaged original is read through each reader's own repair (qpdf's,
     // mutool's, poppler's, this one's), and those differ: there a difference
@@ -378,18 +223,18 @@ TEST(CorpusSave, FullSaveRoundTrip) {
     const bool damaged = original_check.damaged || !doc->repairs->empty();
     if (damaged) tally.count("damaged originals (differences listed, not failed)");
     auto problem = [&](const std::string& what) { damaged ? tally.note(f.name, what) : tally.failure(f.name, what); };
-    const auto pages = page_count(f.path, f.password);
+    const auto pages = page_count(f.path, f.password());
     if (!pages) tally.count("qpdf gives no page count for the original, pages not compared");
     const int compared = !pages ? 0 : full_run() ? *pages : std::min(*pages, kComparedPages);
-    const fs::path dir = tmp.path / std::to_string(i);
+    const fs::path dir = tmp.path() / std::to_string(i);
     fs::create_directories(dir);
     // Pages and text are compared where the peer reads the original without
     // errors of its own; a damaged original is read by each tool's own repair.
     std::optional<std::vector<std::string>> original_images;
     std::optional<std::string> original_text;
     if (compared > 0) {
-      original_images = render(f.path, f.password, compared, dir / "orig");
-      original_text = page_text(f.path, f.password, compared);
+      original_images = render(f.path, f.password(), compared, dir / "orig");
+      original_text = page_text(f.path, f.password(), compared);
       if (!original_images) tally.count("original not rendered cleanly by mutool, pages not compared");
       if (!original_text) tally.count("original not read cleanly by pdftotext, text not compared");
     }
@@ -401,19 +246,19 @@ TEST(CorpusSave, FullSaveRoundTrip) {
       auto out = doc->save_full(options);
       if (!out) return tally.failure(f.name, mode + ": save failed: " + out.error().message());
       const fs::path copy = dir / (packed ? "packed.pdf" : "plain.pdf");
-      write_bytes(copy, *out);
-      auto back = open_file(*out, f.password);
+      testsupport::write_file(copy, *out);
+      auto back = open_file(*out, f.password());
       if (!back) return tally.failure(f.name, mode + ": the copy does not reopen: " + back.error().message());
       if (!back->repairs->empty()) problem(mode + ": the copy needs repair: " + back->repairs->front());
-      const int copy_check = qpdf_check(copy, f.password);
+      const int copy_check = qpdf_check(copy, f.password());
       if (copy_check != 0 && copy_check != original_check.code) {
         problem(fmt::format("{}: qpdf --check gives {} (original {})", mode, copy_check, original_check.code));
       }
-      if (pages && page_count(copy, f.password) != pages) problem(mode + ": page count differs");
-      if (original_images && render(copy, f.password, compared, dir / (packed ? "packed" : "plain")) != original_images) {
+      if (pages && page_count(copy, f.password()) != pages) problem(mode + ": page count differs");
+      if (original_images && render(copy, f.password(), compared, dir / (packed ? "packed" : "plain")) != original_images) {
         problem(mode + ": pages render differently");
       }
-      if (original_text && page_text(copy, f.password, compared) != original_text) problem(mode + ": text differs");
+      if (original_text && page_text(copy, f.password(), compared) != original_text) problem(mode + ": text differs");
     }
     tally.count("checked");
     std::error_code ec;
@@ -454,18 +299,18 @@ TEST(CorpusSave, IncrementalUpdate) {
       --left_out;
     }
   }
-  TempDir tmp;
+  TempDir tmp("quillet-save");
   Tally tally;
   tally.counts["not sampled"] = left_out;
   parallel_for(files.size(), [&](size_t i) {
     const CorpusFile& f = *files[i];
-    const Check original_check = qpdf_check_full(f.path, f.password);
+    const Check original_check = qpdf_check_full(f.path, f.password());
     if (!check_passes(original_check.code)) {
       tally.count("original fails qpdf --check");
       return;
     }
     const Bytes original = read_bytes(f.path);
-    auto doc = open_file(original, f.password);
+    auto doc = open_file(original, f.password());
     if (!doc) return tally.not_opened(f.name, doc.error().message());
     if (doc->revisions->empty()) {
       // Its cross-reference data had to be rebuilt: the save is a rewrite.
@@ -487,15 +332,15 @@ TEST(CorpusSave, IncrementalUpdate) {
     auto out = doc->save(options);
     if (!out) return tally.failure(f.name, "save failed: " + out.error().message());
     if (!out->starts_with(original)) return tally.failure(f.name, "the original bytes are not a prefix");
-    const fs::path copy = tmp.path / fmt::format("{}.pdf", i);
-    write_bytes(copy, *out);
-    const int copy_check = qpdf_check(copy, f.password);
+    const fs::path copy = tmp.path() / fmt::format("{}.pdf", i);
+    testsupport::write_file(copy, *out);
+    const int copy_check = qpdf_check(copy, f.password());
     if (copy_check != 0 && copy_check != original_check.code) {
       // An update leaves a damaged original as damaged as it was.
       const std::string what = fmt::format("qpdf --check gives {} (original {})", copy_check, original_check.code);
       original_check.damaged ? tally.note(f.name, what) : tally.failure(f.name, what);
     }
-    auto back = open_file(*out, f.password);
+    auto back = open_file(*out, f.password());
     if (!back) return tally.failure(f.name, "the update does not reopen: " + back.error().message());
     auto reopened_catalog = back->resolve_dictionary(back->trailer.get("Root") ? *back->trailer.get("Root") : Object());
     const Object* ref = reopened_catalog ? reopened_catalog->get("QuilletMarker") : nullptr;
@@ -560,7 +405,7 @@ TEST(CorpusSave, NewEncryptionOfEveryKind) {
   REQUIRE_CORPUS_AND_TOOLS(corpus, "qpdf", "pdftotext");
   const std::vector<std::string> names = {"sample-files/001-trivial/minimal-document.pdf", "qpdf/11-pages.pdf",
                                           "sample-files/010-pdflatex-forms/pdflatex-forms.pdf"};
-  TempDir tmp;
+  TempDir tmp("quillet-save");
   Tally tally;
   // print (bit 3), copy (bit 5), fill in forms (bit 9)
   constexpr int32_t kPermissions = 0x4 | 0x10 | 0x100;
@@ -588,8 +433,8 @@ TEST(CorpusSave, NewEncryptionOfEveryKind) {
     }
     auto out = both.save(SaveOptions{});
     if (!out) return tally.failure(what, "save: " + out.error().message());
-    const fs::path copy = tmp.path / fmt::format("{}-both.pdf", i);
-    write_bytes(copy, *out);
+    const fs::path copy = tmp.path() / fmt::format("{}-both.pdf", i);
+    testsupport::write_file(copy, *out);
     if (!check_passes(qpdf_check(copy, "U"))) tally.failure(what, "qpdf --check --password=U fails");
     const std::string as_user = show_encryption(copy, "U");
     for (const char* line : {"Supplied password is user password", "print low resolution: allowed",
@@ -613,8 +458,8 @@ TEST(CorpusSave, NewEncryptionOfEveryKind) {
     }
     auto out2 = user_only.save(SaveOptions{});
     if (!out2) return tally.failure(what, "save: " + out2.error().message());
-    const fs::path copy2 = tmp.path / fmt::format("{}-user.pdf", i);
-    write_bytes(copy2, *out2);
+    const fs::path copy2 = tmp.path() / fmt::format("{}-user.pdf", i);
+    testsupport::write_file(copy2, *out2);
     if (check_passes(qpdf_check(copy2, ""))) tally.failure(what, "user-only file opens with the empty password");
     if (show_encryption(copy2, "only").find("Supplied password is owner password") == std::string::npos) {
       tally.failure(what, "user-only file: the user password is not the owner password");
@@ -635,18 +480,18 @@ TEST(CorpusSave, RemovingSecurity) {
   for (const auto& f : corpus->files) {
     const Bytes head = read_bytes(f.path);
     if (head.find("/Encrypt") == std::string::npos) continue;
-    if (!f.password.empty() || full_run() || files.size() < kRemoveSecuritySample) {
+    if (!f.password().empty() || full_run() || files.size() < kRemoveSecuritySample) {
       files.push_back(&f);
     } else {
       ++not_sampled;
     }
   }
-  TempDir tmp;
+  TempDir tmp("quillet-save");
   Tally tally;
   tally.counts["encrypted, not sampled"] = not_sampled;
   parallel_for(files.size(), [&](size_t i) {
     const CorpusFile& f = *files[i];
-    const std::string pw = f.owner.empty() ? f.password : f.owner;
+    const std::string pw = f.owner.empty() ? f.password() : f.owner;
     if (!check_passes(qpdf_check(f.path, pw))) {
       tally.count("original fails qpdf --check");
       return;
@@ -666,8 +511,8 @@ TEST(CorpusSave, RemovingSecurity) {
     doc->remove_encryption();
     auto out = doc->save(SaveOptions{});
     if (!out) return tally.failure(f.name, "save: " + out.error().message());
-    const fs::path copy = tmp.path / fmt::format("{}.pdf", i);
-    write_bytes(copy, *out);
+    const fs::path copy = tmp.path() / fmt::format("{}.pdf", i);
+    testsupport::write_file(copy, *out);
     if (!check_passes(qpdf_check(copy, ""))) tally.failure(f.name, "qpdf --check without a password fails");
     if (run({"qpdf", "--show-encryption", copy.string()}).out.find("File is not encrypted") == std::string::npos) {
       tally.failure(f.name, "still encrypted");

@@ -9,31 +9,19 @@
 // the repository root); without QUILLET_CORPUS_FULL=1 the first pages of
 // each file are taken and large files are left out (counted in the summary).
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
-#include <thread>
 
 #include "content/content.hpp"
 #include "cos/decode.hpp"
@@ -43,8 +31,7 @@
 #include "fonts/encoding.hpp"
 #include "fonts/pdf_font.hpp"
 #include "pages/pages.hpp"
-
-extern char** environ;
+#include "testsupport/corpus.hpp"
 
 using namespace quillet;
 namespace fs = std::filesystem;
@@ -53,10 +40,8 @@ namespace {
 
 // ---- settings -------------------------------------------------------------------
 
-bool full_run() {
-  const char* v = std::getenv("QUILLET_CORPUS_FULL");
-  return v && std::string_view(v) == "1";
-}
+using testsupport::CorpusFile;
+using testsupport::read_bytes;
 
 // Outside a full run: every kQuickStride-th file (by name) up to
 // kQuickMaxFileBytes, its first kPagesPerFile pages.
@@ -68,71 +53,6 @@ constexpr int kToolTimeoutSeconds = 30;
 constexpr int kFullToolTimeoutSeconds = 900;
 constexpr size_t kMaxFormDepth = 12;
 constexpr double kAgreementGoal = 0.99;
-
-fs::path corpus_dir() {
-  const char* v = std::getenv("QUILLET_CORPUS");
-  return fs::path(v && *v ? v : "../shared/corpus");
-}
-
-// ---- running mutool -------------------------------------------------------------
-
-struct Ran {
-  int code = -1;
-  std::string out;
-};
-
-// Runs a program (no shell), capturing standard output; a run past the time
-// limit is killed and counts as failed.
-Ran run(std::vector<std::string> args, int timeout_seconds = kToolTimeoutSeconds) {
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_fds[1]);
-  Ran r;
-  if (spawned != 0) {
-    close(pipe_fds[0]);
-    return r;
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
-  bool killed = false;
-  char buf[65536];
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd p{pipe_fds[0], POLLIN, 0};
-    const int ready = left.count() > 0 ? poll(&p, 1, static_cast<int>(left.count())) : 0;
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) {
-      kill(pid, SIGKILL);
-      killed = true;
-      break;
-    }
-    const ssize_t n = ready > 0 ? read(pipe_fds[0], buf, sizeof buf) : -1;
-    if (n <= 0) break;
-    r.out.append(buf, static_cast<size_t>(n));
-  }
-  close(pipe_fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  r.code = !killed && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-std::string read_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // ---- glyphs -----------------------------------------------------------------------
 
@@ -173,12 +93,7 @@ std::string xml_unescape(std::string_view s) {
     else if (ent == "apos") out += '\'';
     else if (ent.starts_with("#x")) {
       uint32_t cp = static_cast<uint32_t>(std::strtoul(std::string(ent.substr(2)).c_str(), nullptr, 16));
-      std::string u;
-      if (cp < 0x80) u.push_back(static_cast<char>(cp));
-      else if (cp < 0x800) { u.push_back(static_cast<char>(0xC0 | (cp >> 6))); u.push_back(static_cast<char>(0x80 | (cp & 0x3F))); }
-      else if (cp < 0x10000) { u.push_back(static_cast<char>(0xE0 | (cp >> 12))); u.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F))); u.push_back(static_cast<char>(0x80 | (cp & 0x3F))); }
-      else { u.push_back(static_cast<char>(0xF0 | (cp >> 18))); u.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F))); u.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F))); u.push_back(static_cast<char>(0x80 | (cp & 0x3F))); }
-      out += u;
+      cos::append_utf8(out, cp);
     } else {
       out += s.substr(i, semi - i + 1);
     }
@@ -649,37 +564,6 @@ void compare_page(const std::string& file, int page, const PageGlyphs& ours, con
   while (j < theirs.size()) only_theirs(j++);
 }
 
-struct CorpusFile {
-  fs::path path;
-  std::string name;
-  std::string password;
-};
-
-std::vector<CorpusFile> corpus_files(const fs::path& dir) {
-  std::map<std::string, std::pair<std::string, std::string>> passwords;
-  std::ifstream tsv(dir / "passwords.tsv");
-  std::string line;
-  while (std::getline(tsv, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string> fields;
-    std::stringstream ss(line);
-    std::string f;
-    while (std::getline(ss, f, '\t')) fields.push_back(f);
-    fields.resize(3);
-    passwords[fields[0]] = {fields[1], fields[2]};
-  }
-  std::vector<CorpusFile> files;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    if (!e.is_regular_file() || e.path().extension() != ".pdf") continue;
-    CorpusFile c{e.path(), fs::relative(e.path(), dir).string(), ""};
-    if (auto it = passwords.find(c.name); it != passwords.end())
-      c.password = !it->second.first.empty() ? it->second.first : it->second.second;
-    files.push_back(std::move(c));
-  }
-  std::sort(files.begin(), files.end(), [](const CorpusFile& a, const CorpusFile& b) { return a.name < b.name; });
-  return files;
-}
-
 Tally check_file(const CorpusFile& file, bool full) {
   Tally t;
   std::error_code ec;
@@ -689,7 +573,7 @@ Tally check_file(const CorpusFile& file, bool full) {
   }
   auto bytes = std::make_shared<const std::string>(read_bytes(file.path));
   auto opened = cos::Document::open(
-      bytes, file.password.empty() ? cos::OpenCredentials::none() : cos::OpenCredentials::password(std::string(file.password)),
+      bytes, file.password().empty() ? cos::OpenCredentials::none() : cos::OpenCredentials::password(std::string(file.password())),
       cos::kFullDecodeLimit);
   if (!opened) {
     ++t.files_unopened;
@@ -703,14 +587,15 @@ Tally check_file(const CorpusFile& file, bool full) {
     return t;
   }
   std::vector<std::string> args{"mutool", "trace"};
-  if (!file.password.empty()) args.insert(args.end(), {"-p", file.password});
+  if (!file.password().empty()) args.insert(args.end(), {"-p", file.password()});
   args.insert(args.end(), {file.path.string(), fmt::format("1-{}", n)});
-  Ran traced = run(args, full ? kFullToolTimeoutSeconds : kToolTimeoutSeconds);
-  if (traced.code < 0) {
+  const auto traced = testsupport::run(args, {.timeout_seconds = full ? kFullToolTimeoutSeconds : kToolTimeoutSeconds,
+                                              .error_output = testsupport::ErrorOutput::Discard});
+  if (traced.exit_code < 0) {
     ++t.files_timed_out;
     return t;
   }
-  if (traced.code != 0 && traced.out.empty()) {
+  if (traced.exit_code != 0 && traced.out.empty()) {
     ++t.files_unopened;
     return t;
   }
@@ -751,11 +636,11 @@ Tally check_file(const CorpusFile& file, bool full) {
 }
 
 TEST(CorpusFonts, GlyphTextAndAdvanceAgreeWithMutool) {
-  const fs::path dir = corpus_dir();
+  const fs::path dir = testsupport::corpus_dir();
   if (!fs::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
-  if (run({"mutool", "-v"}).code < 0) GTEST_SKIP() << "mutool is not installed";
-  const bool full = full_run();
-  std::vector<CorpusFile> files = corpus_files(dir);
+  if (testsupport::run({"mutool", "-v"}).exit_code < 0) GTEST_SKIP() << "mutool is not installed";
+  const bool full = testsupport::full_run();
+  std::vector<CorpusFile> files = testsupport::corpus_files(dir);
   uint64_t not_sampled = 0;
   if (!full) {
     std::vector<CorpusFile> sample;
@@ -768,19 +653,11 @@ TEST(CorpusFonts, GlyphTextAndAdvanceAgreeWithMutool) {
 
   Tally total;
   std::mutex mutex;
-  std::atomic<size_t> next{0};
-  const size_t threads = std::max(1u, std::thread::hardware_concurrency());
-  std::vector<std::thread> pool;
-  for (size_t w = 0; w < threads; ++w) {
-    pool.emplace_back([&] {
-      for (size_t i = next++; i < files.size(); i = next++) {
-        Tally t = check_file(files[i], full);
-        std::lock_guard lock(mutex);
-        total.add(t);
-      }
-    });
-  }
-  for (auto& th : pool) th.join();
+  testsupport::parallel_for(files.size(), testsupport::cores(), [&](size_t i) {
+    Tally t = check_file(files[i], full);
+    std::lock_guard lock(mutex);
+    total.add(t);
+  });
 
   const uint64_t compared = total.compared();
   const uint64_t paired = compared - total.only_ours - total.only_mutool;

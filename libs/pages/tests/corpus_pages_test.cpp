@@ -2,15 +2,9 @@
 // that qpdf checks clean: page count, page objects, MediaBox, CropBox and
 // Rotate (inheritance resolved the way qpdf reports the objects).
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,23 +12,19 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cos/document.hpp"
 #include "pages/pages.hpp"
+#include "testsupport/corpus.hpp"
 
 using namespace quillet;
 namespace fs = std::filesystem;
 using Json = nlohmann::json;
-
-extern char** environ;
 
 namespace {
 
@@ -47,76 +37,13 @@ const std::map<std::string, std::string> kKnownDifferences = {
      "RC4 encryption with /V 2 and no /Length: its key is read as 40 bits, but the file needs 128"},
 };
 
-struct RunResult {
-  int status = -1;  // exit code, or -1 when it did not exit normally
-  std::string out;
-};
-
-// Runs a program with the given arguments (no shell), stdout captured,
-// stdin and stderr on /dev/null.
-RunResult run(const std::vector<std::string>& args) {
-  RunResult result;
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return result;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipe_fds[1]);
-  if (spawned == 0) {
-    char buffer[65536];
-    ssize_t n;
-    while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, static_cast<size_t>(n));
-  }
-  close(pipe_fds[0]);
-  if (spawned != 0) return result;
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-  }
-  if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
-  return result;
-}
-
 // qpdf under a time limit, with a password when one is given.
-RunResult qpdf(std::vector<std::string> args, const std::optional<std::string>& password, const fs::path& file) {
-  std::vector<std::string> full{"timeout", "-k", "5", "60", "qpdf"};
-  full.insert(full.end(), args.begin(), args.end());
-  if (password) full.push_back("--password=" + *password);
-  full.push_back(file.string());
-  return run(full);
-}
-
-fs::path corpus_dir() {
-  const char* env = std::getenv("QUILLET_CORPUS");
-  return env && *env ? fs::path(env) : fs::path("../shared/corpus");
-}
-
-// Passwords to try, in order: none when the file is not listed; else the
-// user password, then the owner password when it is known and differs.
-std::map<std::string, std::vector<std::string>> read_passwords(const fs::path& dir) {
-  std::map<std::string, std::vector<std::string>> out;
-  std::ifstream in(dir / "passwords.tsv");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string> fields;
-    std::stringstream ss(line);
-    std::string field;
-    while (std::getline(ss, field, '\t')) fields.push_back(field);
-    if (fields.empty()) continue;
-    fields.resize(3);
-    std::vector<std::string>& tries = out[fields[0]];
-    tries.push_back(fields[1]);
-    if (!fields[2].empty() && fields[2] != fields[1]) tries.push_back(fields[2]);
-  }
-  return out;
+testsupport::RunResult qpdf(std::vector<std::string> args, const std::optional<std::string>& password,
+                            const fs::path& file) {
+  args.insert(args.begin(), "qpdf");
+  if (password) args.push_back("--password=" + *password);
+  args.push_back(file.string());
+  return testsupport::run(args, {.timeout_seconds = 60, .error_output = testsupport::ErrorOutput::Discard});
 }
 
 std::optional<cos::ObjectId> parse_reference(const Json& value) {
@@ -222,6 +149,8 @@ struct FileResult {
 
 std::optional<cos::Document> open_document(const fs::path& file, const std::vector<std::string>& passwords,
                                            std::string& error) {
+  // Read in place (not through testsupport::read_bytes): at -O2 GCC 12 then
+  // warns falsely about the credentials below.
   std::ifstream in(file, std::ios::binary);
   auto bytes = std::make_shared<cos::Bytes>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   cos::SharedBytes shared = bytes;
@@ -248,8 +177,8 @@ FileResult check_file(const fs::path& file, const std::vector<std::string>& pass
   std::optional<std::string> password;
   std::optional<long> npages;
   for (const auto& p : tries) {
-    RunResult checked = qpdf({"--check", "--show-npages"}, p, file);
-    if (checked.status != 0) continue;
+    const auto checked = qpdf({"--check", "--show-npages"}, p, file);
+    if (checked.exit_code != 0) continue;
     std::string out = checked.out;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     const std::string last = out.substr(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1);
@@ -262,9 +191,9 @@ FileResult check_file(const fs::path& file, const std::vector<std::string>& pass
   }
   if (!npages) return result;
 
-  RunResult json_run = qpdf({"--json=2", "--json-key=pages", "--json-key=qpdf"}, password, file);
+  const auto json_run = qpdf({"--json=2", "--json-key=pages", "--json-key=qpdf"}, password, file);
   Json root = Json::parse(json_run.out, nullptr, false);
-  if (json_run.status != 0 || root.is_discarded() || !root.contains("pages") || !root.contains("qpdf")) return result;
+  if (json_run.exit_code != 0 || root.is_discarded() || !root.contains("pages") || !root.contains("qpdf")) return result;
 
   result.outcome = Outcome::Failed;
   std::string error;
@@ -322,39 +251,23 @@ FileResult check_file(const fs::path& file, const std::vector<std::string>& pass
 }  // namespace
 
 TEST(CorpusPages, MatchQpdf) {
-  const fs::path dir = corpus_dir();
+  const fs::path dir = testsupport::corpus_dir();
   if (!fs::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
-  if (run({"qpdf", "--version"}).status != 0) GTEST_SKIP() << "qpdf is not installed";
-  const char* full_env = std::getenv("QUILLET_CORPUS_FULL");
-  const bool full = full_env && std::string(full_env) == "1";
+  if (testsupport::run({"qpdf", "--version"}).exit_code != 0) GTEST_SKIP() << "qpdf is not installed";
+  const bool full = testsupport::full_run();
 
-  const auto passwords = read_passwords(dir);
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".pdf") files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-
+  const auto files = testsupport::corpus_files(dir);
   std::vector<FileResult> results(files.size());
-  std::atomic<size_t> next{0};
   // Twice the cores: a worker waiting for qpdf leaves its core to qpdf.
-  const unsigned workers = std::max(4u, 2 * std::thread::hardware_concurrency());
-  std::vector<std::thread> pool;
-  for (unsigned w = 0; w < workers; ++w) {
-    pool.emplace_back([&] {
-      for (size_t i = next++; i < files.size(); i = next++) {
-        const std::string relative = fs::relative(files[i], dir).generic_string();
-        auto it = passwords.find(relative);
-        results[i] = check_file(files[i], it == passwords.end() ? std::vector<std::string>{} : it->second, full);
-      }
-    });
-  }
-  for (std::thread& t : pool) t.join();
+  const unsigned workers = std::max(4u, 2 * testsupport::cores());
+  testsupport::parallel_for(files.size(), workers, [&](size_t i) {
+    results[i] = check_file(files[i].path, files[i].passwords_to_try(), full);
+  });
 
   size_t checked = 0, passed = 0;
   std::vector<std::string> failures, known, notes;
   for (size_t i = 0; i < files.size(); ++i) {
-    const std::string relative = fs::relative(files[i], dir).generic_string();
+    const std::string& relative = files[i].name;
     if (!results[i].note.empty()) notes.push_back(relative + ": " + results[i].note);
     if (results[i].outcome == Outcome::NotChecked) continue;
     ++checked;
