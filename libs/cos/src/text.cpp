@@ -3,6 +3,8 @@
 #include <array>
 #include <fmt/format.h>
 
+#include "textutil/utf8.hpp"
+
 namespace quillet::cos {
 
 namespace {
@@ -21,92 +23,22 @@ char32_t pdfdoc_char(uint8_t b) {
   return b;
 }
 
-// Length of a well-formed UTF-8 sequence starting at s[i], or 0 when the bytes
-// there are not one; `maximal` receives the length of the maximal invalid
-// prefix to skip in that case.
-size_t utf8_sequence(std::string_view s, size_t i, char32_t& cp, size_t& maximal) {
-  const auto b0 = static_cast<uint8_t>(s[i]);
-  maximal = 1;
-  if (b0 < 0x80) {
-    cp = b0;
-    return 1;
-  }
-  size_t need;
-  uint8_t lo = 0x80, hi = 0xBF;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    need = 1;
-    cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    need = 2;
-    cp = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    need = 3;
-    cp = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  for (size_t k = 1; k <= need; ++k) {
-    if (i + k >= s.size()) return 0;
-    const auto b = static_cast<uint8_t>(s[i + k]);
-    if (b < lo || b > hi) return 0;
-    lo = 0x80;
-    hi = 0xBF;
-    cp = (cp << 6) | (b & 0x3F);
-    maximal = k + 1;
-  }
-  return need + 1;
-}
-
 }  // namespace
 
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
+void append_utf8(std::string& out, char32_t cp) { textutil::append_utf8(out, cp); }
 
 std::u32string utf8_to_code_points(std::string_view bytes) {
   std::u32string out;
   out.reserve(bytes.size());
-  size_t i = 0;
-  while (i < bytes.size()) {
-    char32_t cp;
-    size_t maximal;
-    size_t n = utf8_sequence(bytes, i, cp, maximal);
-    if (n == 0) {
-      out.push_back(kReplacement);
-      i += maximal;
-    } else {
-      out.push_back(cp);
-      i += n;
-    }
-  }
+  textutil::for_each_code_point(bytes, [&](char32_t cp, bool) { out.push_back(cp); });
   return out;
 }
 
 bool is_valid_utf8(std::string_view bytes) {
-  size_t i = 0;
-  while (i < bytes.size()) {
+  for (size_t i = 0; i < bytes.size();) {
     char32_t cp;
     size_t maximal;
-    size_t n = utf8_sequence(bytes, i, cp, maximal);
+    const size_t n = textutil::utf8_sequence(bytes, i, cp, maximal);
     if (n == 0) return false;
     i += n;
   }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "crypt/secret.hpp"
+#include "textutil/utf8.hpp"
 
 typedef struct evp_md_ctx_st EVP_MD_CTX;
 typedef struct evp_cipher_ctx_st EVP_CIPHER_CTX;
@@ -76,61 +77,6 @@ bool has_unmappable(ByteView password);
 
 // Calls f(code point, valid) for each character of UTF-8 text; each maximal
 // invalid subsequence is reported once as U+FFFD with valid false.
-template <class F>
-void for_each_code_point(ByteView s, F&& f) {
-  size_t i = 0;
-  const size_t n = s.size();
-  while (i < n) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-      f(char32_t(b0), true);
-      ++i;
-      continue;
-    }
-    size_t need;
-    char32_t cp;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-      need = 1;
-      cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-      need = 2;
-      cp = b0 & 0x0F;
-      if (b0 == 0xE0) lo = 0xA0;
-      if (b0 == 0xED) hi = 0x9F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-      need = 3;
-      cp = b0 & 0x07;
-      if (b0 == 0xF0) lo = 0x90;
-      if (b0 == 0xF4) hi = 0x8F;
-    } else {
-      f(char32_t(0xFFFD), false);
-      ++i;
-      continue;
-    }
-    size_t j = i + 1;
-    bool ok = true;
-    for (size_t k = 0; k < need; ++k, ++j) {
-      if (j >= n) {
-        ok = false;
-        break;
-      }
-      const auto b = static_cast<unsigned char>(s[j]);
-      if (b < lo || b > hi) {
-        ok = false;
-        break;
-      }
-      lo = 0x80;
-      hi = 0xBF;
-      cp = (cp << 6) | (b & 0x3F);
-    }
-    if (ok) {
-      f(cp, true);
-    } else {
-      f(char32_t(0xFFFD), false);
-    }
-    i = j;
-  }
-}
+using textutil::for_each_code_point;
 
 }  // namespace quillet::crypt::detail

@@ -34,23 +34,7 @@ bool same_bytes(ByteView a, ByteView b) {
 // Bytes as text, each invalid UTF-8 sequence shown as U+FFFD.
 std::string lossy_utf8(ByteView s) {
   std::string out;
-  for_each_code_point(s, [&](char32_t c, bool) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  });
+  for_each_code_point(s, [&](char32_t c, bool) { textutil::append_utf8(out, c); });
   return out;
 }
 
