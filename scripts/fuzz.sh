@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (clang 16 + libc++) and runs one of them.
 #   scripts/fuzz.sh <target> [seconds] [extra libFuzzer flags...]
-# Seeds come from the corpus folder (QUILLET_CORPUS, default ../shared/corpus);
+# Seeds come from the corpus folder (QUILLET_CORPUS, default ../shared/corpus)
+# and fuzz/seeds/<target>, tokens from fuzz/<target>.dict when there is one;
 # findings land in build/fuzz/findings/<target>.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -30,6 +31,10 @@ work="$build/findings/$target"
 mkdir -p "$work/queue"
 seeds=()
 [ -d "$corpus" ] && seeds+=("$corpus")
+# Small hand-written seeds and a token dictionary, for targets that have them.
+[ -d "$root/fuzz/seeds/$target" ] && seeds+=("$root/fuzz/seeds/$target")
+flags=()
+[ -f "$root/fuzz/$target.dict" ] && flags+=("-dict=$root/fuzz/$target.dict")
 cd "$work"
 exec "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
-  -artifact_prefix="$work/" "$@" queue "${seeds[@]}"
+  -artifact_prefix="$work/" "${flags[@]}" "$@" queue "${seeds[@]}"
