@@ -2,37 +2,18 @@
 
 #include <optional>
 
+#include "textutil/utf8.hpp"
+
 namespace app {
 namespace {
 
-// Decodes the character at `pos` and advances past it; nothing when the bytes
-// there are not well-formed UTF-8.
+// Decodes the character at `pos` and advances past it; nothing (pos kept)
+// when the bytes there are not well-formed UTF-8.
 std::optional<char32_t> decode(std::string_view s, std::size_t& pos) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = byte(pos);
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  }
-  std::size_t length;
   char32_t cp;
-  char32_t min;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, cp = lead & 0x1F, min = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, cp = lead & 0x0F, min = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, cp = lead & 0x07, min = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (s.size() - pos < length) return std::nullopt;
-  for (std::size_t i = 1; i < length; ++i) {
-    const unsigned char b = byte(pos + i);
-    if ((b & 0xC0) != 0x80) return std::nullopt;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+  std::size_t maximal;
+  const std::size_t length = quillet::textutil::utf8_sequence(s, pos, cp, maximal);
+  if (length == 0) return std::nullopt;
   pos += length;
   return cp;
 }
