@@ -431,7 +431,12 @@ int rasterise(fz_context* ctx, RasterCore* r) {
   fz_try(ctx) {
     const fz_irect area = fz_make_irect(r->x, r->y, r->x + r->w, r->y + r->h);
     // An opaque background draws into an RGB pixmap, as MuPDF's tools do.
-    pix = fz_new_pixmap_with_bbox(ctx, fz_device_rgb(ctx), area, nullptr, opaque ? 0 : 1);
+    // Either pixmap lies in the caller's buffer (rows without padding): the
+    // RGBA one is the result as it stands, the RGB one fills the first three
+    // quarters and is widened in place below. A page's worth of fresh
+    // memory less per render.
+    pix = fz_new_pixmap_with_bbox_and_data(ctx, fz_device_rgb(ctx), area, nullptr, opaque ? 0 : 1,
+                                           reinterpret_cast<unsigned char*>(r->out));
     if (opaque) {
       if (r->background[0] >= 1 && r->background[1] >= 1 && r->background[2] >= 1) {
         fz_clear_pixmap_with_value(ctx, pix, 255);
@@ -461,19 +466,13 @@ int rasterise(fz_context* ctx, RasterCore* r) {
     }
     fz_run_display_list(ctx, r->list, dev, fz_identity, fz_rect_from_irect(area), r->cookie);
     fz_close_device(ctx, dev);
-    const unsigned char* s = fz_pixmap_samples(ctx, pix);
-    const ptrdiff_t stride = fz_pixmap_stride(ctx, pix);
-    const int n = fz_pixmap_components(ctx, pix) + (opaque ? 0 : 1);
-    for (int yy = 0; yy < r->h; ++yy) {
-      const unsigned char* row = s + yy * stride;
-      uint32_t* dst = r->out + static_cast<size_t>(yy) * static_cast<size_t>(r->w);
-      if (!opaque) {
-        std::memcpy(dst, row, static_cast<size_t>(r->w) * 4);
-        continue;
-      }
-      for (int xx = 0; xx < r->w; ++xx) {
-        const unsigned char px[4] = {row[xx * n], row[xx * n + 1], row[xx * n + 2], 255};
-        std::memcpy(dst + xx, px, 4);
+    if (opaque) {
+      // From the last pixel backwards, each RGB pixel is read before its
+      // RGBA slot (never before its source) is written.
+      const unsigned char* s = fz_pixmap_samples(ctx, pix);
+      for (size_t i = static_cast<size_t>(r->w) * static_cast<size_t>(r->h); i-- > 0;) {
+        const unsigned char px[4] = {s[3 * i], s[3 * i + 1], s[3 * i + 2], 255};
+        std::memcpy(r->out + i, px, 4);
       }
     }
   }

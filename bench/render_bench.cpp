@@ -1,0 +1,183 @@
+// Page rendering at 150 dpi through the render service:
+// (a) one worker on the first pages of every file, next to `mutool draw -r 150`
+//     on the same pages;
+// (b) four workers against one on the first 100 pages of a long document.
+//   render_bench [folder] [--pages-per-file=N] [--long=relative/path.pdf]
+// The processor time printed for (b) shows whether the workers shared the
+// work or waited: on pages that are mostly blank paper the time goes into
+// clearing and handing over 8.7 MB per page, which memory bandwidth bounds.
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common.hpp"
+#include "crypt/secret.hpp"
+#include "render/interpreter.hpp"
+#include "render/page_job.hpp"
+#include "render/renderer.hpp"
+
+using namespace quillet;
+
+namespace {
+
+constexpr float kScale = 150.0f / 72.0f;
+constexpr uint64_t kLongDocumentPages = 100;
+
+struct Job {
+  const bench::PdfFile* file = nullptr;
+  uint64_t pages = 0;  // the first `pages` pages are rendered
+};
+
+render::RenderOptions options_for(const bench::PdfFile& f) {
+  render::RenderOptions options;
+  if (f.password) options.password = std::make_shared<const crypt::SecretBytes>(crypt::ByteView(*f.password));
+  return options;
+}
+
+struct Tally {
+  uint64_t pages = 0, errors = 0, pixels = 0;
+  double cpu = 0;  // processor time of the whole process, all threads
+};
+
+double cpu_seconds() {
+  struct rusage ru;
+  getrusage(RUSAGE_SELF, &ru);
+  return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// Renders the first `pages` pages with a service of `workers` threads and
+// waits for every answer, polling as a frame loop would but without frames.
+void render_with_service(const Job& job, uint64_t workers, Tally& tally) {
+  const double cpu0 = cpu_seconds();
+  auto renderer = std::make_unique<render::Renderer>(job.file->bytes, workers, options_for(*job.file), false);
+  std::vector<render::RenderRequest> wanted;
+  for (uint64_t p = 0; p < job.pages; ++p) {
+    render::RenderRequest r;
+    r.page = p;
+    r.scale = kScale;
+    wanted.push_back(r);
+  }
+  renderer->submit(wanted);
+  for (uint64_t answered = 0; answered < job.pages;) {
+    auto result = renderer->poll();
+    if (!result) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+      continue;
+    }
+    ++answered;
+    ++tally.pages;
+    if (result->error) ++tally.errors;
+    tally.pixels += uint64_t{result->width} * result->height;
+  }
+  // The workers are detached: wait until they have left, so that no run
+  // overlaps the next one's.
+  auto handles = render::Renderer::shutdown(std::move(renderer));
+  while (render::prune_finished_workers(handles) > 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  tally.cpu += cpu_seconds() - cpu0;
+}
+
+uint64_t page_count(const bench::PdfFile& f) {
+  auto doc = render::open_parsed_document(f.bytes, f.password.value_or(""));
+  return doc ? doc->page_count() : 0;
+}
+
+std::vector<std::string> mutool_args(const Job& job) {
+  std::vector<std::string> argv = {"mutool", "draw", "-q", "-r", "150"};
+  if (job.file->password) argv.insert(argv.end(), {"-p", *job.file->password});
+  argv.push_back(job.file->path);
+  argv.push_back(job.pages == 1 ? std::string("1") : "1-" + std::to_string(job.pages));
+  return argv;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  uint64_t pages_per_file = 3;
+  std::string long_name;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--long=", 7) == 0) {
+      long_name = argv[i] + 7;
+      continue;
+    }
+    if (std::strncmp(argv[i], "--pages-per-file=", 17) == 0) {
+      pages_per_file = std::strtoull(argv[i] + 17, nullptr, 10);
+      continue;
+    }
+    args.push_back(argv[i]);
+  }
+  argc = static_cast<int>(args.size());
+  argv = args.data();
+  const std::string folder = bench::folder_from(argc, argv);
+  const auto files = bench::load_pdfs(folder);
+
+  // Files whose page tree claims more pages than it holds are capped by the
+  // first-pages limit like every other file.
+  std::vector<Job> jobs;
+  const bench::PdfFile* longest = nullptr;
+  uint64_t total_pages = 0;
+  for (const auto& f : files) {
+    uint64_t n = page_count(f);
+    if (n == 0) continue;
+    jobs.push_back({&f, std::min(n, pages_per_file)});
+    total_pages += jobs.back().pages;
+    if (n >= kLongDocumentPages && n < 100'000 && !longest && (long_name.empty() || f.relative == long_name))
+      longest = &f;
+  }
+  std::printf("%zu PDF files in %s; rendering the first %llu pages of each (%llu pages) at 150 dpi\n", files.size(),
+              folder.c_str(), (unsigned long long)pages_per_file, (unsigned long long)total_pages);
+  if (longest) std::printf("long document: %s\n", longest->relative.c_str());
+
+  Tally one, scaling1, scaling4;
+  benchmark::RegisterBenchmark("render_one_worker", [&](benchmark::State& state) {
+    for (auto _ : state) {
+      one = {};
+      for (const Job& job : jobs) render_with_service(job, 1, one);
+    }
+  })->Unit(benchmark::kMillisecond)->Iterations(1);
+  if (longest) {
+    const Job long_job{longest, kLongDocumentPages};
+    benchmark::RegisterBenchmark("long_document_one_worker", [&, long_job](benchmark::State& state) {
+      for (auto _ : state) {
+        scaling1 = {};
+        render_with_service(long_job, 1, scaling1);
+      }
+    })->Unit(benchmark::kMillisecond)->Iterations(1);
+    benchmark::RegisterBenchmark("long_document_four_workers", [&, long_job](benchmark::State& state) {
+      for (auto _ : state) {
+        scaling4 = {};
+        render_with_service(long_job, 4, scaling4);
+      }
+    })->Unit(benchmark::kMillisecond)->Iterations(1);
+  }
+  auto ours = bench::run_benchmarks(argc, argv);
+
+  const double startup = bench::time_peer_startup(jobs.size(), {"mutool", "-v"});
+  const double peer = bench::time_seconds([&] {
+    for (const Job& job : jobs) bench::run_quiet(mutool_args(job));
+  });
+  std::printf("\n(a) %llu pages, %llu answered with an error, %.1f Mpixels\n", (unsigned long long)one.pages,
+              (unsigned long long)one.errors, double(one.pixels) / 1e6);
+  bench::report("(a) one worker vs mutool draw -r 150", ours["render_one_worker"], peer, startup);
+  std::printf("    goal: ours no slower than 0.9x mutool, i.e. peer/ours >= 0.90\n");
+  if (longest) {
+    const double t1 = ours["long_document_one_worker"], t4 = ours["long_document_four_workers"];
+    std::printf("(b) answers: one worker %llu (%llu errors, %.1f Mpixels, %.3f s processor time), four workers %llu "
+                "(%llu errors, %.3f s processor time)\n",
+                (unsigned long long)scaling1.pages, (unsigned long long)scaling1.errors, double(scaling1.pixels) / 1e6,
+                scaling1.cpu, (unsigned long long)scaling4.pages, (unsigned long long)scaling4.errors, scaling4.cpu);
+    std::printf("(b) %s, %llu pages: one worker %.3f s, four workers %.3f s, speed-up %.2fx (goal >= 3x; %u cores)\n",
+                longest->relative.c_str(), (unsigned long long)scaling4.pages, t1, t4, t1 / std::max(t4, 1e-9),
+                std::thread::hardware_concurrency());
+  } else {
+    std::printf("(b) no document of %llu pages or more in the folder\n", (unsigned long long)kLongDocumentPages);
+  }
+  return 0;
+}
