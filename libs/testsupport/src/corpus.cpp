@@ -150,17 +150,25 @@ RunResult run(const std::vector<std::string>& args, const RunOptions& options) {
   // Close-on-exec: programs started at the same time by other threads must
   // not hold these pipes open.
   int out_pipe[2] = {-1, -1}, err_pipe[2] = {-1, -1};
-  const bool separate_err = options.error_output == ErrorOutput::Capture;
-  if (pipe2(out_pipe, O_CLOEXEC) != 0) return r;
-  if (separate_err && pipe2(err_pipe, O_CLOEXEC) != 0) {
-    close(out_pipe[0]);
-    close(out_pipe[1]);
+  const bool capture_out = options.capture_output || options.error_output == ErrorOutput::Merge;
+  const bool capture_err = options.error_output == ErrorOutput::Capture;
+  auto close_pipes = [&] {
+    for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) {
+      if (fd >= 0) close(fd);
+    }
+  };
+  if ((capture_out && pipe2(out_pipe, O_CLOEXEC) != 0) || (capture_err && pipe2(err_pipe, O_CLOEXEC) != 0)) {
+    close_pipes();
     return r;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  if (options.capture_output) {
+    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  }
   switch (options.error_output) {
     case ErrorOutput::Capture: posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2); break;
     case ErrorOutput::Merge: posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 2); break;
@@ -172,20 +180,24 @@ RunResult run(const std::vector<std::string>& args, const RunOptions& options) {
   pid_t pid = 0;
   const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  close(out_pipe[1]);
-  if (separate_err) close(err_pipe[1]);
+  // Only the reading ends stay open here.
+  for (int* fd : {&out_pipe[1], &err_pipe[1]}) {
+    if (*fd >= 0) close(*fd);
+    *fd = -1;
+  }
   if (spawned != 0) {
-    close(out_pipe[0]);
-    if (separate_err) close(err_pipe[0]);
+    close_pipes();
     return r;
   }
   r.started = true;
 
   const bool limited = options.timeout_seconds > 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {separate_err ? err_pipe[0] : -1, POLLIN, 0}};
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
   std::string* sinks[2] = {&r.out, &r.err};
   static thread_local char buf[65536];
+  // With nothing to read the loop waits for the exit instead.
+  const bool reading = fds[0].fd >= 0 || fds[1].fd >= 0;
   while (fds[0].fd >= 0 || fds[1].fd >= 0) {
     int wait_ms = -1;
     if (limited) {
@@ -211,10 +223,25 @@ RunResult run(const std::vector<std::string>& args, const RunOptions& options) {
       }
     }
   }
-  close(out_pipe[0]);
-  if (separate_err) close(err_pipe[0]);
+  close_pipes();
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  if (!reading && limited) {
+    // Nothing to read: poll for the exit until the deadline.
+    for (;;) {
+      const pid_t done = waitpid(pid, &status, WNOHANG);
+      if (done == pid || (done < 0 && errno != EINTR)) break;
+      if (std::chrono::steady_clock::now() >= deadline) {
+        kill(pid, SIGKILL);
+        r.timed_out = true;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  } else {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
   }
   if (WIFEXITED(status) && !r.timed_out) {
     r.exit_code = WEXITSTATUS(status);

@@ -46,6 +46,13 @@ TEST(SupportRun, MissingProgramAndTimeLimit) {
   EXPECT_TRUE(slow.timed_out);
   EXPECT_EQ(slow.exit_code, -1);
   EXPECT_EQ(slow.signal, 9);
+
+  const auto quiet = run({"sh", "-c", "echo out; exit 4"}, {.capture_output = false});
+  EXPECT_EQ(quiet.exit_code, 4);
+  EXPECT_EQ(quiet.out, "");
+  const auto quiet_slow = run({"sleep", "30"}, {.timeout_seconds = 1, .capture_output = false,
+                                                .error_output = ErrorOutput::Discard});
+  EXPECT_TRUE(quiet_slow.timed_out);
 }
 
 TEST(SupportCorpus, FilesPasswordsAndFilter) {
