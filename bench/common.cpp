@@ -1,18 +1,10 @@
 #include "common.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
-extern char** environ;
+#include "testsupport/corpus.hpp"
 
 namespace quillet::bench {
 
@@ -23,41 +15,19 @@ std::string folder_from(int argc, char** argv) {
     std::string a = argv[i];
     if (!a.starts_with("--")) return fs::absolute(a).string();
   }
-  if (const char* env = std::getenv("QUILLET_CORPUS"); env && *env) return fs::absolute(env).string();
-  return fs::absolute("../shared/corpus").string();
+  return fs::absolute(testsupport::corpus_dir()).string();
 }
 
 std::vector<PdfFile> load_pdfs(const std::string& folder) {
-  std::map<std::string, std::pair<std::string, std::string>> passwords;
-  if (std::ifstream tsv(fs::path(folder) / "passwords.tsv"); tsv) {
-    std::string line;
-    while (std::getline(tsv, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      std::vector<std::string> cols;
-      std::stringstream ss(line);
-      std::string col;
-      while (std::getline(ss, col, '\t')) cols.push_back(col);
-      cols.resize(3);
-      passwords[cols[0]] = {cols[1], cols[2]};
-    }
-  }
   std::vector<PdfFile> files;
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    if (!it->is_regular_file() || it->path().extension() != ".pdf") continue;
+  for (const auto& c : testsupport::corpus_files(folder)) {
     PdfFile f;
-    f.path = it->path().string();
-    f.relative = fs::relative(it->path(), folder).string();
-    std::ifstream in(it->path(), std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    f.bytes = std::make_shared<const std::string>(std::move(bytes));
-    if (auto p = passwords.find(f.relative); p != passwords.end()) {
-      f.password = !p->second.first.empty() ? p->second.first : p->second.second;
-    }
+    f.path = c.path.string();
+    f.relative = c.name;
+    f.bytes = std::make_shared<const std::string>(testsupport::read_bytes(c.path));
+    f.password = c.listed_password();
     files.push_back(std::move(f));
   }
-  std::sort(files.begin(), files.end(), [](const PdfFile& a, const PdfFile& b) { return a.path < b.path; });
   return files;
 }
 
@@ -67,20 +37,7 @@ cos::Result<cos::Document> open(const PdfFile& file) {
 }
 
 int run_quiet(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return testsupport::run(argv, {.capture_output = false, .error_output = testsupport::ErrorOutput::Discard}).exit_code;
 }
 
 namespace {
