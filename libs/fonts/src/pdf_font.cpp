@@ -90,16 +90,6 @@ std::optional<uint32_t> cid_token(const CMapToken& t) {
   return static_cast<uint32_t>(v);
 }
 
-bool read_group(CMapCursor& cur, size_t n, std::string_view end_keyword, std::vector<CMapToken>& group) {
-  group.clear();
-  while (group.size() < n) {
-    auto tok = next_cmap_token(cur);
-    if (!tok || tok->is_other(end_keyword)) return false;
-    group.push_back(std::move(*tok));
-  }
-  return true;
-}
-
 // The code space and code-to-CID entries of an embedded encoding CMap.
 void read_encoding_cmap(std::string_view data, PdfFont& f) {
   CMapCursor cur{data, 0};
@@ -107,19 +97,19 @@ void read_encoding_cmap(std::string_view data, PdfFont& f) {
   std::vector<CMapToken> g;
   while (auto tok = next_cmap_token(cur)) {
     if (tok->is_other("begincodespacerange")) {
-      while (read_group(cur, 2, "endcodespacerange", g)) {
+      while (read_cmap_group(cur, 2, "endcodespacerange", g)) {
         if (is_hex(g[0]) && is_hex(g[1]) && g[0].bytes.size() == g[1].bytes.size() &&
             spaces.size() < kMaxCodeSpaceRanges)
           spaces.push_back(CodeSpaceRange{g[0].bytes, g[1].bytes, g[0].bytes.size()});
       }
     } else if (tok->is_other("begincidrange")) {
-      while (read_group(cur, 3, "endcidrange", g)) {
+      while (read_cmap_group(cur, 3, "endcidrange", g)) {
         auto cid = cid_token(g[2]);
         if (is_hex(g[0]) && is_hex(g[1]) && cid && f.cid_ranges.size() < kMaxCidEntries)
           f.cid_ranges.push_back(CidRange{cmap_code(g[0].bytes), cmap_code(g[1].bytes), *cid});
       }
     } else if (tok->is_other("begincidchar")) {
-      while (read_group(cur, 2, "endcidchar", g)) {
+      while (read_cmap_group(cur, 2, "endcidchar", g)) {
         auto cid = cid_token(g[1]);
         if (is_hex(g[0]) && cid && f.cid_ranges.size() < kMaxCidEntries) {
           uint32_t code = cmap_code(g[0].bytes);

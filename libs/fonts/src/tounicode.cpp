@@ -22,18 +22,6 @@ int hex_value(char c) {
 
 CMapToken other(ByteView text) { return CMapToken{CMapToken::Kind::Other, std::string(text)}; }
 
-// Reads up to n tokens of a group; none when the section's end keyword or
-// the end of data comes first (the incomplete group is dropped).
-bool read_group(CMapCursor& cur, size_t n, std::string_view end_keyword, std::vector<CMapToken>& group) {
-  group.clear();
-  while (group.size() < n) {
-    auto tok = next_cmap_token(cur);
-    if (!tok || tok->is_other(end_keyword)) return false;
-    group.push_back(std::move(*tok));
-  }
-  return true;
-}
-
 }  // namespace
 
 std::optional<CMapToken> next_cmap_token(CMapCursor& cur) {
@@ -125,6 +113,16 @@ std::optional<CMapToken> next_cmap_token(CMapCursor& cur) {
   }
 }
 
+bool read_cmap_group(CMapCursor& cur, size_t n, std::string_view end_keyword, std::vector<CMapToken>& group) {
+  group.clear();
+  while (group.size() < n) {
+    auto tok = next_cmap_token(cur);
+    if (!tok || tok->is_other(end_keyword)) return false;
+    group.push_back(std::move(*tok));
+  }
+  return true;
+}
+
 uint32_t cmap_code(std::string_view bytes) {
   uint32_t v = 0;
   for (char b : bytes) v = (v << 8) | static_cast<unsigned char>(b);
@@ -195,12 +193,12 @@ void ToUnicodeMap::parse_cmap(ByteView data) {
     auto tok = next_cmap_token(cur);
     if (!tok) break;
     if (tok->is_other("beginbfchar")) {
-      while (!stop && read_group(cur, 2, "endbfchar", group)) {
+      while (!stop && read_cmap_group(cur, 2, "endbfchar", group)) {
         if (group[0].kind == CMapToken::Kind::Hex && group[1].kind == CMapToken::Kind::Hex)
           stop = !add_single(budget, sequence, cmap_code(group[0].bytes), utf16be_text(group[1].bytes));
       }
     } else if (tok->is_other("beginbfrange")) {
-      while (!stop && read_group(cur, 3, "endbfrange", group)) {
+      while (!stop && read_cmap_group(cur, 3, "endbfrange", group)) {
         const bool ends_hex = group[0].kind == CMapToken::Kind::Hex && group[1].kind == CMapToken::Kind::Hex;
         const uint32_t low = ends_hex ? cmap_code(group[0].bytes) : 0;
         const uint32_t high = ends_hex ? cmap_code(group[1].bytes) : 0;

@@ -41,6 +41,11 @@ struct CMapCursor {
 // The next token, or none at the end of the data.
 std::optional<CMapToken> next_cmap_token(CMapCursor& cursor);
 
+// Reads the n tokens of one entry of a CMap section into `group`; false when
+// the section's end keyword or the end of data comes first (the incomplete
+// entry is dropped).
+bool read_cmap_group(CMapCursor& cursor, size_t n, std::string_view end_keyword, std::vector<CMapToken>& group);
+
 // The big-endian number of a hex string's bytes, kept to its low 32 bits.
 uint32_t cmap_code(std::string_view bytes);
 
