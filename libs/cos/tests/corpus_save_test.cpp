@@ -192,6 +192,29 @@ struct Tally {
   }
 };
 
+// An original that qpdf checks and this reader opens, with qpdf's verdict;
+// none when either fails (counted, or listed).
+struct Original {
+  Check check;
+  Bytes bytes;
+  Result<Document> doc;
+};
+
+std::optional<Original> open_original(const CorpusFile& f, Tally& tally) {
+  const Check check = qpdf_check_full(f.path, f.password());
+  if (!check_passes(check.code)) {
+    tally.count("original fails qpdf --check");
+    return std::nullopt;
+  }
+  Bytes bytes = read_bytes(f.path);
+  auto doc = open_file(bytes, f.password());
+  if (!doc) {
+    tally.not_opened(f.name, doc.error().message());
+    return std::nullopt;
+  }
+  return Original{check, std::move(bytes), std::move(doc)};
+}
+
 #define REQUIRE_CORPUS_AND_TOOLS(corpus, ...)                                                      \
   auto corpus = Corpus::load();                                                                    \
   if (!corpus) GTEST_SKIP() << "corpus folder not found: " << testsupport::corpus_dir() << " (set QUILLET_CORPUS)"; \
@@ -208,14 +231,10 @@ TEST(CorpusSave, FullSaveRoundTrip) {
   tally.counts["not sampled"] = left_out;
   parallel_for(files.size(), [&](size_t i) {
     const CorpusFile& f = *files[i];
-    const Check original_check = qpdf_check_full(f.path, f.password());
-    if (!check_passes(original_check.code)) {
-      tally.count("original fails qpdf --check");
-      return;
-    }
-    const Bytes original = read_bytes(f.path);
-    auto doc = open_file(original, f.password());
-    if (!doc) return tally.not_opened(f.name, doc.error().message());
+    auto checked = open_original(f, tally);
+    if (!checked) return;
+    const Check& original_check = checked->check;
+    auto& doc = checked->doc;
     // A damaged original is read through each reader's own repair (qpdf's,
     // mutool's, poppler's, this one's), and those differ: there a difference
     // from the peers is listed, not failed. A sound original must come out
@@ -304,14 +323,11 @@ TEST(CorpusSave, IncrementalUpdate) {
   tally.counts["not sampled"] = left_out;
   parallel_for(files.size(), [&](size_t i) {
     const CorpusFile& f = *files[i];
-    const Check original_check = qpdf_check_full(f.path, f.password());
-    if (!check_passes(original_check.code)) {
-      tally.count("original fails qpdf --check");
-      return;
-    }
-    const Bytes original = read_bytes(f.path);
-    auto doc = open_file(original, f.password());
-    if (!doc) return tally.not_opened(f.name, doc.error().message());
+    auto checked = open_original(f, tally);
+    if (!checked) return;
+    const Check& original_check = checked->check;
+    const Bytes& original = checked->bytes;
+    auto& doc = checked->doc;
     if (doc->revisions->empty()) {
       // Its cross-reference data had to be rebuilt: the save is a rewrite.
       tally.count("rebuilt on open, rewritten instead");

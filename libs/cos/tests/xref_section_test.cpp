@@ -62,6 +62,18 @@ struct TextFile {
   }
 };
 
+// A section the raw form cannot hold: the scan says so, and the parse reads
+// it into the map with these entries and suspects.
+void expect_read_into_map(const TextFile& f, const char* name, const XrefMap& entries,
+                          const std::vector<uint32_t>& suspects) {
+  Read r(make_document(f.text), f.at);
+  ASSERT_TRUE(r.scanned) << name << ": " << error_text(r.scanned);
+  EXPECT_FALSE(r.representable()) << name;
+  ASSERT_TRUE(r.parsed) << name << ": " << error_text(r.parsed);
+  EXPECT_EQ(r.entries, entries) << name;
+  EXPECT_EQ(r.suspects, suspects) << name;
+}
+
 }  // namespace
 
 TEST(ScanXrefSection, StandardTableBothReaders) {
@@ -219,15 +231,7 @@ TEST(ScanXrefSection, IrregularTablesGoToTheMap) {
        {{3, XrefEntry::in_use(30, 0)}, {5, XrefEntry::in_use(50, 0)}},
        {}},
   };
-  for (const Case& c : cases) {
-    TextFile f("", c.section);
-    Read r(make_document(f.text), f.at);
-    ASSERT_TRUE(r.scanned) << c.name << ": " << error_text(r.scanned);
-    EXPECT_FALSE(r.representable()) << c.name;
-    ASSERT_TRUE(r.parsed) << c.name << ": " << error_text(r.parsed);
-    EXPECT_EQ(r.entries, c.entries) << c.name;
-    EXPECT_EQ(r.suspects, c.suspects) << c.name;
-  }
+  for (const Case& c : cases) expect_read_into_map(TextFile("", c.section), c.name, c.entries, c.suspects);
 
   // Object 0 in use at offset 0 is ignored by both readers.
   TextFile zero("", "xref\n0 2\n0000000000 00000 n\r\n0000000010 00000 n\r\n" + trailer);
@@ -374,15 +378,7 @@ TEST(ScanXrefSection, StreamRowsTheRawFormCannotHold) {
       {"too many rows", "/Type /XRef /W [1 2 1] /Index [0 1 5 2000000]", rows_121({{1, 10, 0}}),
        {{0, XrefEntry::in_use(10, 0)}}, {}},
   };
-  for (const Case& c : cases) {
-    TextFile f = stream_file(c.dict, c.data);
-    Read r(make_document(f.text), f.at);
-    ASSERT_TRUE(r.scanned) << c.name << ": " << error_text(r.scanned);
-    EXPECT_FALSE(r.representable()) << c.name;
-    ASSERT_TRUE(r.parsed) << c.name << ": " << error_text(r.parsed);
-    EXPECT_EQ(r.entries, c.entries) << c.name;
-    EXPECT_EQ(r.suspects, c.suspects) << c.name;
-  }
+  for (const Case& c : cases) expect_read_into_map(stream_file(c.dict, c.data), c.name, c.entries, c.suspects);
 }
 
 TEST(ScanXrefSection, StreamErrors) {
