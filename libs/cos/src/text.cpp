@@ -1,27 +1,17 @@
 #include "cos/text.hpp"
 
-#include <array>
 #include <fmt/format.h>
 
+#include "textutil/pdfdoc.hpp"
 #include "textutil/utf8.hpp"
 
 namespace quillet::cos {
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t kReplacement = textutil::kReplacementChar;
 
-// PDFDocEncoding where it differs from the identity mapping.
-char32_t pdfdoc_char(uint8_t b) {
-  static constexpr std::array<char32_t, 8> k18 = {0x02D8, 0x02C7, 0x02C6, 0x02D9, 0x02DD, 0x02DB, 0x02DA, 0x02DC};
-  static constexpr std::array<char32_t, 33> k80 = {
-      0x2022, 0x2020, 0x2021, 0x2026, 0x2014, 0x2013, 0x0192, 0x2044, 0x2039, 0x203A, 0x2212,
-      0x2030, 0x201E, 0x201C, 0x201D, 0x2018, 0x2019, 0x201A, 0x2122, 0xFB01, 0xFB02, 0x0141,
-      0x0152, 0x0160, 0x0178, 0x017D, 0x0131, 0x0142, 0x0153, 0x0161, 0x017E, kReplacement, 0x20AC};
-  if (b >= 0x18 && b <= 0x1F) return k18[b - 0x18];
-  if (b >= 0x80 && b <= 0xA0) return k80[b - 0x80];
-  return b;
-}
+using textutil::pdfdoc_char;
 
 }  // namespace
 
