@@ -120,7 +120,7 @@ std::optional<std::string> read_file(const fs::path& path) {
   if (!in) return std::nullopt;
   std::ostringstream s;
   s << in.rdbuf();
-  return std::move(s).str();
+  return s.str();
 }
 
 std::string read_bytes(const fs::path& path) { return read_file(path).value_or(std::string()); }
