@@ -94,7 +94,9 @@ constexpr int kMaxTreeLevels = 256;
 constexpr int64_t kMaxTreeNodes = 10'000'000;
 
 // C-style: the Page leaves under a page-tree node, walked to a bounded depth
-// and node count (a loop in the tree stops at the bounds).
+// and node count (a loop in the tree stops at the bounds). A kid that is a
+// reference MuPDF cannot load counts as one page: MuPDF may still reach it
+// once it has repaired the file, and the tree's /Count bounds the total.
 int64_t count_leaves(fz_context* ctx, pdf_obj* node, int depth, int64_t* budget) {
   if (!pdf_is_dict(ctx, node) || depth > kMaxTreeLevels || *budget <= 0) return 0;
   --*budget;
@@ -104,7 +106,11 @@ int64_t count_leaves(fz_context* ctx, pdf_obj* node, int depth, int64_t* budget)
   const int n = pdf_array_len(ctx, kids);
   for (int i = 0; i < n && *budget > 0; ++i) {
     pdf_obj* kid = pdf_array_get(ctx, kids, i);
-    if (pdf_is_dict(ctx, kid)) leaves += count_leaves(ctx, kid, depth + 1, budget);
+    if (pdf_is_dict(ctx, kid)) {
+      leaves += count_leaves(ctx, kid, depth + 1, budget);
+    } else if (pdf_is_indirect(ctx, kid)) {
+      ++leaves;
+    }
   }
   return leaves;
 }

@@ -75,15 +75,18 @@ std::optional<uint64_t> Inspector::page_index_of(const SourceValue& value) const
   return std::nullopt;
 }
 
+const cos::Array* Inspector::page_annots(cos::ObjectId page) const {
+  auto dict = source.dictionary(page);
+  if (!dict) return nullptr;
+  const SourceValue* annots = (*dict)->get("Annots");
+  return annots ? resolve_or_keep(*annots).as_array() : nullptr;
+}
+
 const std::map<cos::ObjectId, uint64_t>& Inspector::annotation_pages() const {
   if (annotation_pages_) return *annotation_pages_;
   std::map<cos::ObjectId, uint64_t> map;
   for (size_t index = 0; index < page_refs.size(); ++index) {
-    auto page = source.dictionary(page_refs[index]);
-    if (!page) continue;
-    const SourceValue* annots = (*page)->get("Annots");
-    if (!annots) continue;
-    const cos::Array* array = resolve_or_keep(*annots).as_array();
+    const cos::Array* array = page_annots(page_refs[index]);
     if (!array) continue;
     for (const SourceValue& element : *array) {
       if (auto id = element.as_reference()) map.emplace(*id, index);

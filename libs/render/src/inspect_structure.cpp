@@ -419,11 +419,7 @@ void Inspector::forms(const SourceDictionary& catalog, InspectionReport& report)
     }
   }
   for (const cos::ObjectId& page_id : page_refs) {
-    auto page = source.dictionary(page_id);
-    if (!page) continue;
-    const SourceValue* annots = (*page)->get("Annots");
-    if (!annots) continue;
-    const cos::Array* array = resolve_or_keep(*annots).as_array();
+    const cos::Array* array = page_annots(page_id);
     if (!array) continue;
     for (const SourceValue& element : *array) {
       const SourceDictionary* d = dictionary_of(element);

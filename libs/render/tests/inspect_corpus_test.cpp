@@ -36,7 +36,12 @@ constexpr int kToolSeconds = 60;  // a peer tool taking longer is stopped and no
 
 using Run = ts::RunResult;
 
-Run run(const std::vector<std::string>& args) { return ts::run(args, {kToolSeconds, ts::ErrorOutput::Capture}); }
+Run run(const std::vector<std::string>& args) {
+  ts::RunOptions options;
+  options.timeout_seconds = kToolSeconds;
+  options.error_output = ts::ErrorOutput::Capture;
+  return ts::run(args, options);
+}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> out;
@@ -318,6 +323,10 @@ constexpr const char* kMutoolCount = "mutool reads the same number of pages (pdf
 constexpr const char* kNoMediaBox =
     "no usable page box: the report keeps the empty box (its displayed size falls back to A4), poppler takes Letter";
 constexpr const char* kPopplerZeroPage = "poppler gives 0 x 0 for a page it cannot read";
+constexpr const char* kNoDestination =
+    "a bookmark the report gives no destination, where mutool shows a page (a Named action such as FirstPage is no "
+    "destination)";
+constexpr const char* kDamaged = "a damaged file that each tool repairs its own way (qpdf --check fails on it)";
 constexpr const char* kUnresolvedLinks =
     "links without an action, or whose destination does not resolve, are not listed";
 
@@ -515,6 +524,7 @@ void compare_file(const ts::CorpusFile& file, bool full, FileResult& r) {
                                mine[i].page.value_or(0), mine[i].level, theirs[i].title, theirs[i].page.value_or(0),
                                theirs[i].level),
                    ""};
+        if (title && mine[i].level == theirs[i].level && !mine[i].page) outline.kind = kNoDestination;
       }
     }
     r.checks["bookmarks"] = outline;
@@ -621,6 +631,19 @@ void compare_file(const ts::CorpusFile& file, bool full, FileResult& r) {
     r.checks["attachments"] = names;
     if (!theirs.empty() || !mine.empty()) compare_attachment_bytes(path, name, *bytes, password, tools, theirs, mine, r);
   }
+
+  // Disagreements no kind explains: a damaged file is read differently by each tool.
+  if (std::any_of(r.checks.begin(), r.checks.end(), [](const auto& c) { return !c.second.agree && c.second.kind.empty(); })) {
+    std::vector<std::string> args{"qpdf", "--check"};
+    if (password) args.push_back("--password=" + *password);
+    args.push_back(path.string());
+    const Run check = run(args);
+    if (check.exit_code == 2 || check.signal != 0 || check.out.find("file is damaged") != std::string::npos) {
+      for (auto& [_, outcome] : r.checks) {
+        if (!outcome.agree && outcome.kind.empty()) outcome.kind = kDamaged;
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -710,7 +733,8 @@ TEST(InspectCorpus, ReportsAgreeWithPeerTools) {
   EXPECT_EQ(attachments_identical, attachments_compared);
   EXPECT_GT(reported, checked * 9 / 10);
   // Disagreements of no known kind on the basic checks are failures.
-  for (const char* check : {"opens", "page count", "page sizes", "bookmarks", "document information"}) {
+  for (const char* check :
+       {"opens", "page count", "page sizes", "bookmarks", "document information", "comments", "attachments"}) {
     if (auto it = checks.find(check); it != checks.end()) {
       EXPECT_FALSE(it->second.by_kind.contains("")) << check << " differs from the peer tools with no known reason";
     }

@@ -166,3 +166,20 @@ TEST(InspectEntry, EditedDocumentCheck) {
   EXPECT_TRUE(check_edited_document(shared_bytes(doc_pdf(damaged)), std::nullopt, 3));
   EXPECT_FALSE(check_edited_document(shared_bytes("not a pdf"), std::nullopt, 3));
 }
+
+// A /Count larger than the tree holds is not believed; a kid that is a
+// reference the parser cannot load still counts, within /Count.
+TEST(InspectEntry, PageCountFromTheTree) {
+  const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>";
+  auto inflated = open_report(write_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                         "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 1000000 >>", page, page}));
+  ASSERT_TRUE(inflated) << inflated.error().message();
+  EXPECT_EQ(inflated->pages.size(), 2u);
+
+  auto dangling = open_report(write_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                         "<< /Type /Pages /Kids [3 0 R 4 0 R 99 0 R] /Count 3 >>", page, page}));
+  ASSERT_TRUE(dangling) << dangling.error().message();
+  ASSERT_EQ(dangling->pages.size(), 3u);
+  EXPECT_EQ(dangling->pages[0].width, 200);
+  EXPECT_EQ(dangling->pages[1].height, 100);
+}

@@ -236,6 +236,8 @@ class Inspector {
   std::optional<std::string> text_of(const SourceDictionary& dict, std::string_view key) const;
   std::optional<float> number_of(const SourceDictionary& dict, std::string_view key) const;
   std::optional<uint64_t> page_index_of(const SourceValue& value) const;
+  // The Annots array of a page (taken with resolve_or_keep); null when there is none.
+  const cos::Array* page_annots(cos::ObjectId page) const;
   const std::map<cos::ObjectId, uint64_t>& annotation_pages() const;
 
   // ---- name trees and destinations ----
