@@ -1,14 +1,51 @@
 // Content-stream reader fuzzer: parse, check the invariants callers rely on,
-// write the operations back and read the result again.
+// write the operations back and read the result again. Content read without
+// skipping anything and without inline images (whose data may hold what
+// looks like an end on a second reading) must read back as the same
+// operations.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "content/content.hpp"
 
 using namespace quillet;
+
+namespace {
+
+std::optional<double> number(const cos::Object& o) {
+  if (auto i = o.as_integer()) return static_cast<double>(*i);
+  return o.as_real();
+}
+
+// Equal as read: numbers by value (a whole real is written as an integer),
+// strings by their bytes (the writer picks literal or hex form).
+bool same_value(const cos::Object& a, const cos::Object& b) {
+  if (auto x = number(a)) return number(b) == x;
+  if (const cos::String* s = a.as_string()) return b.as_string() && b.as_string()->bytes == s->bytes;
+  if (const cos::Array* x = a.as_array()) {
+    const cos::Array* y = b.as_array();
+    if (!y || x->size() != y->size()) return false;
+    for (size_t i = 0; i < x->size(); ++i) {
+      if (!same_value((*x)[i], (*y)[i])) return false;
+    }
+    return true;
+  }
+  if (const cos::Dictionary* x = a.as_dict()) {
+    const cos::Dictionary* y = b.as_dict();
+    if (!y || x->len() != y->len()) return false;
+    for (auto i = x->begin(), j = y->begin(); i != x->end(); ++i, ++j) {
+      if (i->first != j->first || !same_value(i->second, j->second)) return false;
+    }
+    return true;
+  }
+  return a == b;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
   const content::ByteView data(reinterpret_cast<const char*>(bytes), size);
@@ -18,14 +55,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
 
   if (c.comment_flags.size() != positions.size()) std::abort();
   uint64_t last_end = 0;
+  bool images = false;
   for (const auto& op : c.operations) {
     if (op.start > op.end || op.end > size || op.start < last_end) std::abort();
     if (op.inline_image.has_value() != (op.operator_ == "BI")) std::abort();
+    images = images || op.inline_image.has_value();
     last_end = op.end;
   }
 
   const cos::Bytes written = content::serialize(c.operations);
   content::Content again = content::Content::parse(written);
-  (void)again;
+  if (c.skipped == 0 && !images) {
+    if (again.skipped != 0 || again.operations.size() != c.operations.size()) std::abort();
+    for (size_t i = 0; i < c.operations.size(); ++i) {
+      const auto& a = c.operations[i];
+      const auto& b = again.operations[i];
+      if (a.operator_ != b.operator_ || a.operands.size() != b.operands.size()) std::abort();
+      for (size_t k = 0; k < a.operands.size(); ++k) {
+        if (!same_value(a.operands[k], b.operands[k])) std::abort();
+      }
+    }
+  }
   return 0;
 }

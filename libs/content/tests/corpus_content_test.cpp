@@ -327,6 +327,8 @@ TEST(CorpusContent, EveryPageReads) {
       tally.add("content bytes read", bytes.size());
       tally.add("operations", c.operations.size());
       tally.add("inline images settled by our own rules", c.inline_fallbacks);
+      tally.add("inline images read", std::count_if(c.operations.begin(), c.operations.end(),
+                                                     [](const auto& op) { return op.inline_image.has_value(); }));
 
       // What callers rely on: offsets in order and inside the bytes, one flag
       // pair per stream.
