@@ -31,10 +31,11 @@ namespace ts = quillet::testsupport;
 namespace {
 
 // Outside a full run: files of at most kSampleMaxBytes, this many spread over
-// the sorted list, and this many first pages of each.
-constexpr size_t kParseSampleFiles = 240;
-constexpr size_t kParsePages = 16;
-constexpr size_t kRoundTripSampleFiles = 24;
+// the sorted list (and every file named for inline images, which few others
+// have), and this many first pages of each.
+constexpr size_t kParseSampleFiles = 480;
+constexpr size_t kParsePages = 24;
+constexpr size_t kRoundTripSampleFiles = 40;
 constexpr size_t kRoundTripPages = 3;
 constexpr uint64_t kSampleMaxBytes = 1u << 20;
 // Per peer-tool run; a tool stuck on one file fails that file, not the suite.
@@ -54,6 +55,11 @@ std::vector<const ts::CorpusFile*> sample(const std::vector<ts::CorpusFile>& fil
     picked = small;
   } else {
     for (size_t i = 0; i < n; ++i) picked.push_back(small[i * small.size() / n]);
+    for (const auto& f : files) {
+      if (f.name.find("inline") != std::string::npos && std::find(picked.begin(), picked.end(), &f) == picked.end()) {
+        picked.push_back(&f);
+      }
+    }
   }
   left_out = files.size() - picked.size();
   return picked;
