@@ -118,6 +118,7 @@ int64_t count_leaves(fz_context* ctx, pdf_obj* node, int depth, int64_t* budget)
 // C-style: the leaf count of the document's page tree, or -1 when the walk fails.
 int64_t leaf_count(fz_context* ctx, pdf_document* doc) {
   int64_t leaves = -1;
+  fz_var(leaves);
   fz_try(ctx) {
     int64_t budget = kMaxTreeNodes;
     leaves = count_leaves(ctx, pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages"), 0, &budget);
