@@ -1,10 +1,13 @@
 // Page contents of real files written by others (QUILLET_CORPUS, default
 // ../shared/corpus from the repository root):
 //  - every page reads as operations; on files qpdf --check passes nothing is
-//    skipped, and writing the operations back reads back the same operations;
+//    skipped (files qpdf warns about for their contents, damaged files and
+//    the few listed with their reasons are listed instead), and writing the
+//    operations back reads back the same operations;
 //  - writing every page's operations back into its Contents and saving the
 //    document leaves mutool draw's pictures of the pages pixel for pixel the
-//    same.
+//    same (a difference the save alone makes, or one on a file mutool draws
+//    with errors, is listed instead).
 // Without QUILLET_CORPUS_FULL=1 a spread sample of the files is read, the
 // first pages of each; the summary counts everything left out.
 
