@@ -197,12 +197,13 @@ TEST(CorpusText, WordF1AgainstPdftotext) {
       Score score;
       for (uint64_t p = 0; p < pages; ++p) {
         auto ours = extract_page_text(*doc, p, InterpreterSettings{}, {});
-        std::vector<std::string> args = {"pdftotext", "-raw", "-enc", "UTF-8", "-f", std::to_string(p + 1),
+        // A damaged page could keep the peer busy for ever: it gets a minute.
+        std::vector<std::string> args = {"timeout", "60", "pdftotext", "-raw", "-enc", "UTF-8", "-f", std::to_string(p + 1),
                                          "-l", std::to_string(p + 1)};
         if (!password.empty()) args.insert(args.end(), {"-upw", password});
         args.insert(args.end(), {path.string(), "-"});
         auto theirs = capture(args);
-        if (!theirs) continue;  // the peer cannot read the page: nothing to compare
+        if (!theirs) continue;  // the peer cannot read the page in time: nothing to compare
         score.add(compare_words(ours ? ours->text() : std::string(), *theirs));
       }
       std::lock_guard lock(mu);
