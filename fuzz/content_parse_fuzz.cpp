@@ -4,6 +4,7 @@
 // looks like an end on a second reading) must read back as the same
 // operations.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,9 +17,12 @@ using namespace quillet;
 
 namespace {
 
+// A number's value as written: infinity and NaN (which "1e999" or "-inf"
+// read as) are written as 0.
 std::optional<double> number(const cos::Object& o) {
   if (auto i = o.as_integer()) return static_cast<double>(*i);
-  return o.as_real();
+  if (auto r = o.as_real()) return std::isfinite(*r) ? *r : 0.0;
+  return std::nullopt;
 }
 
 // Equal as read: numbers by value (a whole real is written as an integer),

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <mutex>
 
@@ -205,12 +206,13 @@ std::string first_skip(const content::JoinedContent& joined) {
 }
 
 // Objects that read the same: numbers of equal value (a whole real is written
-// as an integer) and strings of equal bytes (the writer picks hex or literal
-// form by the bytes).
+// as an integer, infinity and NaN as 0) and strings of equal bytes (the
+// writer picks hex or literal form by the bytes).
 bool same_value(const cos::Object& a, const cos::Object& b) {
   auto number = [](const cos::Object& o) -> std::optional<double> {
     if (auto i = o.as_integer()) return static_cast<double>(*i);
-    return o.as_real();
+    if (auto r = o.as_real()) return std::isfinite(*r) ? *r : 0.0;
+    return std::nullopt;
   };
   if (auto x = number(a)) return number(b) == x;
   if (const cos::String* s = a.as_string()) return b.as_string() && b.as_string()->bytes == s->bytes;

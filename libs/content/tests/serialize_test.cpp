@@ -80,6 +80,19 @@ TEST(ContentWrite, RoundTripsThroughParse) {
   }
 }
 
+// Found by the content fuzzer: numbers past the range of a double read as
+// infinity, which is written as 0 (no reader takes "inf" as a number), so such
+// content comes back with 0 in their place.
+TEST(ContentWrite, NumbersOutOfRangeComeBackAsZero) {
+  Content first = Content::parse("7e548 -1e999 2.5 cm");
+  ASSERT_EQ(first.operations.size(), 1u);
+  ASSERT_EQ(first.operations[0].operands.size(), 3u);
+  EXPECT_TRUE(std::isinf(*first.operations[0].operands[0].as_real()));
+  const Bytes written = serialize(first.operations);
+  EXPECT_EQ(written, "0 0 2.5 cm\n");
+  EXPECT_EQ(Content::parse(written).skipped, 0u);
+}
+
 TEST(ContentHelpers, StreamIndexAndPaddedFlags) {
   JoinedContent joined{"q 1 0 0 1 0 0 cm Q ", {9, 11}};
   const std::pair<uint64_t, uint64_t> cases[] = {{0, 0}, {8, 0}, {9, 1}, {10, 1}, {11, 1}, {500, 1}};
