@@ -50,6 +50,7 @@ testsupport::RunResult run(const std::vector<std::string>& args) {
 struct Check {
   int code = -1;
   bool damaged = false;
+  int signal = 0;  // qpdf crashed
 };
 
 Check qpdf_check(const fs::path& file, std::string_view pw) {
@@ -57,7 +58,19 @@ Check qpdf_check(const fs::path& file, std::string_view pw) {
   if (!pw.empty()) args.push_back(fmt::format("--password={}", pw));
   args.push_back(file.string());
   const auto r = run(args);
-  return Check{r.exit_code, (r.out + r.err).find("file is damaged") != std::string::npos};
+  return Check{r.exit_code, (r.out + r.err).find("file is damaged") != std::string::npos, r.signal};
+}
+
+// Whether qpdf --check also crashes on qpdf's own AES-256 encryption of the
+// file: then a crash on our encrypted copy says nothing about the copy.
+bool qpdf_crashes_on_its_own_encryption(const fs::path& original, std::string_view pw, const fs::path& dir) {
+  const fs::path copy = dir / "qpdf-encrypted.pdf";
+  std::vector<std::string> args{"qpdf"};
+  if (!pw.empty()) args.push_back(fmt::format("--password={}", pw));
+  args.insert(args.end(), {"--encrypt", std::string(kUserPassword), std::string(kOwnerPassword), "256", "--",
+                           original.string(), copy.string()});
+  run(args);
+  return fs::exists(copy) && qpdf_check(copy, kUserPassword).signal != 0;
 }
 
 bool passes(const Check& c) { return c.code == 0 || c.code == 3; }
@@ -260,7 +273,9 @@ void CorpusSession::check_file(const CorpusFile& f, const fs::path& dir, Tally& 
       if (!saved || **saved != *original) tally.failure(f.name, "an unchanged session does not save as the file");
       return;
     }
-    return tally.failure(f.name, "protection failed: " + applied.error().message());
+    // A damaged original may be read into a document that does not reopen
+    // once written; the step is then refused, which is what is checked.
+    return problem("protection refused: " + applied.error().message());
   }
   if (!session.modified) tally.failure(f.name, "not modified after the step");
   if (!session.report.encrypted) tally.failure(f.name, "the report does not show the new encryption");
@@ -271,7 +286,10 @@ void CorpusSession::check_file(const CorpusFile& f, const fs::path& dir, Tally& 
     const fs::path file = dir / (what + ".pdf");
     testsupport::write_file(file, *bytes);
     const Check checked = qpdf_check(file, kUserPassword);
-    if (!passes(checked) || (checked.code != 0 && checked.code != original_check.code)) {
+    if (checked.signal != 0 && qpdf_crashes_on_its_own_encryption(f.path, pw, dir)) {
+      tally.note(f.name, what + ": qpdf --check crashes on the encrypted copy, as on its own encryption of the file",
+                 "qpdf crashes on encrypted copies, its own too");
+    } else if (!passes(checked) || (checked.code != 0 && checked.code != original_check.code)) {
       problem(fmt::format("{}: qpdf --check --password gives {} (original {})", what, checked.code,
                           original_check.code));
     }
