@@ -38,10 +38,13 @@ engine::Result<void> set_title(cos::Document& doc, const engine::Action& action,
   return {};
 }
 
+constexpr const char* kOpenPassword = "bench-open";
+constexpr const char* kOwnerPassword = "bench-owner";
+
 engine::Action protect() {
   engine::Action::ProtectWithPassword a;
-  a.settings.open_password = crypt::SecretBytes(std::string_view("bench-open"));
-  a.settings.permissions_password = crypt::SecretBytes(std::string_view("bench-owner"));
+  a.settings.open_password = crypt::SecretBytes(std::string_view(kOpenPassword));
+  a.settings.permissions_password = crypt::SecretBytes(std::string_view(kOwnerPassword));
   return a;
 }
 
@@ -110,10 +113,9 @@ int main(int argc, char** argv) {
   std::vector<double> write_times, inspect_times;
   for (int i = 0; i < rounds; ++i) {
     cos::Document copy = engine.find(id)->editable->document.clone();
-    engine::Action::ProtectWithPassword a = std::get<engine::Action::ProtectWithPassword>(protect().payload);
     crypt::NewEncryption request;
-    request.user_password = *a.settings.open_password;
-    request.owner_password = *a.settings.permissions_password;
+    request.user_password = crypt::SecretBytes(std::string_view(kOpenPassword));
+    request.owner_password = crypt::SecretBytes(std::string_view(kOwnerPassword));
     request.kind = crypt::EncryptionKind::Aes256;
     if (!copy.set_encryption(request)) return 1;
     cos::Result<cos::Bytes> out;
@@ -124,7 +126,7 @@ int main(int argc, char** argv) {
     }));
     if (!out) return 1;
     auto bytes = std::make_shared<const cos::Bytes>(std::move(*out));
-    inspect_times.push_back(bench::time_seconds([&] { benchmark::DoNotOptimize(render::inspect_document(bytes, "bench-open")); }));
+    inspect_times.push_back(bench::time_seconds([&] { benchmark::DoNotOptimize(render::inspect_document(bytes, kOpenPassword)); }));
   }
 
   const std::string out =
