@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "common.hpp"
 #include "crypt/secret.hpp"
 #include "render/interpreter.hpp"
@@ -33,6 +35,7 @@ constexpr uint64_t kLongDocumentPages = 100;
 struct Job {
   const bench::PdfFile* file = nullptr;
   uint64_t pages = 0;  // the first `pages` pages are rendered
+  mutable double ours = 0;  // seconds of the last run
 };
 
 render::RenderOptions options_for(const bench::PdfFile& f) {
@@ -56,6 +59,7 @@ double cpu_seconds() {
 // waits for every answer, polling as a frame loop would but without frames.
 void render_with_service(const Job& job, uint64_t workers, Tally& tally) {
   const double cpu0 = cpu_seconds();
+  const auto start = std::chrono::steady_clock::now();
   auto renderer = std::make_unique<render::Renderer>(job.file->bytes, workers, options_for(*job.file), false);
   std::vector<render::RenderRequest> wanted;
   for (uint64_t p = 0; p < job.pages; ++p) {
@@ -68,7 +72,7 @@ void render_with_service(const Job& job, uint64_t workers, Tally& tally) {
   for (uint64_t answered = 0; answered < job.pages;) {
     auto result = renderer->poll();
     if (!result) {
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
       continue;
     }
     ++answered;
@@ -77,10 +81,14 @@ void render_with_service(const Job& job, uint64_t workers, Tally& tally) {
     tally.pixels += uint64_t{result->width} * result->height;
   }
   // The workers are detached: wait until they have left, so that no run
-  // overlaps the next one's.
+  // overlaps the next one's; a worker the time limit gave up on may be stuck
+  // in the interpreter and is not waited for.
   auto handles = render::Renderer::shutdown(std::move(renderer));
-  while (render::prune_finished_workers(handles) > 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (render::prune_finished_workers(handles) > 0 && std::chrono::steady_clock::now() < give_up)
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
   tally.cpu += cpu_seconds() - cpu0;
+  job.ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 uint64_t page_count(const bench::PdfFile& f) {
@@ -88,8 +96,12 @@ uint64_t page_count(const bench::PdfFile& f) {
   return doc ? doc->page_count() : 0;
 }
 
+// The peer gets the render service's time limit per page (some damaged
+// files keep it busy for ever).
 std::vector<std::string> mutool_args(const Job& job) {
-  std::vector<std::string> argv = {"mutool", "draw", "-q", "-r", "150"};
+  const auto limit = std::chrono::duration_cast<std::chrono::seconds>(render::kRenderTimeLimit).count();
+  std::vector<std::string> argv = {"timeout", std::to_string(limit * int64_t(job.pages)), "mutool", "draw", "-q",
+                                   "-r", "150"};
   if (job.file->password) argv.insert(argv.end(), {"-p", *job.file->password});
   argv.push_back(job.file->path);
   argv.push_back(job.pages == 1 ? std::string("1") : "1-" + std::to_string(job.pages));
@@ -160,12 +172,40 @@ int main(int argc, char** argv) {
   auto ours = bench::run_benchmarks(argc, argv);
 
   const double startup = bench::time_peer_startup(jobs.size(), {"mutool", "-v"});
-  const double peer = bench::time_seconds([&] {
-    for (const Job& job : jobs) bench::run_quiet(mutool_args(job));
-  });
+  size_t peer_stopped = 0;
+  std::vector<std::pair<double, bool>> peer_times;  // seconds, stopped at the limit
+  std::vector<std::string> slow;
+  double peer = 0;
+  for (const Job& job : jobs) {
+    int status = 0;
+    const double t = bench::time_seconds([&] { status = bench::run_quiet(mutool_args(job)); });
+    peer += t;
+    peer_stopped += status == 124;
+    peer_times.emplace_back(t, status == 124);
+    if (t > 2 || job.ours > 2)
+      slow.push_back(fmt::format("{}: ours {:.2f} s, mutool {:.2f} s{}", job.file->relative, job.ours, t,
+                                 status == 124 ? " (stopped at the time limit)" : ""));
+  }
+  for (const auto& line : slow) std::printf("  slow file: %s\n", line.c_str());
+  if (peer_stopped) std::printf("  mutool was stopped at the time limit on %zu files\n", peer_stopped);
+  // Files that ran into the time limit on either side measure the limit, not
+  // the renderer (ours may take it twice: a job on the shared parse that
+  // overruns is run once more on a parse of its own before it is given up).
+  double ours_within = 0, peer_within = 0;
+  size_t within = 0;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const double limit = std::chrono::duration<double>(render::kRenderTimeLimit).count();
+    if (peer_times[i].second || jobs[i].ours >= limit) continue;
+    ours_within += jobs[i].ours;
+    peer_within += peer_times[i].first;
+    ++within;
+  }
   std::printf("\n(a) %llu pages, %llu answered with an error, %.1f Mpixels\n", (unsigned long long)one.pages,
               (unsigned long long)one.errors, double(one.pixels) / 1e6);
   bench::report("(a) one worker vs mutool draw -r 150", ours["render_one_worker"], peer, startup);
+  if (within < jobs.size())
+    bench::report(fmt::format("(a) the {} files within the limit", within), ours_within, peer_within,
+                  startup * double(within) / double(std::max<size_t>(jobs.size(), 1)));
   std::printf("    goal: ours no slower than 0.9x mutool, i.e. peer/ours >= 0.90\n");
   if (longest) {
     const double t1 = ours["long_document_one_worker"], t4 = ours["long_document_four_workers"];
