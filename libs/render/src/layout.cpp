@@ -629,8 +629,9 @@ class Layout {
   // space belongs to the text on either side of it, not to the tallest
   // glyph of the line (a formula's operator, a drop capital).
   float em_gap(uint64_t p, uint64_t n) const { return (rect(n).x0 - rect(p).x1) / std::fmin(h(p), h(n)); }
-  // A glyph without advance (an accent or mark placed on its own) has no
-  // gap to measure: it stays with its neighbours.
+  // A glyph without advance (an accent or mark placed on its own, a
+  // negation slash over a relation) has no end to measure a gap from: it
+  // stays with the glyph after it. The gap before it is measured as usual.
   bool narrow(uint64_t p) const { return !(rect(p).x1 - rect(p).x0 > 0.05f * h(p)); }
 
   void order_line(const Line& line, std::vector<uint64_t>& order, std::vector<uint8_t>& spaces) const {
@@ -662,8 +663,7 @@ class Layout {
       bool is_break = std::binary_search(breaks.begin(), breaks.end(), order[i + 1]);
       bool close = (any_char(tp, is_east_asian_wide) && any_char(tn, is_east_asian_wide) && gap < 0.5f * height) ||
                    ((any_char(tp, is_complex_script) || any_char(tn, is_complex_script)) && gap < 0.6f * height) ||
-                   ((em_gap(order[i], order[i + 1]) <= threshold || narrow(order[i]) || narrow(order[i + 1])) &&
-                    !is_break);
+                   ((narrow(order[i]) || em_gap(order[i], order[i + 1]) <= threshold) && !is_break);
       spaces[i + 1] = !close && !all_whitespace(tp) && !all_whitespace(tn);
     }
     bool rtl = false;
