@@ -154,22 +154,21 @@ int main(int argc, char** argv) {
       for (const Job& job : jobs) render_with_service(job, 1, one);
     }
   })->Unit(benchmark::kMillisecond)->Iterations(1);
+  auto ours = bench::run_benchmarks(argc, argv);
+  // On a shared machine one run of each says little: the two are run in turn
+  // a few times and each keeps its best time.
+  constexpr int kRounds = 5;
+  double best1 = 1e300, best4 = 1e300;
   if (longest) {
     const Job long_job{longest, kLongDocumentPages};
-    benchmark::RegisterBenchmark("long_document_one_worker", [&, long_job](benchmark::State& state) {
-      for (auto _ : state) {
-        scaling1 = {};
-        render_with_service(long_job, 1, scaling1);
-      }
-    })->Unit(benchmark::kMillisecond)->Iterations(1);
-    benchmark::RegisterBenchmark("long_document_four_workers", [&, long_job](benchmark::State& state) {
-      for (auto _ : state) {
-        scaling4 = {};
-        render_with_service(long_job, 4, scaling4);
-      }
-    })->Unit(benchmark::kMillisecond)->Iterations(1);
+    for (int round = 0; round < kRounds; ++round) {
+      Tally t1, t4;
+      const double s1 = bench::time_seconds([&] { render_with_service(long_job, 1, t1); });
+      const double s4 = bench::time_seconds([&] { render_with_service(long_job, 4, t4); });
+      if (s1 < best1) best1 = s1, scaling1 = t1;
+      if (s4 < best4) best4 = s4, scaling4 = t4;
+    }
   }
-  auto ours = bench::run_benchmarks(argc, argv);
 
   const double startup = bench::time_peer_startup(jobs.size(), {"mutool", "-v"});
   size_t peer_stopped = 0;
@@ -208,13 +207,13 @@ int main(int argc, char** argv) {
                   startup * double(within) / double(std::max<size_t>(jobs.size(), 1)));
   std::printf("    goal: ours no slower than 0.9x mutool, i.e. peer/ours >= 0.90\n");
   if (longest) {
-    const double t1 = ours["long_document_one_worker"], t4 = ours["long_document_four_workers"];
+    const double t1 = best1, t4 = best4;
     std::printf("(b) answers: one worker %llu (%llu errors, %.1f Mpixels, %.3f s processor time), four workers %llu "
                 "(%llu errors, %.3f s processor time)\n",
                 (unsigned long long)scaling1.pages, (unsigned long long)scaling1.errors, double(scaling1.pixels) / 1e6,
                 scaling1.cpu, (unsigned long long)scaling4.pages, (unsigned long long)scaling4.errors, scaling4.cpu);
-    std::printf("(b) %s, %llu pages: one worker %.3f s, four workers %.3f s, speed-up %.2fx (goal >= 3x; %u cores)\n",
-                longest->relative.c_str(), (unsigned long long)scaling4.pages, t1, t4, t1 / std::max(t4, 1e-9),
+    std::printf("(b) best of %d runs each: %s, %llu pages: one worker %.3f s, four workers %.3f s, speed-up %.2fx (goal >= 3x; %u cores)\n",
+                kRounds, longest->relative.c_str(), (unsigned long long)scaling4.pages, t1, t4, t1 / std::max(t4, 1e-9),
                 std::thread::hardware_concurrency());
   } else {
     std::printf("(b) no document of %llu pages or more in the folder\n", (unsigned long long)kLongDocumentPages);
