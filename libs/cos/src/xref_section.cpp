@@ -289,6 +289,9 @@ Result<ScanResult> scan_stream(const Document& doc, uint64_t offset, Stream stre
         XrefSubsection{taken * width, width, static_cast<uint32_t>(pair.first), static_cast<uint32_t>(got)});
     taken += got;
   }
+  // Data cut short (a damaged filter) leaves rows the section declares
+  // unread; the map reader lists them as suspects so they can be found.
+  if (taken < declared) return ScanResult(XrefNotRepresentable{});
   section.rows = taken;
   section.max_number = XrefSection::max_listed_number(section.subsections).value_or(0);
   section.data = std::make_shared<const Bytes>(std::move(*decoded));
@@ -305,10 +308,16 @@ Result<ParsedXrefSection> parse_stream(const Document& doc, uint64_t offset, Str
   const auto& w = layout->widths;
   const ByteView data(*decoded);
   const uint64_t available = data.size() / width;
-  uint64_t taken = 0;
+  uint64_t taken = 0, missing = 0;
   for (const IndexPair& pair : layout->pairs) {
     if (!pair.valid()) return fail(Error::syntax("invalid xref object range", offset));
     uint64_t got = std::min<uint64_t>(static_cast<uint64_t>(pair.count), available - taken);
+    // Rows the data no longer holds (cut short by damage) are suspects: the
+    // open looks for those objects by their headers.
+    for (uint64_t i = got; i < static_cast<uint64_t>(pair.count) && missing < kMaxXrefStreamRows; ++i, ++missing) {
+      const int64_t num = pair.first + static_cast<int64_t>(i);
+      if (num > 0 && num <= int64_t{kMaxU32}) sink.suspects.push_back(static_cast<uint32_t>(num));
+    }
     for (uint64_t i = 0; i < got; ++i) {
       ByteView row = data.substr(static_cast<size_t>((taken + i) * width), static_cast<size_t>(width));
       auto num = static_cast<uint32_t>(pair.first + static_cast<int64_t>(i));

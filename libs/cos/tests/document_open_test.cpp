@@ -90,6 +90,38 @@ TEST(DocumentOpen, TableNumberedFromZeroIsCompletedFromHeaders) {
   EXPECT_EQ(doc.load_object(3).value()->as_string()->bytes, "three");
 }
 
+TEST(DocumentOpen, RowsMissingFromAShortXrefStreamAreFoundByTheirHeaders) {
+  // The stream declares objects 0 to 4 but its data (cut short, as a damaged
+  // filter leaves it) holds rows for 0 to 2 only: the page and its contents
+  // must not be lost.
+  PdfFile f;
+  std::vector<uint64_t> at;
+  at.push_back(f.object(1, "<< /Type /Catalog /Pages 2 0 R >>", 0, false));
+  at.push_back(f.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>", 0, false));
+  f.object(3, "<< /Type /Page /Parent 2 0 R /Contents 4 0 R >>", 0, false);
+  f.object(4, "(contents)", 0, false);
+  const uint64_t xref_at = f.here();
+  std::string rows;
+  auto row = [&](int type, uint64_t offset) {
+    rows += static_cast<char>(type);
+    rows += static_cast<char>((offset >> 8) & 0xff);
+    rows += static_cast<char>(offset & 0xff);
+    rows += '\0';
+  };
+  row(0, 0);
+  row(1, at[0]);
+  row(1, at[1]);
+  f.raw(fmt::format("5 0 obj\n<< /Type /XRef /Size 6 /W [1 2 1] /Index [0 5] /Root 1 0 R /Length {} >>\nstream\n",
+                    rows.size()));
+  f.raw(rows);
+  f.raw(fmt::format("\nendstream\nendobj\nstartxref\n{}\n%%EOF\n", xref_at));
+  Document doc = doc_fixture::open(f.bytes()).value();
+  EXPECT_EQ(notes(doc), (std::vector<std::string>{"the cross-reference data leaves out 2 objects the file contains; "
+                                                  "located them by their object headers"}));
+  EXPECT_TRUE(doc.load_object(3).value()->as_dict()->contains("Contents"));
+  EXPECT_EQ(doc.load_object(4).value()->as_string()->bytes, "contents");
+}
+
 TEST(DocumentOpen, UnreadableChainIsRebuiltFromHeaders) {
   PdfFile f = doc_fixture::simple_file();
   std::string bytes = f.finish("/Root 1 0 R");
