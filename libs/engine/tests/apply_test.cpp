@@ -15,8 +15,8 @@ using namespace session_fixture;
 
 class ApplyTest : public WithTestPerformers {
  protected:
-  uint64_t open(const PdfSpec& spec = {}, std::optional<std::string> password = std::nullopt) {
-    bytes = shared(make_pdf(spec));
+  uint64_t open(const PdfRecipe& recipe = {}, std::optional<std::string> password = std::nullopt) {
+    bytes = shared(make_pdf(recipe));
     return open_session(engine, bytes, std::move(password));
   }
   DocumentSession& s(uint64_t id) { return *engine.find(id); }

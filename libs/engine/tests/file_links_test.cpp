@@ -183,7 +183,7 @@ std::string link_outcome(const std::expected<std::string, LinkedFileError>& r) {
 TEST(LinkedFileTest, Resolution) {
   const std::string long_spaces = "C:\\a.pdf" + std::string(4089, ' ');
   const struct {
-    std::string spec;
+    std::string link;
     std::optional<std::string_view> document;
     const char* expected;
   } cases[] = {
@@ -207,7 +207,7 @@ TEST(LinkedFileTest, Resolution) {
       {R"(..\..\b.pdf)", R"(C:\a.pdf)", "only local document paths are supported: the path is not valid"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(link_outcome(resolve_linked_file(c.spec, c.document)), c.expected) << c.spec.substr(0, 40);
+    EXPECT_EQ(link_outcome(resolve_linked_file(c.link, c.document)), c.expected) << c.link.substr(0, 40);
   }
 }
 

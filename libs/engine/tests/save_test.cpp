@@ -14,8 +14,8 @@ using namespace session_fixture;
 
 class SaveTest : public WithTestPerformers {
  protected:
-  uint64_t open(const PdfSpec& spec = {}) {
-    bytes = shared(make_pdf(spec));
+  uint64_t open(const PdfRecipe& recipe = {}) {
+    bytes = shared(make_pdf(recipe));
     return open_session(engine, bytes);
   }
   DocumentSession& s(uint64_t id) { return *engine.find(id); }

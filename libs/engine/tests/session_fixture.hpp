@@ -23,7 +23,7 @@ namespace session_fixture {
 
 using namespace quillet;
 
-struct PdfSpec {
+struct PdfRecipe {
   int pages = 2;
   std::optional<std::string> title = std::nullopt;
   // A text field "secret" with the Password flag and this value.
@@ -37,14 +37,14 @@ struct PdfSpec {
 };
 
 // Objects numbered from 1, a classic cross-reference table.
-inline std::string make_pdf(const PdfSpec& spec) {
+inline std::string make_pdf(const PdfRecipe& recipe) {
   std::map<uint32_t, std::string> objects;
   uint32_t next = 1;
   const uint32_t catalog = next++;
   const uint32_t pages = next++;
   const uint32_t font = next++;
   std::vector<uint32_t> page_nums;
-  for (int i = 0; i < spec.pages; ++i) {
+  for (int i = 0; i < recipe.pages; ++i) {
     const uint32_t page = next++;
     const uint32_t content = next++;
     page_nums.push_back(page);
@@ -58,7 +58,7 @@ inline std::string make_pdf(const PdfSpec& spec) {
   objects[font] = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
   std::string kids;
   for (uint32_t p : page_nums) kids += fmt::format("{} 0 R ", p);
-  objects[pages] = fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, spec.pages);
+  objects[pages] = fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, recipe.pages);
 
   std::vector<uint32_t> fields;
   auto widget = [&](std::string body) {
@@ -73,9 +73,9 @@ inline std::string make_pdf(const PdfSpec& spec) {
     for (unsigned char c : s) out += fmt::format("{:02X}", c);
     return out + ">";
   };
-  if (spec.password_field) widget(fmt::format("/FT /Tx /T (secret) /Ff 8192 /V {}", hex(*spec.password_field)));
-  if (spec.text_field) widget(fmt::format("/FT /Tx /T (name) /V {}", hex(*spec.text_field)));
-  if (spec.signed_field) {
+  if (recipe.password_field) widget(fmt::format("/FT /Tx /T (secret) /Ff 8192 /V {}", hex(*recipe.password_field)));
+  if (recipe.text_field) widget(fmt::format("/FT /Tx /T (name) /V {}", hex(*recipe.text_field)));
+  if (recipe.signed_field) {
     const uint32_t sig = next++;
     objects[sig] = "<< /Type /Sig /Filter /Adobe.PPKLite /SubFilter /adbe.pkcs7.detached /Contents <00> >>";
     widget(fmt::format("/FT /Sig /T (Signature1) /V {} 0 R", sig));
@@ -88,7 +88,7 @@ inline std::string make_pdf(const PdfSpec& spec) {
   }
   objects[catalog] = catalog_body + " >>";
   const uint32_t info = next++;
-  objects[info] = spec.title ? fmt::format("<< /Title {} /Producer (fixture) >>", hex(*spec.title))
+  objects[info] = recipe.title ? fmt::format("<< /Title {} /Producer (fixture) >>", hex(*recipe.title))
                              : std::string("<< /Producer (fixture) >>");
 
   std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
@@ -102,7 +102,7 @@ inline std::string make_pdf(const PdfSpec& spec) {
   for (const auto& [num, at] : offsets) out += fmt::format("{:010} 00000 n\r\n", at);
   const std::string trailer = fmt::format("/Size {} /Root {} 0 R /Info {} 0 R", next, catalog, info);
   out += fmt::format("trailer\n<< {} >>\nstartxref\n{}\n%%EOF\n", trailer, xref);
-  if (spec.second_revision) {
+  if (recipe.second_revision) {
     const uint64_t at = out.size();
     out += fmt::format("{} 0 obj\n<< /Producer (fixture, revised) >>\nendobj\n", info);
     const uint64_t xref2 = out.size();

@@ -53,11 +53,11 @@ std::vector<std::string> keys(const Dictionary& d) {
 }
 
 std::string test_font(uint16_t units_per_em = 2000) {
-  FontSpec spec;
-  spec.units_per_em = units_per_em;
-  spec.glyphs = {triangle(100), triangle(1000), triangle(1500), triangle(500)};
-  spec.unicode = {{'A', 1}, {'B', 2}, {0x1F600, 3}};
-  return build_font(spec);
+  FontRecipe recipe;
+  recipe.units_per_em = units_per_em;
+  recipe.glyphs = {triangle(100), triangle(1000), triangle(1500), triangle(500)};
+  recipe.unicode = {{'A', 1}, {'B', 2}, {0x1F600, 3}};
+  return build_font(recipe);
 }
 
 constexpr std::string_view kGlyphsHeader =
@@ -276,11 +276,11 @@ TEST(EmbedCidFont, RefusalsWriteNothing) {
 
 TEST(EmbedCidFont, AdvanceLimit) {
   for (auto [advance, ok] : {std::pair<uint16_t, bool>{16000, true}, {16001, false}}) {
-    FontSpec spec;
-    spec.glyphs = {triangle(), triangle(advance)};
+    FontRecipe recipe;
+    recipe.glyphs = {triangle(), triangle(advance)};
     cos::Document doc;
     Dictionary resources;
-    auto r = embed_cid_font(doc, resources, build_font(spec), "Test", std::vector<GlyphMapping>{{"A", 1}});
+    auto r = embed_cid_font(doc, resources, build_font(recipe), "Test", std::vector<GlyphMapping>{{"A", 1}});
     EXPECT_EQ(r.has_value(), ok) << advance;
     if (!ok) {
       EXPECT_EQ(r.error(), "font contains an invalid advance");

@@ -39,7 +39,7 @@ std::string cmap_format13(const std::vector<std::tuple<uint32_t, uint32_t, uint3
 }
 
 TEST(CheckEmbeddable, SizeLimits) {
-  const std::string font = build_font(FontSpec{});
+  const std::string font = build_font(FontRecipe{});
   EXPECT_EQ(verdict(font), "ok");
   std::string exact = font;
   exact.resize(kMaxEmbeddableProgram, '\0');  // trailing padding after the tables
@@ -49,7 +49,7 @@ TEST(CheckEmbeddable, SizeLimits) {
 }
 
 TEST(CheckEmbeddable, OnlySingleSfntFonts) {
-  const std::string font = build_font(FontSpec{});
+  const std::string font = build_font(FontRecipe{});
   std::string collection = "ttcf" + font.substr(4);
   EXPECT_EQ(verdict(collection), kNotStandalone);
   EXPECT_EQ(verdict(std::string("\x01\x00\x04\x02", 4) + std::string(64, '\x10')), kNotStandalone);  // bare CFF
@@ -59,14 +59,14 @@ TEST(CheckEmbeddable, OnlySingleSfntFonts) {
 }
 
 TEST(CheckEmbeddable, VariableFonts) {
-  const std::string font = build_font(FontSpec{});
+  const std::string font = build_font(FontRecipe{});
   EXPECT_EQ(verdict(edit_sfnt(font, {{"fvar", std::string(16, '\0')}})),
             "select a static instance of this variable font before embedding");
   EXPECT_EQ(verdict(edit_sfnt(font, {{"fvar", std::string(15, '\0')}})), "ok");
 }
 
 TEST(CheckEmbeddable, OutlinesAndMetricsTables) {
-  const std::string font = build_font(FontSpec{});
+  const std::string font = build_font(FontRecipe{});
   auto tables = split_sfnt(font);
   const std::string cff2_only = edit_sfnt(font, {{"glyf", std::nullopt}, {"loca", std::nullopt}, {"CFF2", tables["glyf"]}});
   EXPECT_EQ(verdict(cff2_only), kNoOutlines);
@@ -85,42 +85,42 @@ TEST(CheckEmbeddable, EmbeddingPermissions) {
   const std::pair<uint16_t, bool> cases[] = {{0, true},       {0x0008, true},  {0x0100, true},  {0x0002, false},
                                              {0x0004, false}, {0x0200, false}, {0x0208, false}, {0x0001, true}};
   for (auto [fs_type, accepted] : cases) {
-    FontSpec spec;
-    spec.fs_type = fs_type;
-    EXPECT_EQ(verdict(build_font(spec)),
+    FontRecipe recipe;
+    recipe.fs_type = fs_type;
+    EXPECT_EQ(verdict(build_font(recipe)),
               accepted ? "ok" : "this font's embedding permissions prohibit editable outline embedding")
         << fs_type;
   }
-  FontSpec no_os2;
+  FontRecipe no_os2;
   no_os2.tables["OS/2"] = std::nullopt;
   EXPECT_EQ(verdict(build_font(no_os2)), "ok");
   // A table shorter than 78 bytes is not read.
-  FontSpec short_os2;
+  FontRecipe short_os2;
   short_os2.fs_type = 0x0002;
   const std::string f = build_font(short_os2);
   EXPECT_EQ(verdict(edit_sfnt(f, {{"OS/2", split_sfnt(f)["OS/2"].substr(0, 77)}})), "ok");
 }
 
 TEST(CheckEmbeddable, UnicodeMapAndUnits) {
-  FontSpec zero_units;
+  FontRecipe zero_units;
   zero_units.units_per_em = 0;
   EXPECT_EQ(verdict(build_font(zero_units)), kNoMapping);
-  FontSpec mac_only;
+  FontRecipe mac_only;
   mac_only.cmap = cmap_table({{1, 0, cmap_format0({{0x41, 1}})}});
   EXPECT_EQ(verdict(build_font(mac_only)), kNoMapping);
-  FontSpec to_notdef;
+  FontRecipe to_notdef;
   to_notdef.unicode = {{'A', 0}};
   EXPECT_EQ(verdict(build_font(to_notdef)), kNoMapping);
 }
 
 TEST(CheckEmbeddable, MappingCountLimit) {
-  FontSpec spec;
-  spec.cmap = cmap_table({{3, 10, cmap_format13({{0x10000, 0x10000 + 65533, 1}, {0x30000, 0x30100, 0}})}});
-  EXPECT_EQ(verdict(build_font(spec)), "ok");
-  spec.cmap = cmap_table({{3, 10, cmap_format13({{0x10000, 0x10000 + 65534, 1}})}});
-  EXPECT_EQ(verdict(build_font(spec)), "the selected font has too many Unicode mappings for one PDF font");
+  FontRecipe recipe;
+  recipe.cmap = cmap_table({{3, 10, cmap_format13({{0x10000, 0x10000 + 65533, 1}, {0x30000, 0x30100, 0}})}});
+  EXPECT_EQ(verdict(build_font(recipe)), "ok");
+  recipe.cmap = cmap_table({{3, 10, cmap_format13({{0x10000, 0x10000 + 65534, 1}})}});
+  EXPECT_EQ(verdict(build_font(recipe)), "the selected font has too many Unicode mappings for one PDF font");
 
-  auto program = FontProgram::parse(build_font(spec));
+  auto program = FontProgram::parse(build_font(recipe));
   ASSERT_TRUE(program);
   EXPECT_EQ(count_glyph_mappings(program->unicode_mappings(), 10), 10u);
   EXPECT_EQ(count_glyph_mappings(program->unicode_mappings(), 100000), 65535u);

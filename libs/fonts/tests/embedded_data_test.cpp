@@ -21,10 +21,10 @@ Object stream_ref(cos::Document& doc, std::string bytes, Dictionary dict = {}) {
 
 // Five glyphs with outlines for glyphs 1 and 3 only.
 std::string five_glyphs(bool long_loca = false) {
-  FontSpec spec;
-  spec.long_loca = long_loca;
-  spec.glyphs = {TestGlyph{}, triangle(), TestGlyph{}, triangle(), TestGlyph{}};
-  return build_font(spec);
+  FontRecipe recipe;
+  recipe.long_loca = long_loca;
+  recipe.glyphs = {TestGlyph{}, triangle(), TestGlyph{}, triangle(), TestGlyph{}};
+  return build_font(recipe);
 }
 
 Dictionary composite_font(cos::Document& doc, const std::string& program, std::optional<Object> cid_to_gid) {
@@ -78,7 +78,7 @@ TEST(SubsetGlyphPresence, EmptyWhenItCannotBeDetermined) {
   EXPECT_TRUE(subset_glyph_presence(doc, composite_font(doc, no_loca, std::nullopt)).empty());
   EXPECT_TRUE(subset_glyph_presence(doc, composite_font(doc, "not a font at all", std::nullopt)).empty());
   // No glyph with an outline at all.
-  FontSpec blank;
+  FontRecipe blank;
   blank.glyphs = {TestGlyph{}, TestGlyph{}};
   EXPECT_TRUE(subset_glyph_presence(doc, composite_font(doc, build_font(blank), std::nullopt)).empty());
   Dictionary no_descendants;
@@ -99,13 +99,13 @@ Dictionary simple_font(cos::Document& doc, std::vector<std::pair<std::string, st
 }
 
 std::string width_program() {
-  FontSpec spec;
-  spec.units_per_em = 2000;
-  spec.glyphs = {triangle(250), triangle(1334), triangle(1000)};
-  spec.unicode = {{'A', 1}};
+  FontRecipe recipe;
+  recipe.units_per_em = 2000;
+  recipe.glyphs = {triangle(250), triangle(1334), triangle(1000)};
+  recipe.unicode = {{'A', 1}};
   // The program's own cmap also holds a Macintosh table mapping byte 0x35 to glyph 2.
-  spec.cmap = cmap_table({{1, 0, cmap_format0({{0x35, 2}})}, {3, 10, cmap_format12({{'A', 1}})}});
-  return build_font(spec);
+  recipe.cmap = cmap_table({{1, 0, cmap_format0({{0x35, 2}})}, {3, 10, cmap_format12({{'A', 1}})}});
+  return build_font(recipe);
 }
 
 TEST(ProgramWidths, FromTheCharacterMapThenTheRawCmap) {
@@ -125,11 +125,11 @@ TEST(ProgramWidths, FromTheCharacterMapThenTheRawCmap) {
 }
 
 TEST(ProgramWidths, SymbolRangesOfTheRawCmap) {
-  FontSpec spec;
-  spec.glyphs = {triangle(100), triangle(200), triangle(300)};
-  spec.cmap = cmap_table({{3, 0, cmap_format12({{0xF141, 1}, {0xF242, 2}})}});
+  FontRecipe recipe;
+  recipe.glyphs = {triangle(100), triangle(200), triangle(300)};
+  recipe.cmap = cmap_table({{3, 0, cmap_format12({{0xF141, 1}, {0xF242, 2}})}});
   cos::Document doc;
-  auto widths = program_widths(doc, simple_font(doc, {{"FontFile2", build_font(spec)}}), {}, true);
+  auto widths = program_widths(doc, simple_font(doc, {{"FontFile2", build_font(recipe)}}), {}, true);
   ASSERT_TRUE(widths);
   EXPECT_DOUBLE_EQ((*widths)[0x41], 200);
   EXPECT_DOUBLE_EQ((*widths)[0x42], 300);
@@ -144,7 +144,7 @@ TEST(ProgramWidths, FirstUsableFontFileAndNone) {
   ASSERT_TRUE(widths);
   EXPECT_DOUBLE_EQ((*widths)[0x41], 667);
 
-  FontSpec zero_units;
+  FontRecipe zero_units;
   zero_units.units_per_em = 0;
   EXPECT_FALSE(program_widths(doc, simple_font(doc, {{"FontFile2", build_font(zero_units)}}), encoding, false));
   EXPECT_FALSE(program_widths(doc, simple_font(doc, {{"FontFile", width_program()}}), encoding, false));

@@ -64,15 +64,15 @@ std::string bfchar(const std::vector<std::pair<int, std::string>>& entries) {
 
 // A program whose only cmap subtable is a Macintosh (1,0) byte table.
 std::string mac_only(const std::vector<std::pair<uint8_t, uint8_t>>& pairs) {
-  FontSpec spec;
-  spec.glyphs = {triangle(), triangle(), triangle()};
-  spec.cmap = cmap_table({{1, 0, cmap_format0(pairs)}});
-  return build_font(spec);
+  FontRecipe recipe;
+  recipe.glyphs = {triangle(), triangle(), triangle()};
+  recipe.cmap = cmap_table({{1, 0, cmap_format0(pairs)}});
+  return build_font(recipe);
 }
 
 TEST(EmbeddedFontProgram, FoundThroughDescendantOrOwnDescriptor) {
   cos::Document doc;
-  const std::string program = build_font(FontSpec{});
+  const std::string program = build_font(FontRecipe{});
   EXPECT_EQ(read_embedded_font(doc, type0_font(doc, descriptor(doc, {{"FontFile2", add_stream(doc, program)}}))), program);
   EXPECT_EQ(read_embedded_font(doc, simple_font(doc, descriptor(doc, {{"FontFile2", add_stream(doc, program)}}))), program);
   // The Type 1 key is not read; a missing descriptor gives nothing.
@@ -83,7 +83,7 @@ TEST(EmbeddedFontProgram, FoundThroughDescendantOrOwnDescriptor) {
 
 TEST(EmbeddedFontProgram, NextKeyWhenOneFails) {
   cos::Document doc;
-  const std::string program = build_font(FontSpec{});
+  const std::string program = build_font(FontRecipe{});
   Dictionary flate;
   flate.insert("Filter", Object::name("FlateDecode"));
   const Dictionary font = simple_font(
@@ -92,7 +92,7 @@ TEST(EmbeddedFontProgram, NextKeyWhenOneFails) {
   // A bare CFF program (not an sfnt) is rejected.
   const std::string bare_cff = std::string("\x01\x00\x04\x02", 4) + std::string(60, '\0');
   EXPECT_FALSE(read_embedded_font(doc, simple_font(doc, descriptor(doc, {{"FontFile3", add_stream(doc, bare_cff)}}))));
-  FontSpec zero_units;
+  FontRecipe zero_units;
   zero_units.units_per_em = 0;
   EXPECT_FALSE(read_embedded_font(
       doc, simple_font(doc, descriptor(doc, {{"FontFile2", add_stream(doc, build_font(zero_units))}}))));
@@ -100,7 +100,7 @@ TEST(EmbeddedFontProgram, NextKeyWhenOneFails) {
 
 TEST(EmbeddedFontProgram, CallersBudgetIsCharged) {
   cos::Document doc;
-  const std::string program = build_font(FontSpec{});
+  const std::string program = build_font(FontRecipe{});
   const Dictionary font = simple_font(doc, descriptor(doc, {{"FontFile2", add_stream(doc, program)}}));
   cos::DecodeBudget budget;
   budget.limit = budget.remaining = program.size() + 10;
@@ -153,7 +153,7 @@ TEST(EmbeddedFontProgram, RepairKeepsTheLowerCodeOfALetter) {
 TEST(EmbeddedFontProgram, RejectedWithoutRepair) {
   cos::Document doc;
   // Unicode map present: returned unchanged, whatever the font says.
-  const std::string good = build_font(FontSpec{});
+  const std::string good = build_font(FontRecipe{});
   EXPECT_EQ(read_embedded_font(doc, simple_font(doc, descriptor(doc, {{"FontFile2", add_stream(doc, good)}}),
                                                 bfchar({{0x41, "0042"}}))),
             good);
@@ -164,22 +164,22 @@ TEST(EmbeddedFontProgram, RejectedWithoutRepair) {
   EXPECT_FALSE(read_embedded_font(doc, simple_font(doc, descriptor(doc, {{"FontFile2", add_stream(doc, mac_only({{0x10, 1}}))}}),
                                                    bfchar({{0x10, ""}}))));
   // No cmap table at all.
-  FontSpec no_cmap;
+  FontRecipe no_cmap;
   no_cmap.tables["cmap"] = std::nullopt;
   EXPECT_FALSE(read_embedded_font(
       doc, simple_font(doc, descriptor(doc, {{"FontFile2", add_stream(doc, build_font(no_cmap))}}))));
 }
 
 TEST(FamilyName, NamesAndFailures) {
-  FontSpec spec;
-  spec.names = {{3, 1, 0x409, 1, utf16be(u"Sample Sans")}};
-  EXPECT_EQ(family_name(build_font(spec)), (FontNames{"Sample Sans", "SampleSans"}));
-  spec.names.push_back({3, 1, 0x409, 6, utf16be(u"Sample-Regular")});
-  EXPECT_EQ(family_name(build_font(spec)), (FontNames{"Sample Sans", "Sample-Regular"}));
-  spec.names = {{3, 1, 0x409, 6, utf16be(u"Sample-Regular")}};
-  EXPECT_EQ(family_name(build_font(spec)).error(), "the font has no family name");
-  spec.fs_type = 0x0002;
-  EXPECT_EQ(family_name(build_font(spec)).error(), "this font's embedding permissions prohibit editable outline embedding");
+  FontRecipe recipe;
+  recipe.names = {{3, 1, 0x409, 1, utf16be(u"Sample Sans")}};
+  EXPECT_EQ(family_name(build_font(recipe)), (FontNames{"Sample Sans", "SampleSans"}));
+  recipe.names.push_back({3, 1, 0x409, 6, utf16be(u"Sample-Regular")});
+  EXPECT_EQ(family_name(build_font(recipe)), (FontNames{"Sample Sans", "Sample-Regular"}));
+  recipe.names = {{3, 1, 0x409, 6, utf16be(u"Sample-Regular")}};
+  EXPECT_EQ(family_name(build_font(recipe)).error(), "the font has no family name");
+  recipe.fs_type = 0x0002;
+  EXPECT_EQ(family_name(build_font(recipe)).error(), "this font's embedding permissions prohibit editable outline embedding");
 }
 
 }  // namespace

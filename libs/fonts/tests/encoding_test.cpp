@@ -235,10 +235,10 @@ std::string post_with_names() {
 // A TrueType program whose cmap is `cmap` and whose glyphs 1 and 2 are
 // alpha and universal.
 std::string truetype_program(std::string cmap) {
-  fonts::testing::FontSpec spec;
-  spec.cmap = std::move(cmap);
-  spec.tables["post"] = post_with_names();
-  return fonts::testing::build_font(spec);
+  fonts::testing::FontRecipe recipe;
+  recipe.cmap = std::move(cmap);
+  recipe.tables["post"] = post_with_names();
+  return fonts::testing::build_font(recipe);
 }
 
 struct EmbeddedEncoding : ::testing::Test {
@@ -302,7 +302,7 @@ TEST_F(EmbeddedEncoding, SymbolicTrueTypeProgramsGiveTheirCmapCodes) {
   EXPECT_EQ(load("TrueType", "FontFile2", windows, 32).size(), 149u);
   EXPECT_EQ(load("TrueType", "FontFile2", truetype_program(cmap_table({{3, 1, cmap_format12({{0x41, 1}})}})), 4).size(),
             149u);
-  fonts::testing::FontSpec unnamed;
+  fonts::testing::FontRecipe unnamed;
   unnamed.cmap = cmap_table({{3, 0, cmap_format12({{0xF041, 1}})}});
   EXPECT_EQ(load("TrueType", "FontFile2", fonts::testing::build_font(unnamed), 4).size(), 149u);
 }

@@ -17,9 +17,9 @@ constexpr const char* kUnlicensed =
 constexpr const char* kAdobe = "Adobe-authored font assets are excluded by the project's asset policy";
 
 std::string verdict(const std::vector<NameRecord>& names) {
-  FontSpec spec;
-  spec.names = names;
-  auto r = font_licence(build_font(spec));
+  FontRecipe recipe;
+  recipe.names = names;
+  auto r = font_licence(build_font(recipe));
   return r ? "ok" : r.error();
 }
 
@@ -56,13 +56,13 @@ TEST(FontLicence, ExclusionsComeFirst) {
 }
 
 TEST(FontLicence, ProgramsThatCannotBeRead) {
-  FontSpec spec;
-  spec.names = {win(1, u"Sample"), win(13, u"MIT License")};
-  const std::string font = build_font(spec);
+  FontRecipe recipe;
+  recipe.names = {win(1, u"Sample"), win(13, u"MIT License")};
+  const std::string font = build_font(recipe);
   EXPECT_EQ(font_licence("ttcf" + font.substr(4)).error(),
             "select a standalone TrueType/OpenType font (not a font collection)");
-  spec.fs_type = 0x0002;
-  EXPECT_EQ(font_licence(build_font(spec)).error(),
+  recipe.fs_type = 0x0002;
+  EXPECT_EQ(font_licence(build_font(recipe)).error(),
             "this font's embedding permissions prohibit editable outline embedding");
 }
 

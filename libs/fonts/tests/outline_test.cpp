@@ -76,12 +76,12 @@ TEST(OutlinePen, PointLimit) {
 }
 
 std::string outline_font(std::vector<TestGlyph> glyphs, uint16_t units_per_em = 1000) {
-  FontSpec spec;
-  spec.units_per_em = units_per_em;
-  spec.glyphs = std::move(glyphs);
-  spec.unicode = {};
-  for (uint32_t g = 1; g < spec.glyphs.size(); ++g) spec.unicode.emplace_back('A' + g - 1, g);
-  return build_font(spec);
+  FontRecipe recipe;
+  recipe.units_per_em = units_per_em;
+  recipe.glyphs = std::move(glyphs);
+  recipe.unicode = {};
+  for (uint32_t g = 1; g < recipe.glyphs.size(); ++g) recipe.unicode.emplace_back('A' + g - 1, g);
+  return build_font(recipe);
 }
 
 TEST(GlyphOutline, TrueTypeContours) {

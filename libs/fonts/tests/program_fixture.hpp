@@ -183,7 +183,7 @@ inline std::string cmap_table(const std::vector<CmapSubtable>& subtables) {
   return out + body;
 }
 
-struct FontSpec {
+struct FontRecipe {
   uint16_t units_per_em = 1000;
   std::vector<TestGlyph> glyphs = {triangle(), triangle(), triangle()};
   std::vector<std::pair<uint32_t, uint32_t>> unicode = {{'A', 1}, {'B', 2}};  // (3,10) format 12
@@ -203,12 +203,12 @@ struct FontSpec {
   std::map<std::string, std::optional<std::string>> tables;
 };
 
-inline std::string build_font(const FontSpec& spec) {
+inline std::string build_font(const FontRecipe& recipe) {
   std::map<std::string, std::string> t;
   // glyf and loca
   std::string glyf, loca;
   std::vector<uint32_t> offsets;
-  for (const auto& g : spec.glyphs) {
+  for (const auto& g : recipe.glyphs) {
     offsets.push_back(static_cast<uint32_t>(glyf.size()));
     if (g.contours.empty()) continue;
     int16_t x0 = INT16_MAX, y0 = INT16_MAX, x1 = INT16_MIN, y1 = INT16_MIN;
@@ -239,7 +239,7 @@ inline std::string build_font(const FontSpec& spec) {
   }
   offsets.push_back(static_cast<uint32_t>(glyf.size()));
   for (uint32_t o : offsets) {
-    if (spec.long_loca) {
+    if (recipe.long_loca) {
       put32(loca, o);
     } else {
       put16(loca, o / 2);
@@ -254,7 +254,7 @@ inline std::string build_font(const FontSpec& spec) {
   put32(head, 0);
   put32(head, 0x5F0F3CF5);
   put16(head, 0x000B);
-  put16(head, spec.units_per_em);
+  put16(head, recipe.units_per_em);
   for (int i = 0; i < 4; ++i) put32(head, 0);
   put16(head, static_cast<uint16_t>(-10));
   put16(head, static_cast<uint16_t>(-20));
@@ -263,18 +263,18 @@ inline std::string build_font(const FontSpec& spec) {
   put16(head, 0);
   put16(head, 8);
   put16(head, 2);
-  put16(head, spec.long_loca ? 1 : 0);
+  put16(head, recipe.long_loca ? 1 : 0);
   put16(head, 0);
   t["head"] = head;
 
-  const uint16_t n = static_cast<uint16_t>(spec.glyphs.size());
+  const uint16_t n = static_cast<uint16_t>(recipe.glyphs.size());
   std::string hhea;
   put32(hhea, 0x00010000);
-  put16(hhea, static_cast<uint16_t>(spec.ascender));
-  put16(hhea, static_cast<uint16_t>(spec.descender));
-  put16(hhea, static_cast<uint16_t>(spec.line_gap));
+  put16(hhea, static_cast<uint16_t>(recipe.ascender));
+  put16(hhea, static_cast<uint16_t>(recipe.descender));
+  put16(hhea, static_cast<uint16_t>(recipe.line_gap));
   uint16_t max_advance = 0;
-  for (const auto& g : spec.glyphs) max_advance = std::max(max_advance, g.advance);
+  for (const auto& g : recipe.glyphs) max_advance = std::max(max_advance, g.advance);
   put16(hhea, max_advance);
   for (int i = 0; i < 3; ++i) put16(hhea, 0);
   put16(hhea, 1);
@@ -283,7 +283,7 @@ inline std::string build_font(const FontSpec& spec) {
   t["hhea"] = hhea;
 
   std::string hmtx;
-  for (const auto& g : spec.glyphs) {
+  for (const auto& g : recipe.glyphs) {
     put16(hmtx, g.advance);
     put16(hmtx, 0);
   }
@@ -300,11 +300,11 @@ inline std::string build_font(const FontSpec& spec) {
   t["maxp"] = maxp;
 
   std::string os2;
-  put16(os2, spec.os2_version);
+  put16(os2, recipe.os2_version);
   put16(os2, 500);  // xAvgCharWidth
   put16(os2, 400);
   put16(os2, 5);
-  put16(os2, spec.fs_type);
+  put16(os2, recipe.fs_type);
   for (int i = 0; i < 8; ++i) put16(os2, 0);  // sub/superscript
   put16(os2, 50);                              // yStrikeoutSize
   put16(os2, 300);                             // yStrikeoutPosition
@@ -312,21 +312,21 @@ inline std::string build_font(const FontSpec& spec) {
   os2 += std::string(10, '\0');  // panose
   for (int i = 0; i < 4; ++i) put32(os2, 0);
   os2 += "TEST";
-  put16(os2, spec.fs_selection);
+  put16(os2, recipe.fs_selection);
   put16(os2, 0x20);
   put16(os2, 0xFFFF);
-  put16(os2, static_cast<uint16_t>(spec.typo_ascender));
-  put16(os2, static_cast<uint16_t>(spec.typo_descender));
-  put16(os2, static_cast<uint16_t>(spec.typo_line_gap));
-  put16(os2, spec.win_ascent);
-  put16(os2, spec.win_descent);
-  if (spec.os2_version >= 1) {
+  put16(os2, static_cast<uint16_t>(recipe.typo_ascender));
+  put16(os2, static_cast<uint16_t>(recipe.typo_descender));
+  put16(os2, static_cast<uint16_t>(recipe.typo_line_gap));
+  put16(os2, recipe.win_ascent);
+  put16(os2, recipe.win_descent);
+  if (recipe.os2_version >= 1) {
     put32(os2, 1);
     put32(os2, 0);
   }
-  if (spec.os2_version >= 2) {
-    put16(os2, static_cast<uint16_t>(spec.x_height));
-    put16(os2, static_cast<uint16_t>(spec.cap_height));
+  if (recipe.os2_version >= 2) {
+    put16(os2, static_cast<uint16_t>(recipe.x_height));
+    put16(os2, static_cast<uint16_t>(recipe.cap_height));
     put16(os2, 0);
     put16(os2, 0x20);
     put16(os2, 0);
@@ -342,10 +342,10 @@ inline std::string build_font(const FontSpec& spec) {
   for (int i = 0; i < 4; ++i) put32(post, 0);
   t["post"] = post;
 
-  t["cmap"] = spec.cmap ? *spec.cmap : cmap_table({{3, 10, cmap_format12(spec.unicode)}});
-  t["name"] = name_table(spec.names);
+  t["cmap"] = recipe.cmap ? *recipe.cmap : cmap_table({{3, 10, cmap_format12(recipe.unicode)}});
+  t["name"] = name_table(recipe.names);
 
-  for (const auto& [tag, data] : spec.tables) {
+  for (const auto& [tag, data] : recipe.tables) {
     if (data) {
       t[tag] = *data;
     } else {

@@ -36,12 +36,12 @@ TEST(FontMetrics, AscentDescentLeadingRule) {
       {"no OS/2 keeps zero hhea", 0x40, 0, 0, 30, 800, -200, 10, false, 0, 0, 30},
   };
   for (const auto& c : cases) {
-    FontSpec spec;
-    spec.fs_selection = c.fs_selection;
-    spec.ascender = c.hhea_asc, spec.descender = c.hhea_desc, spec.line_gap = c.hhea_gap;
-    spec.typo_ascender = c.typo_asc, spec.typo_descender = c.typo_desc, spec.typo_line_gap = c.typo_gap;
-    if (!c.with_os2) spec.tables["OS/2"] = std::nullopt;
-    const std::string bytes = build_font(spec);
+    FontRecipe recipe;
+    recipe.fs_selection = c.fs_selection;
+    recipe.ascender = c.hhea_asc, recipe.descender = c.hhea_desc, recipe.line_gap = c.hhea_gap;
+    recipe.typo_ascender = c.typo_asc, recipe.typo_descender = c.typo_desc, recipe.typo_line_gap = c.typo_gap;
+    if (!c.with_os2) recipe.tables["OS/2"] = std::nullopt;
+    const std::string bytes = build_font(recipe);
     const FontMetrics m = parsed(bytes).metrics();
     EXPECT_EQ(m.ascent, c.ascent) << c.what;
     EXPECT_EQ(m.descent, c.descent) << c.what;
@@ -50,9 +50,9 @@ TEST(FontMetrics, AscentDescentLeadingRule) {
 }
 
 TEST(FontMetrics, FieldsAndTheirTableSizes) {
-  FontSpec spec;
-  spec.units_per_em = 2048;
-  const std::string bytes = build_font(spec);
+  FontRecipe recipe;
+  recipe.units_per_em = 2048;
+  const std::string bytes = build_font(recipe);
   const FontMetrics m = parsed(bytes).metrics();
   EXPECT_EQ(m.units_per_em, 2048);
   EXPECT_EQ(m.glyph_count, 3);
@@ -69,14 +69,14 @@ TEST(FontMetrics, FieldsAndTheirTableSizes) {
   EXPECT_EQ(m.bounds->y_max, 700);
 
   // OS/2 version 1 has no cap or x height; a 53-byte head gives no units or bounds.
-  FontSpec old = spec;
+  FontRecipe old = recipe;
   old.os2_version = 1;
   const std::string old_bytes = build_font(old);
   const FontMetrics o = parsed(old_bytes).metrics();
   EXPECT_FALSE(o.cap_height || o.x_height);
   EXPECT_TRUE(o.average_width);
 
-  const std::string base = build_font(spec);
+  const std::string base = build_font(recipe);
   const std::string short_head = edit_sfnt(base, {{"head", split_sfnt(base)["head"].substr(0, 53)},
                                                   {"post", split_sfnt(base)["post"].substr(0, 31)}});
   auto p = FontProgram::parse(short_head);
@@ -90,9 +90,9 @@ TEST(FontMetrics, FieldsAndTheirTableSizes) {
 }
 
 TEST(FontMetrics, AdvanceWidths) {
-  FontSpec spec;
-  spec.glyphs = {triangle(100), triangle(200), triangle(300)};
-  std::string bytes = build_font(spec);
+  FontRecipe recipe;
+  recipe.glyphs = {triangle(100), triangle(200), triangle(300)};
+  std::string bytes = build_font(recipe);
   // Two long metrics: glyph 2 takes the last advance given.
   auto tables = split_sfnt(bytes);
   std::string hhea = tables["hhea"];
@@ -107,8 +107,8 @@ TEST(FontMetrics, AdvanceWidths) {
 
 TEST(FontNames, EnglishRecordFirstAndLengthLimit) {
   const std::string long_name(200, 'x');
-  FontSpec spec;
-  spec.names = {
+  FontRecipe recipe;
+  recipe.names = {
       {3, 1, 0x409, 1, utf16be(u"Windows Name")},
       {1, 0, 0, 1, long_name},  // Macintosh English: chosen, and too long
       {3, 1, 0x409, 2, utf16be(u"Regular")},
@@ -116,7 +116,7 @@ TEST(FontNames, EnglishRecordFirstAndLengthLimit) {
       {3, 1, 0x409, 6, utf16be(u"")},
       {3, 1, 0x409, 16, utf16be(u"Typo Family")},
   };
-  const std::string bytes = build_font(spec);
+  const std::string bytes = build_font(recipe);
   const FontProgram p = parsed(bytes);
   EXPECT_EQ(name_string(p, 1), std::nullopt);
   EXPECT_EQ(name_string(p, 2), "Regular");  // en-US is not "en": first record of the ID
@@ -125,29 +125,29 @@ TEST(FontNames, EnglishRecordFirstAndLengthLimit) {
   EXPECT_EQ(name_string(p, 16), "Typo Family");
   EXPECT_EQ(name_string(p, 3), std::nullopt);
 
-  spec.names = {{1, 0, 0, 1, std::string(128, 'y')}, {3, 1, 0x409, 1, utf16be(u"\u00C9t\u00E9")}};
-  const std::string b2 = build_font(spec);
+  recipe.names = {{1, 0, 0, 1, std::string(128, 'y')}, {3, 1, 0x409, 1, utf16be(u"\u00C9t\u00E9")}};
+  const std::string b2 = build_font(recipe);
   EXPECT_EQ(name_string(parsed(b2), 1), std::string(128, 'y'));
-  spec.names = {{3, 1, 0x409, 1, utf16be(u"\u00C9t\u00E9")}, {1, 0, 0, 2, "\x8E"}};
-  const std::string b3 = build_font(spec);
+  recipe.names = {{3, 1, 0x409, 1, utf16be(u"\u00C9t\u00E9")}, {1, 0, 0, 2, "\x8E"}};
+  const std::string b3 = build_font(recipe);
   EXPECT_EQ(name_string(parsed(b3), 1), "\u00C9t\u00E9");
   EXPECT_EQ(name_string(parsed(b3), 2), "\u00E9");  // Mac OS Roman
 }
 
 TEST(FontNames, RecordTextsJoinUpToAnUndecodableOne) {
-  FontSpec spec;
-  spec.names = {{3, 1, 0x409, 13, utf16be(u"one ")},
+  FontRecipe recipe;
+  recipe.names = {{3, 1, 0x409, 13, utf16be(u"one ")},
                 {1, 0, 0, 13, "two"},
                 {3, 2, 0x411, 13, "\x82\xA0"},  // Shift-JIS: not decoded
                 {3, 1, 0x411, 13, utf16be(u" three")}};
-  const std::string bytes = build_font(spec);
+  const std::string bytes = build_font(recipe);
   EXPECT_EQ(name_records_text(parsed(bytes), 13), "one two");
 }
 
 TEST(CharacterMap, RawLookupTakesSubtablesInTableOrder) {
-  FontSpec spec;
-  spec.cmap = cmap_table({{1, 0, cmap_format0({{0x41, 2}, {0x42, 1}})}, {3, 10, cmap_format12({{0x41, 1}, {0x43, 2}})}});
-  const std::string bytes = build_font(spec);
+  FontRecipe recipe;
+  recipe.cmap = cmap_table({{1, 0, cmap_format0({{0x41, 2}, {0x42, 1}})}, {3, 10, cmap_format12({{0x41, 1}, {0x43, 2}})}});
+  const std::string bytes = build_font(recipe);
   const FontProgram p = parsed(bytes);
   EXPECT_EQ(p.raw_cmap_lookup(0x41), 2u);  // the Macintosh subtable comes first
   EXPECT_EQ(p.raw_cmap_lookup(0x43), 2u);
@@ -157,9 +157,9 @@ TEST(CharacterMap, RawLookupTakesSubtablesInTableOrder) {
 }
 
 TEST(CharacterMap, SymbolMapTakesThePrivateUseRange) {
-  FontSpec spec;
-  spec.cmap = cmap_table({{3, 0, cmap_format12({{0xF041, 1}})}});
-  const std::string bytes = build_font(spec);
+  FontRecipe recipe;
+  recipe.cmap = cmap_table({{3, 0, cmap_format12({{0xF041, 1}})}});
+  const std::string bytes = build_font(recipe);
   const FontProgram p = parsed(bytes);
   EXPECT_TRUE(p.is_symbol_map());
   EXPECT_FALSE(p.has_unicode_map());
@@ -169,7 +169,7 @@ TEST(CharacterMap, SymbolMapTakesThePrivateUseRange) {
 }
 
 TEST(Coverage, ProgramCoversText) {
-  const std::string bytes = build_font(FontSpec{});
+  const std::string bytes = build_font(FontRecipe{});
   EXPECT_TRUE(program_covers_text(bytes, "A\r\nB"));
   EXPECT_TRUE(program_covers_text(bytes, ""));
   EXPECT_TRUE(program_covers_text(bytes, "\n"));

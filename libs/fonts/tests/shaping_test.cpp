@@ -175,9 +175,9 @@ TEST(ShapeText, WidthIsThePenAcrossRuns) {
 
   // FreeType refuses a head table with units per em of 0, so such a program
   // fails as unreadable rather than being shaped in font units.
-  FontSpec spec;
-  spec.units_per_em = 0;
-  auto units = shape_text(build_font(spec), "AB");
+  FontRecipe recipe;
+  recipe.units_per_em = 0;
+  auto units = shape_text(build_font(recipe), "AB");
   ASSERT_FALSE(units);
   EXPECT_FALSE(units.error().empty());
 }

@@ -303,15 +303,15 @@ std::optional<std::string> Inspector::action_file_name(const SourceDictionary& a
   if (!f) return std::nullopt;
   const SourceValue& v = resolve_or_keep(*f);
   if (const cos::String* s = v.as_string()) return limited_text(*s);
-  const SourceDictionary* spec = v.dict_or_stream_dict();
-  if (!spec) return std::nullopt;
-  if (name_of(*spec, "FS") == "URL") return std::nullopt;
-  if (const SourceValue* uf = spec->get("UF")) {
+  const SourceDictionary* filespec = v.dict_or_stream_dict();
+  if (!filespec) return std::nullopt;
+  if (name_of(*filespec, "FS") == "URL") return std::nullopt;
+  if (const SourceValue* uf = filespec->get("UF")) {
     if (const cos::String* s = resolve_or_keep(*uf).as_string()) {
       if (auto text = limited_text(*s)) return text;
     }
   }
-  const SourceValue* file = spec->get("F");
+  const SourceValue* file = filespec->get("F");
   if (!file) return std::nullopt;
   const cos::String* s = resolve_or_keep(*file).as_string();
   return s ? limited_text(*s) : std::nullopt;
@@ -466,10 +466,10 @@ std::optional<AttachmentInfo> Inspector::attachment_info(const SourceDictionary&
   if (!fs) return std::nullopt;
   AttachmentInfo info;
   info.source.value = AttachmentSource::Annotation{page, index};
-  const SourceDictionary* spec = dictionary_of(*fs);
+  const SourceDictionary* filespec = dictionary_of(*fs);
   std::optional<std::string> name;
-  if (spec) {
-    if (const SourceValue* ef = spec->get("EF")) {
+  if (filespec) {
+    if (const SourceValue* ef = filespec->get("EF")) {
       if (const SourceDictionary* e = dictionary_of(*ef)) {
         const SourceValue* entry = e->get("F");
         if (!entry) entry = e->get("UF");
@@ -486,12 +486,12 @@ std::optional<AttachmentInfo> Inspector::attachment_info(const SourceDictionary&
         }
       }
     }
-    name = budgeted_text_of(*spec, "UF", budget);
-    if (!name) name = budgeted_text_of(*spec, "F", budget);
+    name = budgeted_text_of(*filespec, "UF", budget);
+    if (!name) name = budgeted_text_of(*filespec, "F", budget);
   }
   if (!name) name = budgeted_text_of(d, "Contents", budget);
   info.name = name.value_or("attachment");
-  if (spec) info.description = budgeted_text_of(*spec, "Desc", budget);
+  if (filespec) info.description = budgeted_text_of(*filespec, "Desc", budget);
   return info;
 }
 

@@ -127,9 +127,9 @@ std::expected<std::string, std::string> attachment_unguarded(std::string_view fi
     spec_value = in.find_in_name_tree(*root, named.key, visited, ids, 0);
     if (!spec_value) return fail("attachment not found");
   }
-  const SourceDictionary* spec = in.dictionary_of(*spec_value);
-  if (!spec) return fail("bad file specification");
-  const SourceValue* ef_value = spec->get("EF");
+  const SourceDictionary* filespec = in.dictionary_of(*spec_value);
+  if (!filespec) return fail("bad file specification");
+  const SourceValue* ef_value = filespec->get("EF");
   const SourceDictionary* ef = ef_value ? in.dictionary_of(*ef_value) : nullptr;
   if (!ef) return fail("the file is not embedded (external reference)");
   const SourceValue* entry = ef->contains("UF") ? ef->get("UF") : ef->get("F");

@@ -768,9 +768,9 @@ void Inspector::embedded_files(const SourceDictionary& catalog, InspectionReport
       NodeSet visited;
       for (auto& [key, value] : name_tree_entries(*root, visited, 0, budget)) {
         AttachmentInfo info;
-        const SourceDictionary* spec = resolve_or_keep(*value).dict_or_stream_dict();
-        if (spec) {
-          if (const SourceValue* efv = spec->get("EF")) {
+        const SourceDictionary* filespec = resolve_or_keep(*value).dict_or_stream_dict();
+        if (filespec) {
+          if (const SourceValue* efv = filespec->get("EF")) {
             if (const SourceDictionary* efd = resolve_or_keep(*efv).dict_or_stream_dict()) {
               const SourceValue* file = efd->get("F");
               if (!file) file = efd->get("UF");
@@ -786,10 +786,10 @@ void Inspector::embedded_files(const SourceDictionary& catalog, InspectionReport
               }
             }
           }
-          auto name = budgeted_text_of(*spec, "UF", budget);
-          if (!name) name = budgeted_text_of(*spec, "F", budget);
+          auto name = budgeted_text_of(*filespec, "UF", budget);
+          if (!name) name = budgeted_text_of(*filespec, "F", budget);
           if (name) info.name = std::move(*name);
-          info.description = budgeted_text_of(*spec, "Desc", budget);
+          info.description = budgeted_text_of(*filespec, "Desc", budget);
         }
         if (info.name.empty()) {
           if (budget >= key.size()) {

@@ -10,16 +10,16 @@ using namespace quillet::render;
 using namespace quillet::render::testing;
 
 TEST(InspectComments, CollectionOrderAndRepeats) {
-  DocSpec spec;
+  DocRecipe recipe;
   // The second and third pages share the array 6; the first lists annotation 7 twice.
-  spec.pages = {"/Annots [7 0 R 8 0 R 7 0 R]", "/Annots 6 0 R", "/Annots 6 0 R"};
-  spec.extra = {"[9 0 R 7 0 R 10 0 R 11 0 R]",
+  recipe.pages = {"/Annots [7 0 R 8 0 R 7 0 R]", "/Annots 6 0 R", "/Annots 6 0 R"};
+  recipe.extra = {"[9 0 R 7 0 R 10 0 R 11 0 R]",
                 "<< /Subtype /Text /Rect [0 0 10 100] /IRT 9 0 R >>",
                 "<< /Subtype /Popup /Rect [0 0 1 1] >>",
                 "<< /Subtype /popup /Rect [0 0 10 700] >>",
                 "<< /Subtype /Square /Rect [100 50 0 400] /IRT 8 0 R /NM (sq) >>",
                 "<< /Subtype /Widget >>"};
-  InspectionReport r = report_of(spec);
+  InspectionReport r = report_of(recipe);
   ASSERT_EQ(r.comments.size(), 3u);
   // Page 0: the Text at index 0; page 1: popup (top 700) before Square (top 400).
   EXPECT_EQ(r.comments[0].subtype, "Text");
@@ -35,9 +35,9 @@ TEST(InspectComments, CollectionOrderAndRepeats) {
 }
 
 TEST(InspectComments, Fields) {
-  DocSpec spec;
-  spec.pages = {"/Annots [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R 12 0 R 13 0 R]"};
-  spec.extra = {
+  DocRecipe recipe;
+  recipe.pages = {"/Annots [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R 12 0 R 13 0 R]"};
+  recipe.extra = {
       "<< /Subtype /Circle /C [1 0] /F 132 /Rect [10 20] /Contents (a\\r\\nb\\rc) /T (Ann) /M (D:20240131235959Z) "
       "/State (Accepted) /RT /Group /IT /CircleCloud >>",
       "<< /Subtype /Circle /C [1 (x) 0] /F 16 /Contents (   ) >>",
@@ -50,7 +50,7 @@ TEST(InspectComments, Fields) {
       "<< /Subtype /Polygon /Vertices [1 2 3 4 5] /L [1 2 3 4] >>",
       "<< /Subtype /Ink /Subj (Initials) >>",
   };
-  InspectionReport r = report_of(spec);
+  InspectionReport r = report_of(recipe);
   ASSERT_EQ(r.comments.size(), 10u);
   std::map<uint64_t, const CommentInfo*> by_index;
   for (const CommentInfo& c : r.comments) by_index[c.index] = &c;
@@ -85,9 +85,9 @@ TEST(InspectComments, Fields) {
 }
 
 TEST(InspectComments, Links) {
-  DocSpec spec;
-  spec.pages = {"/Annots [5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R 16 0 R]", ""};
-  spec.extra = {
+  DocRecipe recipe;
+  recipe.pages = {"/Annots [5 0 R 6 0 R 7 0 R 8 0 R 9 0 R 10 0 R 11 0 R 12 0 R 13 0 R 14 0 R 15 0 R 16 0 R]", ""};
+  recipe.extra = {
       "<< /Subtype /Link /Rect [0 0 1 1] /Dest [4 0 R /Fit] /A << /S /URI /URI (x) >> >>",
       "<< /Subtype /Link /Rect [0 0 1 1] /Dest /nowhere >>",
       "<< /Subtype /Link /Rect [0 0 1 1] /A << /S /JavaScript /JS (1) >> >>",
@@ -101,7 +101,7 @@ TEST(InspectComments, Links) {
       "<< /Subtype /Link /Rect [0 0 1 1] /A << /S /SetOCGState /State [/OFF 5 0 R 6 0 R /Toggle 7 0 R /Bogus 8 0 R] >> >>",
       "<< /Subtype /Link /A << /S /URI /URI (no rect) >> >>",
   };
-  InspectionReport r = report_of(spec);
+  InspectionReport r = report_of(recipe);
   ASSERT_EQ(r.links.size(), 9u);
   EXPECT_TRUE(r.has_javascript);
   EXPECT_TRUE(r.comments.empty());
@@ -138,9 +138,9 @@ TEST(InspectComments, TextBudgetHelpers) {
 }
 
 TEST(InspectComments, FileAttachmentAnnotations) {
-  DocSpec spec;
-  spec.pages = {"/Annots [4 0 R 5 0 R 6 0 R 7 0 R]"};
-  spec.extra = {
+  DocRecipe recipe;
+  recipe.pages = {"/Annots [4 0 R 5 0 R 6 0 R 7 0 R]"};
+  recipe.extra = {
       "<< /Subtype /FileAttachment /Rect [0 0 1 1] /FS << /UF (a.txt) >> >>",
       "<< /Subtype /FileAttachment /Rect [0 0 1 1] /Contents (note) >>",
       "<< /Subtype /FileAttachment /Rect [0 0 1 1] /FS (x.bin) /Contents () >>",
@@ -148,7 +148,7 @@ TEST(InspectComments, FileAttachmentAnnotations) {
       stream_object("/Type /EmbeddedFile /Params << /Size 9 0 R >>", "hello"),
       "1000",
   };
-  InspectionReport r = report_of(spec);
+  InspectionReport r = report_of(recipe);
   ASSERT_EQ(r.attachments.size(), 3u);
   EXPECT_EQ(r.attachments[0].name, "a.txt");
   EXPECT_FALSE(r.attachments[0].size);
@@ -165,28 +165,28 @@ TEST(InspectComments, CommentListSizeLimit) {
   // Each comment costs a little over 1 MiB (32 bytes for each of the 32768
   // quadrilaterals of one array they all share): the list stops near 64 MiB,
   // the link after it is still listed.
-  DocSpec spec;
+  DocRecipe recipe;
   std::string annots;
   std::string zeros;
   for (int i = 0; i < 8 * 32768; ++i) zeros += "0 ";
-  spec.extra.push_back("[" + zeros + "]");
+  recipe.extra.push_back("[" + zeros + "]");
   for (int i = 0; i < 70; ++i) {
     annots += fmt::format("{} 0 R ", 5 + i);
-    spec.extra.push_back("<< /Subtype /Text /Rect [0 0 1 1] /QuadPoints 4 0 R >>");
+    recipe.extra.push_back("<< /Subtype /Text /Rect [0 0 1 1] /QuadPoints 4 0 R >>");
   }
   annots += fmt::format("{} 0 R", 5 + 70);
-  spec.extra.push_back("<< /Subtype /Link /Rect [0 0 1 1] /A << /S /Named /N /X >> >>");
-  spec.pages = {"/Annots [" + annots + "]"};
-  InspectionReport r = report_of(spec);
+  recipe.extra.push_back("<< /Subtype /Link /Rect [0 0 1 1] /A << /S /Named /N /X >> >>");
+  recipe.pages = {"/Annots [" + annots + "]"};
+  InspectionReport r = report_of(recipe);
   EXPECT_EQ(r.comments.size(), 63u);
   EXPECT_EQ(r.links.size(), 1u);
 }
 
 TEST(InspectAttachments, Extraction) {
-  DocSpec spec;
-  spec.pages = {"/Annots [4 0 R 5 0 R 6 0 R 7 0 R (x)]"};
-  spec.catalog = "/Names << /EmbeddedFiles << /Names [(both) 10 0 R /n 11 0 R (ext) << /F (e.txt) >>] >> >>";
-  spec.extra = {
+  DocRecipe recipe;
+  recipe.pages = {"/Annots [4 0 R 5 0 R 6 0 R 7 0 R (x)]"};
+  recipe.catalog = "/Names << /EmbeddedFiles << /Names [(both) 10 0 R /n 11 0 R (ext) << /F (e.txt) >>] >> >>";
+  recipe.extra = {
       "<< /Subtype /FileAttachment /FS << /EF << /F 8 0 R >> >> >>",
       "<< /Subtype /FileAttachment /FS (x.bin) >>",
       "<< /Subtype /FileAttachment /FS << /F (a) >> >>",
@@ -196,7 +196,7 @@ TEST(InspectAttachments, Extraction) {
       "<< /EF << /F 8 0 R /UF 9 0 R >> >>",
       "<< /EF << /F 8 0 R >> >>",
   };
-  const std::string pdf = doc_pdf(spec);
+  const std::string pdf = doc_pdf(recipe);
   auto get = [&](AttachmentSource source) { return attachment_bytes(pdf, std::nullopt, source); };
   using A = AttachmentSource::Annotation;
   using N = AttachmentSource::Named;
@@ -212,7 +212,7 @@ TEST(InspectAttachments, Extraction) {
   EXPECT_EQ(get({N{"missing"}}).error(), "attachment not found");
   EXPECT_EQ(get({N{"ext"}}).error(), "the file is not embedded (external reference)");
 
-  DocSpec bare;
+  DocRecipe bare;
   EXPECT_EQ(attachment_bytes(doc_pdf(bare), std::nullopt, {N{"x"}}).error(), "no /Names");
   EXPECT_EQ(attachment_bytes(doc_pdf(bare), std::nullopt, {A{0, 0}}).error(),
             "missing required dictionary key \"Annots\"");

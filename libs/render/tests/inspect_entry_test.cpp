@@ -40,7 +40,7 @@ TEST(InspectEntry, FilesThatDoNotOpen) {
   ASSERT_FALSE(garbage);
   EXPECT_EQ(garbage.error().kind(), LoadError::Kind::NotReadable);
 
-  DocSpec empty;
+  DocRecipe empty;
   empty.pages = {};
   auto no_pages = open_report(doc_pdf(empty));
   ASSERT_FALSE(no_pages);
@@ -48,10 +48,10 @@ TEST(InspectEntry, FilesThatDoNotOpen) {
 }
 
 TEST(InspectEntry, Passwords) {
-  DocSpec spec;
-  spec.trailer = "/Info 4 0 R";
-  spec.extra = {"<< /Title (Secret) >>"};
-  const std::string pdf = encrypted(doc_pdf(spec), "user");
+  DocRecipe recipe;
+  recipe.trailer = "/Info 4 0 R";
+  recipe.extra = {"<< /Title (Secret) >>"};
+  const std::string pdf = encrypted(doc_pdf(recipe), "user");
   EXPECT_EQ(open_report(pdf).error().message(), "the document is protected by a password");
   EXPECT_EQ(open_report(pdf, "nope").error().message(), "the password is incorrect");
   EXPECT_EQ(open_report(pdf, "").error().message(), "the password is incorrect");
@@ -65,12 +65,12 @@ TEST(InspectEntry, Passwords) {
 }
 
 TEST(InspectEntry, Versions) {
-  DocSpec spec;
-  spec.catalog = "/Version /1.7";
-  std::string pdf = doc_pdf(spec);
+  DocRecipe recipe;
+  recipe.catalog = "/Version /1.7";
+  std::string pdf = doc_pdf(recipe);
   pdf.replace(0, 8, "%PDF-1.4");
   EXPECT_EQ(open_report(pdf)->version, "1.7");
-  pdf = doc_pdf(DocSpec{});
+  pdf = doc_pdf(DocRecipe{});
   pdf.replace(0, 8, "%PDF-2.0");
   EXPECT_EQ(open_report(pdf)->version, "2.0");
   pdf.replace(0, 8, "%PDF-x.y");
@@ -95,10 +95,10 @@ TEST(InspectEntry, PageGeometry) {
       {"0 0 0.5 0.5", "", {0, 0, 0.5f, 0.5f}, 1, 1, 0},
   };
   for (const Case& c : cases) {
-    DocSpec spec;
-    spec.box = c.box;
-    spec.pages = {c.extra};
-    InspectionReport report = report_of(spec);
+    DocRecipe recipe;
+    recipe.box = c.box;
+    recipe.pages = {c.extra};
+    InspectionReport report = report_of(recipe);
     ASSERT_EQ(report.pages.size(), 1u);
     const PageGeometry& g = report.pages[0];
     EXPECT_EQ(g.box, c.expect_box) << c.extra;
@@ -135,11 +135,11 @@ TEST(InspectEntry, VersionAndFailureNames) {
 }
 
 TEST(InspectEntry, StructureOfARepairedFileIsStillRead) {
-  DocSpec spec;
-  spec.pages = {"", ""};
-  spec.trailer = "/Info 5 0 R";
-  spec.extra = {"<< /Title (Kept) >>"};
-  std::string pdf = doc_pdf(spec);
+  DocRecipe recipe;
+  recipe.pages = {"", ""};
+  recipe.trailer = "/Info 5 0 R";
+  recipe.extra = {"<< /Title (Kept) >>"};
+  std::string pdf = doc_pdf(recipe);
   // A wrong startxref makes our model repair the file; the reader reads it.
   const size_t at = pdf.rfind("startxref\n") + 10;
   pdf.replace(at, pdf.find('\n', at) - at, "12345");
@@ -151,17 +151,17 @@ TEST(InspectEntry, StructureOfARepairedFileIsStillRead) {
 }
 
 TEST(InspectEntry, EditedDocumentCheck) {
-  DocSpec three;
+  DocRecipe three;
   three.pages = {"", "", ""};
   EXPECT_TRUE(check_edited_document(shared_bytes(doc_pdf(three)), std::nullopt, 3));
-  DocSpec two;
+  DocRecipe two;
   two.pages = {"", ""};
   auto changed = check_edited_document(shared_bytes(doc_pdf(two)), std::nullopt, 3);
   ASSERT_FALSE(changed);
   EXPECT_EQ(changed.error().message(),
             "the file is not a readable PDF: the edit changed the page count from 3 to 2");
   // Damaged structure that does not affect the pages passes.
-  DocSpec damaged = three;
+  DocRecipe damaged = three;
   damaged.catalog = "/Outlines 99 0 R /AcroForm (x)";
   EXPECT_TRUE(check_edited_document(shared_bytes(doc_pdf(damaged)), std::nullopt, 3));
   EXPECT_FALSE(check_edited_document(shared_bytes("not a pdf"), std::nullopt, 3));

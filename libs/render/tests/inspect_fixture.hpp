@@ -35,7 +35,7 @@ inline std::string write_pdf(const std::vector<std::string>& objects, const std:
   return out;
 }
 
-struct DocSpec {
+struct DocRecipe {
   std::string catalog;             // extra catalog entries
   std::vector<std::string> pages{""};  // extra entries of each page
   std::vector<std::string> extra;  // objects numbered from 3 + pages.size()
@@ -43,17 +43,17 @@ struct DocSpec {
   std::string box = "0 0 612 792";
 };
 
-inline std::string doc_pdf(const DocSpec& spec) {
+inline std::string doc_pdf(const DocRecipe& recipe) {
   std::vector<std::string> objects;
-  objects.push_back("<< /Type /Catalog /Pages 2 0 R " + spec.catalog + " >>");
+  objects.push_back("<< /Type /Catalog /Pages 2 0 R " + recipe.catalog + " >>");
   std::string kids;
-  for (size_t i = 0; i < spec.pages.size(); ++i) kids += fmt::format("{} 0 R ", 3 + i);
-  objects.push_back(fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, spec.pages.size()));
-  for (const std::string& page : spec.pages) {
-    objects.push_back(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [{}] {} >>", spec.box, page));
+  for (size_t i = 0; i < recipe.pages.size(); ++i) kids += fmt::format("{} 0 R ", 3 + i);
+  objects.push_back(fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, recipe.pages.size()));
+  for (const std::string& page : recipe.pages) {
+    objects.push_back(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [{}] {} >>", recipe.box, page));
   }
-  for (const std::string& o : spec.extra) objects.push_back(o);
-  return write_pdf(objects, spec.trailer);
+  for (const std::string& o : recipe.extra) objects.push_back(o);
+  return write_pdf(objects, recipe.trailer);
 }
 
 inline std::shared_ptr<const std::string> shared_bytes(std::string s) {
@@ -70,7 +70,7 @@ inline InspectionReport report_of(const std::string& pdf) {
   return std::move(*report);
 }
 
-inline InspectionReport report_of(const DocSpec& spec) { return report_of(doc_pdf(spec)); }
+inline InspectionReport report_of(const DocRecipe& recipe) { return report_of(doc_pdf(recipe)); }
 
 // A source over our own model of the bytes.
 inline std::unique_ptr<inspect::CosSource> own_source(const std::string& pdf) {

@@ -175,11 +175,11 @@ TEST(InspectSources, PageFonts) {
 }
 
 TEST(InspectSources, OwnModel) {
-  DocSpec spec;
-  spec.pages = {"", "/Extra 3 3 R"};
-  spec.extra = {"6 0 R", "7 0 R", std::string(105, '[') + "1" + std::string(105, ']'),
+  DocRecipe recipe;
+  recipe.pages = {"", "/Extra 3 3 R"};
+  recipe.extra = {"6 0 R", "7 0 R", std::string(105, '[') + "1" + std::string(105, ']'),
                 stream_object("/Type /XObject", "data")};
-  auto src = own_source(doc_pdf(spec));
+  auto src = own_source(doc_pdf(recipe));
   ASSERT_TRUE(src);
   EXPECT_FALSE(src->is_encrypted());
   EXPECT_EQ(src->page_references(), (std::vector<cos::ObjectId>{{3, 0}, {4, 0}}));
@@ -195,10 +195,10 @@ TEST(InspectSources, OwnModel) {
 }
 
 TEST(InspectSources, ObjectReader) {
-  DocSpec spec;
-  spec.pages = {"/Resources << /Font << /F1 4 0 R >> >>"};
-  spec.extra = {"<< /Type /Font /BaseFont /Helvetica >>", "6 0 R", stream_object("/Kind /Data", "raw bytes")};
-  const std::string pdf = doc_pdf(spec);
+  DocRecipe recipe;
+  recipe.pages = {"/Resources << /Font << /F1 4 0 R >> >>"};
+  recipe.extra = {"<< /Type /Font /BaseFont /Helvetica >>", "6 0 R", stream_object("/Kind /Data", "raw bytes")};
+  const std::string pdf = doc_pdf(recipe);
   auto reader = reader_source(pdf, std::nullopt);
   ASSERT_TRUE(reader) << reader.error();
   const ObjectSource& src = **reader;

@@ -11,14 +11,14 @@ using namespace quillet::render;
 using namespace quillet::render::testing;
 
 TEST(InspectStructure, DocumentInformation) {
-  DocSpec spec;
-  spec.trailer = "/Info 4 0 R";
-  spec.catalog = "/MarkInfo << /Marked true >>";
+  DocRecipe recipe;
+  recipe.trailer = "/Info 4 0 R";
+  recipe.catalog = "/MarkInfo << /Marked true >>";
   std::string custom;
   for (int i = 0; i < 300; ++i) custom += fmt::format("/K{} (v{}) ", i, i);
-  spec.extra = {"<< /Title (  Report\\000) /Author <FEFF0041006E006E> /Company (ACME) /Count 3 /Dept (   ) "
+  recipe.extra = {"<< /Title (  Report\\000) /Author <FEFF0041006E006E> /Company (ACME) /Count 3 /Dept (   ) "
                 "/CreationDate (D:2024) " + custom + " >>"};
-  InspectionReport r = report_of(spec);
+  InspectionReport r = report_of(recipe);
   EXPECT_EQ(r.title, "Report");
   EXPECT_EQ(r.author, "Ann");
   EXPECT_FALSE(r.subject);
@@ -29,18 +29,18 @@ TEST(InspectStructure, DocumentInformation) {
   EXPECT_EQ(r.custom_properties[1].name, "K0");
   EXPECT_EQ(r.custom_properties[255].name, "K254");
 
-  DocSpec integer_mark;
+  DocRecipe integer_mark;
   integer_mark.catalog = "/MarkInfo << /Marked 1 >>";
   EXPECT_FALSE(report_of(integer_mark).marked);
 }
 
 TEST(InspectStructure, PageLabels) {
   auto labels = [](const std::string& tree, size_t pages, std::vector<std::string> extra = {}) {
-    DocSpec spec;
-    spec.pages.assign(pages, "");
-    spec.catalog = "/PageLabels " + tree;
-    spec.extra = std::move(extra);
-    InspectionReport r = report_of(spec);
+    DocRecipe recipe;
+    recipe.pages.assign(pages, "");
+    recipe.catalog = "/PageLabels " + tree;
+    recipe.extra = std::move(extra);
+    InspectionReport r = report_of(recipe);
     std::vector<std::string> out;
     for (const auto& p : r.pages) out.push_back(p.label);
     return std::make_pair(out, r.warnings);
@@ -84,16 +84,16 @@ TEST(InspectStructure, PageLabels) {
 }
 
 TEST(InspectStructure, Bookmarks) {
-  DocSpec spec;
-  spec.pages = {"", "", "", ""};
-  spec.catalog = "/Outlines 7 0 R";
-  spec.extra = {
+  DocRecipe recipe;
+  recipe.pages = {"", "", "", ""};
+  recipe.catalog = "/Outlines 7 0 R";
+  recipe.extra = {
       "<< /First 8 0 R >>",
       "<< /Title (One) /Dest [5 0 R /Fit] /Next 9 0 R /First 10 0 R /Count 2 /C [1 0.5 2] /F 3 >>",
       "<< /Title (Two) /A << /S /URI /D [6 0 R /XYZ 10 null 2] >> /Next 8 0 R /Count 2.0 /C [0 0 0] >>",
       "<< /Count -3 /C [1 0 0 0] >>",
   };
-  InspectionReport r = report_of(spec);
+  InspectionReport r = report_of(recipe);
   ASSERT_EQ(r.outlines.size(), 2u);
   const OutlineNode& one = r.outlines[0];
   EXPECT_EQ(one.title, "One");
@@ -116,14 +116,14 @@ TEST(InspectStructure, Bookmarks) {
 }
 
 TEST(InspectStructure, BookmarkLimits) {
-  DocSpec wide;
+  DocRecipe wide;
   wide.catalog = "/Outlines << /First 4 0 R >>";
   for (int i = 0; i < 10'001; ++i) wide.extra.push_back(fmt::format("<< /Title (t) /Next {} 0 R >>", 5 + i));
   InspectionReport r = report_of(wide);
   EXPECT_EQ(r.outlines.size(), 10'000u);
   EXPECT_TRUE(r.outlines_truncated);
 
-  DocSpec deep;
+  DocRecipe deep;
   deep.catalog = "/Outlines << /First 4 0 R >>";
   for (int i = 0; i < 40; ++i) deep.extra.push_back(fmt::format("<< /Title (t) /First {} 0 R >>", 5 + i));
   r = report_of(deep);
@@ -137,10 +137,10 @@ TEST(InspectStructure, BookmarkLimits) {
 }
 
 TEST(InspectStructure, Transitions) {
-  DocSpec spec;
-  spec.pages = {"/Dur 5", "/Dur -1", "/Trans << /S /Wipe /Di 180 /D -2 /SS 0 >>",
+  DocRecipe recipe;
+  recipe.pages = {"/Dur 5", "/Dur -1", "/Trans << /S /Wipe /Di 180 /D -2 /SS 0 >>",
                 "/Trans << /S /Zoom /Di /None /Dm /V /M /O /B true /D 3 >>", "/Trans << /Di 45 >> /Dur 2"};
-  InspectionReport r = report_of(spec);
+  InspectionReport r = report_of(recipe);
   ASSERT_EQ(r.transitions.size(), 4u);
   EXPECT_EQ(r.transitions[0].page, 0u);
   EXPECT_EQ(r.transitions[0].duration, 5.0f);
@@ -161,10 +161,10 @@ TEST(InspectStructure, Transitions) {
 }
 
 TEST(InspectStructure, FormFields) {
-  DocSpec spec;
-  spec.pages = {"/Annots [9 0 R 10 0 R 11 0 R 15 0 R]", "/Annots [12 0 R]"};
-  spec.catalog = "/AcroForm << /Fields [5 0 R 5 0 R 6 0 R] >>";
-  spec.extra = {
+  DocRecipe recipe;
+  recipe.pages = {"/Annots [9 0 R 10 0 R 11 0 R 15 0 R]", "/Annots [12 0 R]"};
+  recipe.catalog = "/AcroForm << /Fields [5 0 R 5 0 R 6 0 R] >>";
+  recipe.extra = {
       // 5: root with a text child
       "<< /T (r) /FT /Tx /Kids [7 0 R] /Ff 4096 >>",
       // 6: root without T, its child b has a grandchild c
@@ -184,7 +184,7 @@ TEST(InspectStructure, FormFields) {
       // 15: a widget without FT, T and Parent
       "<< /Type /Annot /Subtype /Widget /Rect [0 0 1 1] >>",
   };
-  InspectionReport r = report_of(spec);
+  InspectionReport r = report_of(recipe);
   ASSERT_EQ(r.form_fields.size(), 3u);
   const FieldInfo& t = r.form_fields[0];
   EXPECT_EQ(t.full_name, "r.t");
@@ -210,11 +210,11 @@ TEST(InspectStructure, FormFields) {
 }
 
 TEST(InspectStructure, FieldKindsAndActions) {
-  DocSpec spec;
-  spec.catalog = "/AcroForm << /Fields [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R] >>";
-  spec.extra = {"<< /T (a) /FT /Btn /Ff 98304 >>", "<< /T (b) /FT /btn >>", "<< /T (c) /FT /Ch /Ff 131072 /V /Off >>",
+  DocRecipe recipe;
+  recipe.catalog = "/AcroForm << /Fields [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R] >>";
+  recipe.extra = {"<< /T (a) /FT /Btn /Ff 98304 >>", "<< /T (b) /FT /btn >>", "<< /T (c) /FT /Ch /Ff 131072 /V /Off >>",
                 "<< /T (d) /FT /Btn /Ff 9 0 R /AA << /K 1 >> >>", "<< /T (e) /FT (Tx) /V [] >>", "32768"};
-  InspectionReport r = report_of(spec);
+  InspectionReport r = report_of(recipe);
   ASSERT_EQ(r.form_fields.size(), 5u);
   EXPECT_EQ(r.form_fields[0].kind, FieldKind::PushButton);
   EXPECT_FALSE(r.form_fields[1].kind);
@@ -230,10 +230,10 @@ TEST(InspectStructure, FieldKindsAndActions) {
 
 TEST(InspectStructure, XfaFlag) {
   auto flag = [](const std::string& acroform, const std::string& packet, const std::string& catalog = "") {
-    DocSpec spec;
-    spec.catalog = "/AcroForm " + acroform + " " + catalog;
-    spec.extra = {stream_object("", packet)};
-    return report_of(spec).dynamic_xfa;
+    DocRecipe recipe;
+    recipe.catalog = "/AcroForm " + acroform + " " + catalog;
+    recipe.extra = {stream_object("", packet)};
+    return report_of(recipe).dynamic_xfa;
   };
   const std::string forbidden =
       "<config><acrobat><acrobat7><dynamicRender> forbidden </dynamicRender></acrobat7></acrobat></config>";
@@ -248,13 +248,13 @@ TEST(InspectStructure, XfaFlag) {
 }
 
 TEST(InspectStructure, Layers) {
-  DocSpec spec;
-  spec.catalog =
+  DocRecipe recipe;
+  recipe.catalog =
       "/OCProperties << /OCGs [4 0 R 5 0 R << /Name (inline) >> 6 0 R] /D << /BaseState /OFF /ON [4 0 R 6 0 R] /OFF "
       "[6 0 R] /RBGroups [[4 0 R 5 0 R] [6 0 R] [4 0 R 5 0 R 6 0 R 7] 7 0 R] >> >>";
-  spec.extra = {"<< /Type /OCG /Name (Five) >>", "<< /Type /OCG >>", "<< /Type /OCG /Name (Seven) >>",
+  recipe.extra = {"<< /Type /OCG /Name (Five) >>", "<< /Type /OCG >>", "<< /Type /OCG /Name (Seven) >>",
                 "[4 0 R 6 0 R]"};
-  InspectionReport r = report_of(spec);
+  InspectionReport r = report_of(recipe);
   ASSERT_EQ(r.layers.size(), 3u);
   EXPECT_EQ(r.layers[0].name, "Five");
   EXPECT_TRUE(r.layers[0].visible && r.layers[0].default_visible);
@@ -264,7 +264,7 @@ TEST(InspectStructure, Layers) {
   EXPECT_EQ(r.radio_groups.size(), 3u);
   EXPECT_EQ(r.radio_groups[1].size(), 3u);
 
-  DocSpec many;
+  DocRecipe many;
   std::string refs;
   for (int i = 0; i < 5000; ++i) refs += "4 0 R ";
   many.catalog = "/OCProperties << /OCGs [4 0 R] /D << /RBGroups [[" + refs + "] [4 0 R 4 0 R]] >> >>";
@@ -276,11 +276,11 @@ TEST(InspectStructure, Layers) {
 }
 
 TEST(InspectStructure, Fonts) {
-  DocSpec spec;
-  spec.pages = {"/Resources << /Font << /A 5 0 R /B 6 0 R /C 7 0 R /D 8 0 R /E 9 0 R /F 10 0 R /G 11 0 R "
+  DocRecipe recipe;
+  recipe.pages = {"/Resources << /Font << /A 5 0 R /B 6 0 R /C 7 0 R /D 8 0 R /E 9 0 R /F 10 0 R /G 11 0 R "
                 "/H 13 0 R /I 15 0 R /J 16 0 R >> >>",
                 "/Resources << /Font << /A 5 0 R >> >>"};
-  spec.extra = {
+  recipe.extra = {
       "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Arial-BoldMT >>",
       "<< /Type /Font /Subtype /TrueType /BaseFont /abcdef+Arial >>",
       "<< /Type /Font /Subtype /Type1 /BaseFont /MyriadPro-It /FontDescriptor << /Flags 64 >> >>",
@@ -294,7 +294,7 @@ TEST(InspectStructure, Fonts) {
       "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman,Bold >>",
       "<< /Type /Font /Subtype /Type1 /BaseFont /BookmanOldStyle /FontDescriptor << /Flags 1 >> >>",
   };
-  InspectionReport r = report_of(spec);
+  InspectionReport r = report_of(recipe);
   std::vector<std::string> names;
   for (const FontInfo& f : r.fonts) names.push_back(f.name);
   EXPECT_EQ(names, (std::vector<std::string>{"(unnamed)", "Arial-BoldMT", "BookmanOldStyle", "GothicSerif", "Mincho",
@@ -327,16 +327,16 @@ TEST(InspectStructure, Fonts) {
 }
 
 TEST(InspectStructure, EmbeddedFilesAndOpenAction) {
-  DocSpec spec;
-  spec.pages = {"", "", "", ""};
-  spec.catalog = "/Names << /EmbeddedFiles << /Kids [9 0 R] >> /JavaScript << /Names [] >> >> /OpenAction [6 0 R /Fit]";
-  spec.extra = {
+  DocRecipe recipe;
+  recipe.pages = {"", "", "", ""};
+  recipe.catalog = "/Names << /EmbeddedFiles << /Kids [9 0 R] >> /JavaScript << /Names [] >> >> /OpenAction [6 0 R /Fit]";
+  recipe.extra = {
       stream_object("/Type /EmbeddedFile /Params << /Size 1234 >>", "abc"),
       stream_object("/Type /EmbeddedFile", "abcdef"),
       "<< /Names [(report.pdf) << /UF (Report Q1.pdf) /Desc (Numbers) /EF << /F 7 0 R >> >> "
       "(plain) << /EF << /F 8 0 R >> >> (num) 5 /n 2] >>",
   };
-  InspectionReport r = report_of(spec);
+  InspectionReport r = report_of(recipe);
   ASSERT_EQ(r.attachments.size(), 4u);
   EXPECT_EQ(r.attachments[0].name, "Report Q1.pdf");
   EXPECT_EQ(r.attachments[0].description, "Numbers");
@@ -352,31 +352,31 @@ TEST(InspectStructure, EmbeddedFilesAndOpenAction) {
   EXPECT_EQ(r.open_destination->page, 3u);
   EXPECT_EQ(r.open_destination->view.kind, DestView::Kind::Fit);
 
-  DocSpec js;
+  DocRecipe js;
   js.catalog = "/OpenAction << /S /JavaScript /JS (app.alert(1)) >>";
   r = report_of(js);
   EXPECT_TRUE(r.has_javascript);
   EXPECT_FALSE(r.open_destination);
-  DocSpec not_page;
+  DocRecipe not_page;
   not_page.catalog = "/OpenAction << /S /GoTo /D [4 0 R /XYZ 0 792 0] >>";
   not_page.extra = {"<< /Type /Annot >>"};
   EXPECT_FALSE(report_of(not_page).open_destination);
-  DocSpec beyond;
+  DocRecipe beyond;
   beyond.catalog = "/OpenAction [7 /Fit]";
   EXPECT_FALSE(report_of(beyond).open_destination);
 }
 
 TEST(InspectStructure, NamedDestinations) {
-  DocSpec spec;
-  spec.pages = {"", "", ""};
-  spec.catalog = "/Names << /Dests 6 0 R >> /Dests << /both [3 0 R /Fit] /only [4 0 R /Fit] >> "
+  DocRecipe recipe;
+  recipe.pages = {"", "", ""};
+  recipe.catalog = "/Names << /Dests 6 0 R >> /Dests << /both [3 0 R /Fit] /only [4 0 R /Fit] >> "
                  "/OpenAction << /S /GoTo /D (both) >> /Outlines << /First 8 0 R >>";
-  spec.extra = {"<< /Kids [7 0 R 6 0 R] >>",
+  recipe.extra = {"<< /Kids [7 0 R 6 0 R] >>",
                 "<< /Names [(both) null (x) [5 0 R /FitH 30] (loop) << /D (loop) >>] >>",
                 "<< /Title (a) /Dest /only /Next 9 0 R >>",
                 "<< /Title (b) /Dest (x) /Next 10 0 R >>",
                 "<< /Title (c) /Dest (loop) >>"};
-  InspectionReport r = report_of(spec);
+  InspectionReport r = report_of(recipe);
   EXPECT_FALSE(r.open_destination);  // the tree's value is used, and it names nothing
   ASSERT_EQ(r.outlines.size(), 3u);
   EXPECT_EQ(r.outlines[0].destination->page, 1u);
@@ -385,7 +385,7 @@ TEST(InspectStructure, NamedDestinations) {
   EXPECT_FALSE(r.outlines[2].destination);
 
   // A catalog whose Names is not a dictionary leaves the map empty.
-  DocSpec bad;
+  DocRecipe bad;
   bad.catalog = "/Names 5";
   auto src = own_source(doc_pdf(bad));
   inspect::Inspector in(*src);
