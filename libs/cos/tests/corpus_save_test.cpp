@@ -154,43 +154,13 @@ void parallel_for(size_t n, const std::function<void(size_t)>& body) {
   testsupport::parallel_for(n, std::clamp(testsupport::cores(), 2u, 8u), body);
 }
 
-// Thread-safe tallies and failure lines, printed at the end.
-struct Tally {
-  std::mutex mutex;
-  std::map<std::string, size_t> counts;
-  std::vector<std::string> failures;
-  std::vector<std::string> notes;  // printed, not failures
-  void count(const std::string& what) {
-    std::lock_guard lock(mutex);
-    ++counts[what];
-  }
-  void failure(const std::string& file, const std::string& what) {
-    std::lock_guard lock(mutex);
-    failures.push_back(file + ": " + what);
-    ++counts["failed"];
-  }
-  // A file this reader cannot open at all is the opening code's matter, not
-  // the save's: it is listed and counted, never passed over in silence.
-  void not_opened(const std::string& file, const std::string& why) {
-    std::lock_guard lock(mutex);
-    notes.push_back(file + ": does not open here: " + why);
-    ++counts["does not open here"];
-  }
-  void note(const std::string& file, const std::string& what) {
-    std::lock_guard lock(mutex);
-    notes.push_back(file + ": " + what);
-    ++counts["noted"];
-  }
-  void print(const std::string& title) {
-    std::string line = title + ":";
-    for (const auto& [k, v] : counts) line += fmt::format(" {} {},", k, v);
-    line.pop_back();
-    fmt::print("{}\n", line);
-    for (const auto& n : notes) fmt::print("  NOTE {}\n", n);
-    for (const auto& f : failures) fmt::print("  FAILED {}\n", f);
-    std::fflush(stdout);
-  }
-};
+using testsupport::Tally;
+
+// A file this reader cannot open at all is the opening code's matter, not
+// the save's: it is listed and counted, never passed over in silence.
+void not_opened(Tally& tally, const std::string& file, const std::string& why) {
+  tally.note(file, "does not open here: " + why, "does not open here");
+}
 
 // An original that qpdf checks and this reader opens, with qpdf's verdict;
 // none when either fails (counted, or listed).
@@ -209,7 +179,7 @@ std::optional<Original> open_original(const CorpusFile& f, Tally& tally) {
   Bytes bytes = read_bytes(f.path);
   auto doc = open_file(bytes, f.password());
   if (!doc) {
-    tally.not_opened(f.name, doc.error().message());
+    not_opened(tally, f.name, doc.error().message());
     return std::nullopt;
   }
   return Original{check, std::move(bytes), std::move(doc)};
@@ -518,7 +488,7 @@ TEST(CorpusSave, RemovingSecurity) {
       return;
     }
     auto doc = open_file(read_bytes(f.path), pw);
-    if (!doc) return tally.not_opened(f.name, doc.error().message());
+    if (!doc) return not_opened(tally, f.name, doc.error().message());
     const std::string id = [&] {
       Bytes b;
       if (const Object* o = doc->trailer.get("ID")) write_to(*o, b);

@@ -111,40 +111,7 @@ std::map<int, bool> signature_validity(const fs::path& file, std::string_view pw
   return result;
 }
 
-// Thread-safe tallies and failure lines, printed at the end.
-struct Tally {
-  std::mutex mutex;
-  std::map<std::string, size_t> counts;
-  std::vector<std::string> failures;
-  std::vector<std::string> notes;  // printed, not failures
-  void count(const std::string& what) {
-    std::lock_guard lock(mutex);
-    ++counts[what];
-  }
-  void failure(const std::string& file, const std::string& what) {
-    std::lock_guard lock(mutex);
-    failures.push_back(file + ": " + what);
-  }
-  void note(const std::string& file, const std::string& what, const std::string& counted) {
-    std::lock_guard lock(mutex);
-    notes.push_back(file + ": " + what);
-    ++counts[counted];
-  }
-  void print(const std::string& title) {
-    std::string line = title + ":";
-    for (const auto& [k, v] : counts) line += fmt::format(" {} {},", k, v);
-    line += fmt::format(" failed files {}", failed_files());
-    fmt::print("{}\n", line);
-    for (const auto& n : notes) fmt::print("  NOTE {}\n", n);
-    for (const auto& f : failures) fmt::print("  FAILED {}\n", f);
-    std::fflush(stdout);
-  }
-  size_t failed_files() {
-    std::map<std::string, bool> files;
-    for (const auto& f : failures) files[f.substr(0, f.find(": "))] = true;
-    return files.size();
-  }
-};
+using testsupport::Tally;
 
 // Everything a refused step must leave as it was.
 struct SessionState {

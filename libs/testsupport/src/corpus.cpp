@@ -8,12 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -275,6 +279,38 @@ void parallel_for(size_t n, unsigned workers, const std::function<void(size_t)>&
     });
   }
   for (auto& t : pool) t.join();
+}
+
+void Tally::count(const std::string& what) {
+  std::lock_guard lock(mutex);
+  ++counts[what];
+}
+
+void Tally::failure(const std::string& file, const std::string& what) {
+  std::lock_guard lock(mutex);
+  failures.push_back(file + ": " + what);
+}
+
+void Tally::note(const std::string& file, const std::string& what, const std::string& counted) {
+  std::lock_guard lock(mutex);
+  notes.push_back(file + ": " + what);
+  ++counts[counted];
+}
+
+size_t Tally::failed_files() {
+  std::set<std::string> files;
+  for (const auto& f : failures) files.insert(f.substr(0, f.find(": ")));
+  return files.size();
+}
+
+void Tally::print(const std::string& title) {
+  std::string line = title + ":";
+  for (const auto& [k, v] : counts) line += fmt::format(" {} {},", k, v);
+  line += fmt::format(" failed files {}", failed_files());
+  fmt::print("{}\n", line);
+  for (const auto& n : notes) fmt::print("  NOTE {}\n", n);
+  for (const auto& f : failures) fmt::print("  FAILED {}\n", f);
+  std::fflush(stdout);
 }
 
 }  // namespace quillet::testsupport

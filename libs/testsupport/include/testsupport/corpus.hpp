@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -116,5 +117,20 @@ unsigned cores();
 
 // body(i) for every i below n, spread over `workers` threads (0: cores()).
 void parallel_for(size_t n, unsigned workers, const std::function<void(size_t)>& body);
+
+// Thread-safe tallies of a corpus test: counts by kind, notes (printed, not
+// failures) and failures, printed at the end.
+struct Tally {
+  std::mutex mutex;
+  std::map<std::string, size_t> counts;
+  std::vector<std::string> failures;
+  std::vector<std::string> notes;
+  void count(const std::string& what);
+  void failure(const std::string& file, const std::string& what);
+  void note(const std::string& file, const std::string& what, const std::string& counted = "noted");
+  // How many files have at least one failure.
+  size_t failed_files();
+  void print(const std::string& title);
+};
 
 }  // namespace quillet::testsupport
