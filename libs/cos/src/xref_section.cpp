@@ -17,6 +17,8 @@ namespace {
 
 constexpr int64_t kNumberSpace = int64_t{1} << 32;  // object numbers are below this
 constexpr uint64_t kMaxU32 = std::numeric_limits<uint32_t>::max();
+// At most this many rows missing from a stream's data count as cut short.
+constexpr uint64_t kMaxMissingXrefRows = 65536;
 
 ByteView file_view(const Document& doc) { return doc.file ? ByteView(*doc.file) : ByteView{}; }
 
@@ -289,9 +291,8 @@ Result<ScanResult> scan_stream(const Document& doc, uint64_t offset, Stream stre
         XrefSubsection{taken * width, width, static_cast<uint32_t>(pair.first), static_cast<uint32_t>(got)});
     taken += got;
   }
-  // Data cut short (a damaged filter) leaves rows the section declares
-  // unread; the map reader lists them as suspects so they can be found.
-  if (taken < declared) return ScanResult(XrefNotRepresentable{});
+  // Rows cut short go to the map reader, which lists them as suspects.
+  if (taken < declared && declared - taken <= kMaxMissingXrefRows) return ScanResult(XrefNotRepresentable{});
   section.rows = taken;
   section.max_number = XrefSection::max_listed_number(section.subsections).value_or(0);
   section.data = std::make_shared<const Bytes>(std::move(*decoded));
@@ -308,13 +309,19 @@ Result<ParsedXrefSection> parse_stream(const Document& doc, uint64_t offset, Str
   const auto& w = layout->widths;
   const ByteView data(*decoded);
   const uint64_t available = data.size() / width;
-  uint64_t taken = 0, missing = 0;
+  uint64_t declared = 0;
+  for (const IndexPair& pair : layout->pairs) {
+    if (pair.count > 0) declared = saturating_add(declared, static_cast<uint64_t>(pair.count));
+  }
+  // Data cut short by damage leaves rows unread: those numbers are suspects,
+  // so the open looks for the objects by their headers. A declaration far
+  // beyond the data is no cut, just a wrong /Index, and lists none.
+  const bool list_missing = declared > available && declared - available <= kMaxMissingXrefRows;
+  uint64_t taken = 0;
   for (const IndexPair& pair : layout->pairs) {
     if (!pair.valid()) return fail(Error::syntax("invalid xref object range", offset));
     uint64_t got = std::min<uint64_t>(static_cast<uint64_t>(pair.count), available - taken);
-    // Rows the data no longer holds (cut short by damage) are suspects: the
-    // open looks for those objects by their headers.
-    for (uint64_t i = got; i < static_cast<uint64_t>(pair.count) && missing < kMaxXrefStreamRows; ++i, ++missing) {
+    for (uint64_t i = got; list_missing && i < static_cast<uint64_t>(pair.count); ++i) {
       const int64_t num = pair.first + static_cast<int64_t>(i);
       if (num > 0 && num <= int64_t{kMaxU32}) sink.suspects.push_back(static_cast<uint32_t>(num));
     }

@@ -290,11 +290,6 @@ TEST(ScanXrefSection, StreamSubsections) {
       {"/Type /XRef /W [1 2 1] /Size 5 /Index [0 3 10 2]", five, {0, 1, 2, 10, 11}},
       {"/Type /XRef /W [1 2 1] /Size 5 /Index [0 3 10 2 40]", five, {0, 1, 2, 10, 11}},
       {"/Type /XRef /W [1 2 1] /Size 5 /Index [0 3.0 /X 10 2]", five, {0, 1, 2, 10, 11}},
-      // Three rows while five are announced: only those three.
-      {"/Type /XRef /W [1 2 1] /Index [5 5]", five.substr(0, 12), {5, 6, 7}},
-      {"/Type /XRef /W [1 2 1] /Index [5 2 7 3]", five.substr(0, 12), {5, 6, 7}},
-      // A trailing partial row is never read.
-      {"/Type /XRef /W [1 2 1] /Size 5", five.substr(0, 14), {0, 1, 2}},
       {"/Type /XRef /W [1 2 1] /Size -3", five, {}},
   };
   for (const Case& c : cases) {
@@ -314,6 +309,21 @@ TEST(ScanXrefSection, StreamSubsections) {
     EXPECT_EQ(r.raw_entries(doc), r.entries) << c.dict;
     EXPECT_EQ(r.section().section.rows, c.numbers.size()) << c.dict;
   }
+}
+
+TEST(ScanXrefSection, StreamDataCutShort) {
+  // Three rows while five are announced (a trailing partial row is never
+  // read): those three go into the map and the two missing numbers are
+  // suspects, so the open can find their objects by their headers.
+  std::string five = rows_121({{1, 10, 0}, {1, 20, 0}, {1, 30, 0}, {1, 40, 0}, {1, 50, 0}});
+  const XrefMap from_five{{5, XrefEntry::in_use(10, 0)}, {6, XrefEntry::in_use(20, 0)}, {7, XrefEntry::in_use(30, 0)}};
+  expect_read_into_map(stream_file("/Type /XRef /W [1 2 1] /Index [5 5]", five.substr(0, 12)), "one pair",
+                       from_five, {8, 9});
+  expect_read_into_map(stream_file("/Type /XRef /W [1 2 1] /Index [5 2 7 3]", five.substr(0, 12)), "two pairs",
+                       from_five, {8, 9});
+  expect_read_into_map(stream_file("/Type /XRef /W [1 2 1] /Size 5", five.substr(0, 14)), "partial row",
+                       {{0, XrefEntry::in_use(10, 0)}, {1, XrefEntry::in_use(20, 0)}, {2, XrefEntry::in_use(30, 0)}},
+                       {3, 4});
 }
 
 TEST(ScanXrefSection, StreamRowKinds) {
