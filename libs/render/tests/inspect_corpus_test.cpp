@@ -320,6 +320,7 @@ constexpr const char* kMutoolNoPages = "mutool reads no page of it either";
 constexpr const char* kMutoolPassword = "mutool cannot open it without a password either";
 constexpr const char* kMutoolReads = "poppler cannot read it; mutool reads the same number of pages";
 constexpr const char* kMutoolCount = "mutool reads the same number of pages (pdfinfo counts what the tree claims)";
+constexpr const char* kMutoolTimedOut = "mutool, asked to decide, ran out of time (listed under peer tools)";
 constexpr const char* kNoMediaBox =
     "no usable page box: the report keeps the empty box (its displayed size falls back to A4), poppler takes Letter";
 constexpr const char* kPopplerZeroPage = "poppler gives 0 x 0 for a page it cannot read";
@@ -412,15 +413,22 @@ void compare_attachment_bytes(const fs::path& path, const std::string& name, con
   }
 }
 
-// The pages mutool can read, and whether it asked for a password.
-std::pair<uint64_t, bool> mutool_pages(const fs::path& path, const Tools& tools) {
+// The pages mutool can read, whether it asked for a password, and whether
+// it ran out of time (then it decides nothing).
+struct MutoolPages {
+  uint64_t pages = 0;
+  bool password_asked = false;
+  bool timed_out = false;
+};
+MutoolPages mutool_pages(const fs::path& path, const Tools& tools) {
   const Run r = run(tools.with({"mutool", "pages"}, tools.mutool_pw, {path.string()}));
   uint64_t pages = 0, failed = 0;
   for (const std::string& line : lines_of(r.out)) {
     if (line.starts_with("<page ")) ++pages;
     if (line.starts_with("Failed to gather")) ++failed;
   }
-  return {pages - std::min(pages, failed), r.err.find("cannot authenticate password") != std::string::npos};
+  return {pages - std::min(pages, failed), r.err.find("cannot authenticate password") != std::string::npos,
+          r.timed_out};
 }
 
 void compare_file(const ts::CorpusFile& file, bool full, FileResult& r) {
@@ -457,8 +465,11 @@ void compare_file(const ts::CorpusFile& file, bool full, FileResult& r) {
       info.sizes.begin()->second.second == 0) {
     opens.kind = kPopplerInventsPage;
   } else if (!opens.agree) {
-    const auto [their_pages, password_asked] = mutool_pages(path, tools);
-    if (!r.reported && report.error().kind() == LoadError::Kind::PasswordRequired && password_asked) {
+    const auto [their_pages, password_asked, timed_out] = mutool_pages(path, tools);
+    if (timed_out) {
+      opens.kind = kMutoolTimedOut;
+      r.tool_failures.push_back("mutool pages timed out");
+    } else if (!r.reported && report.error().kind() == LoadError::Kind::PasswordRequired && password_asked) {
       opens.kind = kMutoolPassword;
     } else if (!r.reported && their_pages == 0) {
       opens.kind = kMutoolNoPages;
@@ -471,7 +482,15 @@ void compare_file(const ts::CorpusFile& file, bool full, FileResult& r) {
   const InspectionReport& rep = *report;
 
   Outcome count{info.pages == pages, fmt::format("{} pages, pdfinfo {}", pages, info.pages), ""};
-  if (!count.agree && mutool_pages(path, tools).first == pages) count.kind = kMutoolCount;
+  if (!count.agree) {
+    const MutoolPages theirs = mutool_pages(path, tools);
+    if (theirs.timed_out) {
+      count.kind = kMutoolTimedOut;
+      r.tool_failures.push_back("mutool pages timed out");
+    } else if (theirs.pages == pages) {
+      count.kind = kMutoolCount;
+    }
+  }
   r.checks["page count"] = count;
   Outcome sizes;
   for (const auto& [page, wh] : info.sizes) {
