@@ -2,15 +2,17 @@
 // (a) one worker on the first pages of every file, next to `mutool draw -r 150`
 //     on the same pages;
 // (b) four workers against one on the first 100 pages of a long document.
-//   render_bench [folder] [--pages-per-file=N] [--long=relative/path.pdf]
+//   render_bench [folder] [--pages-per-file=N] [--long=relative/path.pdf] [--rounds=N]
 // The processor time printed for (b) shows whether the workers shared the
 // work or waited: on pages that are mostly blank paper the time goes into
 // clearing and handing over 8.7 MB per page, which memory bandwidth bounds.
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -112,11 +114,16 @@ std::vector<std::string> mutool_args(const Job& job) {
 
 int main(int argc, char** argv) {
   uint64_t pages_per_file = 3;
+  int rounds = 5;
   std::string long_name;
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) {
     if (std::strncmp(argv[i], "--long=", 7) == 0) {
       long_name = argv[i] + 7;
+      continue;
+    }
+    if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
+      rounds = std::max(1, std::atoi(argv[i] + 9));
       continue;
     }
     if (std::strncmp(argv[i], "--pages-per-file=", 17) == 0) {
@@ -157,11 +164,10 @@ int main(int argc, char** argv) {
   auto ours = bench::run_benchmarks(argc, argv);
   // On a shared machine one run of each says little: the two are run in turn
   // a few times and each keeps its best time.
-  constexpr int kRounds = 5;
   double best1 = 1e300, best4 = 1e300;
   if (longest) {
     const Job long_job{longest, kLongDocumentPages};
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
       Tally t1, t4;
       const double s1 = bench::time_seconds([&] { render_with_service(long_job, 1, t1); });
       const double s4 = bench::time_seconds([&] { render_with_service(long_job, 4, t4); });
@@ -213,7 +219,7 @@ int main(int argc, char** argv) {
                 (unsigned long long)scaling1.pages, (unsigned long long)scaling1.errors, double(scaling1.pixels) / 1e6,
                 scaling1.cpu, (unsigned long long)scaling4.pages, (unsigned long long)scaling4.errors, scaling4.cpu);
     std::printf("(b) best of %d runs each: %s, %llu pages: one worker %.3f s, four workers %.3f s, speed-up %.2fx (goal >= 3x; %u cores)\n",
-                kRounds, longest->relative.c_str(), (unsigned long long)scaling4.pages, t1, t4, t1 / std::max(t4, 1e-9),
+                rounds, longest->relative.c_str(), (unsigned long long)scaling4.pages, t1, t4, t1 / std::max(t4, 1e-9),
                 std::thread::hardware_concurrency());
   } else {
     std::printf("(b) no document of %llu pages or more in the folder\n", (unsigned long long)kLongDocumentPages);

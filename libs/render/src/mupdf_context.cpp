@@ -15,7 +15,20 @@ namespace {
 
 std::array<std::mutex, FZ_LOCK_MAX> g_locks;
 
-void lock_mupdf(void*, int lock) { g_locks[static_cast<size_t>(lock)].lock(); }
+// MuPDF takes these around every reference count change and glyph cache
+// look-up, held for a few instructions each: under several workers, sleeping
+// in the kernel on a busy lock cost more than the work it guarded, so a
+// waiter first retries for a short while.
+void lock_mupdf(void*, int lock) {
+  std::mutex& m = g_locks[static_cast<size_t>(lock)];
+  for (int i = 0; i < 100; ++i) {
+    if (m.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  m.lock();
+}
 void unlock_mupdf(void*, int lock) { g_locks[static_cast<size_t>(lock)].unlock(); }
 
 fz_locks_context g_locks_context{nullptr, lock_mupdf, unlock_mupdf};

@@ -134,7 +134,8 @@ JobOutcome render_job(const ParsedDocument& doc, const InterpreterSettings& sett
   InterpreterSettings job_settings = settings;
   job_settings.image_flag = request.options;
   JobOutcome out;
-  out.pixels.assign(static_cast<size_t>(params.width) * params.height, 0);
+  // Every pixel is written by the rasteriser before the outcome is used.
+  out.pixels.resize(static_cast<size_t>(params.width) * params.height);
   auto report = render_page(doc, p, params, job_settings, out.pixels.data());
   if (!report) return failure(fmt::format("renderer crashed on page {}: {}", p + 1, report.error()), true);
   if (report->aborted) return failure(fmt::format("rendering of page {} was cancelled", p + 1));

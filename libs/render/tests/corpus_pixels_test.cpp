@@ -97,7 +97,7 @@ const std::map<std::string, std::string>& known_differences() {
 }
 
 struct Rendered {
-  std::vector<uint32_t> pixels;
+  PixelBuffer pixels;
   uint32_t width = 0, height = 0;
   std::optional<std::string> error;
   bool out_of_time = false;  // the time limit or the test's own deadline answered

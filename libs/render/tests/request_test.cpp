@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
 #include <unordered_set>
 
 #include "render/callbacks.hpp"
@@ -89,6 +91,35 @@ TEST(RenderResult, EstimatedSize) {
                             4 * text->lines.capacity() + text->space_before.capacity() +
                             text->glyphs[1].text.capacity();
   EXPECT_EQ(estimated_size(with_text), expected);
+}
+
+// Page-sized stores are recycled: a store handed back and taken again, also
+// from other threads, is whole and usable (under the address sanitizer a
+// recycled block that stayed poisoned, or two owners of one block, fail here).
+TEST(PixelBuffer, RecycledStoresAreWholeAndUnshared) {
+  constexpr size_t kPage = 1'500'000;  // pixels: a store the recycling keeps
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::thread> threads;
+    std::vector<PixelBuffer> kept(4);
+    for (size_t t = 0; t < kept.size(); ++t) {
+      threads.emplace_back([&kept, t] {
+        for (uint32_t i = 0; i < 5; ++i) {
+          PixelBuffer b;
+          b.resize(kPage);
+          std::fill(b.begin(), b.end(), i * 16 + static_cast<uint32_t>(t));
+          if (i == 4) kept[t] = std::move(b);
+        }
+      });
+    }
+    for (auto& th : threads) th.join();
+    for (size_t t = 0; t < kept.size(); ++t) {
+      ASSERT_EQ(kept[t].size(), kPage);
+      EXPECT_EQ(std::count(kept[t].begin(), kept[t].end(), 64 + static_cast<uint32_t>(t)),
+                static_cast<ptrdiff_t>(kPage));
+    }
+  }
+  PixelBuffer small{1, 2, 3};  // values given are kept
+  EXPECT_EQ(small, (PixelBuffer{1, 2, 3}));
 }
 
 TEST(RenderResult, ServiceMessages) {

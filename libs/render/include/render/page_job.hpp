@@ -37,7 +37,7 @@ InterpreterSettings with_warning_sink(const InterpreterSettings& settings, std::
 
 // What a job produced.
 struct JobOutcome {
-  std::vector<uint32_t> pixels;
+  PixelBuffer pixels;
   uint32_t width = 0;
   uint32_t height = 0;
   std::shared_ptr<const PageText> text;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "crypt/secret.hpp"
+#include "render/pixel_buffer.hpp"
 #include "render/page_text.hpp"
 
 namespace quillet::render {
@@ -52,7 +53,7 @@ struct RenderRequestHash {
 };
 
 struct RenderResult {
-  std::vector<uint32_t> pixels;   // bytes r, g, b, a in memory order, premultiplied
+  PixelBuffer pixels;             // bytes r, g, b, a in memory order, premultiplied
   std::vector<uint8_t> warnings;  // interpreter warning codes, each at most once
   std::optional<std::string> error;
   RenderRequest request;
