@@ -2,8 +2,8 @@
 // per-thread clones every interpretation runs on.
 
 #include <array>
+#include <atomic>
 #include <cstring>
-#include <mutex>
 
 #include "log/log.hpp"
 #include "mupdf_internal.hpp"
@@ -13,22 +13,35 @@ namespace quillet::render {
 namespace mupdf {
 namespace {
 
-std::array<std::mutex, FZ_LOCK_MAX> g_locks;
+// MuPDF takes its allocation lock around every allocation and reference
+// count change (thousands per page) and its glyph cache lock per glyph, each
+// held for a few instructions. A waiter retries for a short while before it
+// sleeps, the uncontended path is a single atomic exchange each way, and each
+// lock has a cache line of its own so that the busy ones do not slow each
+// other down. States: 0 free, 1 held, 2 held with sleepers.
+struct alignas(64) InterpreterLock {
+  std::atomic<int> state{0};
 
-// MuPDF takes these around every reference count change and glyph cache
-// look-up, held for a few instructions each: under several workers, sleeping
-// in the kernel on a busy lock cost more than the work it guarded, so a
-// waiter first retries for a short while.
-void lock_mupdf(void*, int lock) {
-  std::mutex& m = g_locks[static_cast<size_t>(lock)];
-  for (int i = 0; i < 100; ++i) {
-    if (m.try_lock()) return;
+  void lock() noexcept {
+    for (int i = 0; i < 100; ++i) {
+      int expected = 0;
+      if (state.load(std::memory_order_relaxed) == 0 &&
+          state.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
+        return;
 #if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
+      __builtin_ia32_pause();
 #endif
+    }
+    while (state.exchange(2, std::memory_order_acquire) != 0) state.wait(2, std::memory_order_relaxed);
   }
-  m.lock();
-}
+  void unlock() noexcept {
+    if (state.exchange(0, std::memory_order_release) == 2) state.notify_one();
+  }
+};
+
+std::array<InterpreterLock, FZ_LOCK_MAX> g_locks;
+
+void lock_mupdf(void*, int lock) { g_locks[static_cast<size_t>(lock)].lock(); }
 void unlock_mupdf(void*, int lock) { g_locks[static_cast<size_t>(lock)].unlock(); }
 
 fz_locks_context g_locks_context{nullptr, lock_mupdf, unlock_mupdf};
