@@ -4,8 +4,10 @@
 // (b) four workers against one on the first 100 pages of a long document.
 //   render_bench [folder] [--pages-per-file=N] [--long=relative/path.pdf] [--rounds=N]
 // The processor time printed for (b) shows whether the workers shared the
-// work or waited: on pages that are mostly blank paper the time goes into
-// clearing and handing over 8.7 MB per page, which memory bandwidth bounds.
+// work or waited: four workers spend more of it than one on the same pages
+// where they meet on the interpreter's process-wide allocation lock (taken
+// for every allocation and reference count change) and on the document,
+// which builds one page's drawing list at a time.
 
 #include <sys/resource.h>
 
