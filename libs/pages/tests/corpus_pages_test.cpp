@@ -32,10 +32,8 @@ constexpr size_t kPagesPerFile = 50;  // unless QUILLET_CORPUS_FULL=1
 
 // Files whose difference from qpdf is understood and lies outside the page
 // tree; they are listed with the reason instead of failing the test.
-const std::map<std::string, std::string> kKnownDifferences = {
-    {"qpdf/bad-encryption-length.pdf",
-     "RC4 encryption with /V 2 and no /Length: its key is read as 40 bits, but the file needs 128"},
-};
+// None at present.
+const std::map<std::string, std::string> kKnownDifferences = {};
 
 // qpdf under a time limit, with a password when one is given.
 testsupport::RunResult qpdf(std::vector<std::string> args, const std::optional<std::string>& password,
