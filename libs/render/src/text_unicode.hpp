@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "textutil/utf8.hpp"
+
 namespace quillet::render::textutil {
 
 // IEEE 754 totalOrder as a signed integer key: -0 before +0, negative NaN
@@ -19,7 +21,7 @@ inline bool total_less(float a, float b) noexcept { return total_key(a) < total_
 
 // Decodes one UTF-8 character at `pos` (advancing it); invalid bytes give U+FFFD.
 char32_t next_char(std::string_view s, size_t& pos) noexcept;
-void append_utf8(std::string& out, char32_t c);
+using ::quillet::textutil::append_utf8;
 
 bool is_printable(char32_t c) noexcept;
 bool has_printable(std::string_view s) noexcept;

@@ -2,11 +2,6 @@
 // Small PDFs written in tests: numbered objects with a correct
 // cross-reference table, and helpers for the corpus and peer tools.
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,7 +14,7 @@
 
 #include <fmt/format.h>
 
-extern char** environ;
+#include "testsupport/corpus.hpp"
 
 namespace quillet::render::testing {
 
@@ -62,65 +57,23 @@ inline std::shared_ptr<const std::string> shared(std::string s) {
   return std::make_shared<const std::string>(std::move(s));
 }
 
-// The corpus folder: QUILLET_CORPUS, else ../shared/corpus from the repo root.
-inline std::filesystem::path corpus_dir() {
-  if (const char* env = std::getenv("QUILLET_CORPUS"); env && *env) return env;
-  return "../shared/corpus";
-}
-
-inline bool full_corpus_run() {
-  const char* env = std::getenv("QUILLET_CORPUS_FULL");
-  return env && std::string(env) == "1";
-}
-
-inline std::optional<std::string> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+// The corpus, its passwords and files, through the shared test support.
+inline std::filesystem::path corpus_dir() { return testsupport::corpus_dir(); }
+inline bool full_corpus_run() { return testsupport::full_run(); }
+inline std::optional<std::string> read_file(const std::filesystem::path& path) { return testsupport::read_file(path); }
 
 // User passwords from passwords.tsv (the owner password where the user one
 // is unknown), keyed by the path relative to the corpus folder.
 inline std::map<std::string, std::string> corpus_passwords() {
   std::map<std::string, std::string> out;
-  const auto text = read_file(corpus_dir() / "passwords.tsv");
-  if (!text) return out;
-  std::istringstream lines(*text);
-  for (std::string line; std::getline(lines, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string> fields;
-    size_t start = 0;
-    for (size_t tab; (tab = line.find('\t', start)) != std::string::npos; start = tab + 1) {
-      fields.push_back(line.substr(start, tab - start));
-    }
-    fields.push_back(line.substr(start));
-    if (fields.size() < 2) continue;
-    std::string pw = fields[1];
-    if (pw.empty() && fields.size() > 2) pw = fields[2];
-    out[fields[0]] = pw;
-  }
+  for (const auto& [name, pw] : testsupport::read_passwords(corpus_dir())) out[name] = pw.user.empty() ? pw.owner : pw.user;
   return out;
 }
 
-// Runs a program with an argument vector (no shell); its exit code, or -1.
+// Runs a program with an argument vector (no shell), its output dropped;
+// its exit code, or -1.
 inline int run_program(const std::vector<std::string>& args) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  int status = 0;
-  if (waitpid(pid, &status, 0) < 0) return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return testsupport::run(args, {.capture_output = false, .error_output = testsupport::ErrorOutput::Discard}).exit_code;
 }
 
 // A binary PPM (P6) image.
