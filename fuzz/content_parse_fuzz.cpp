@@ -12,42 +12,13 @@
 #include <vector>
 
 #include "content/content.hpp"
+#include "../libs/content/tests/same_value.hpp"
 
 using namespace quillet;
 
 namespace {
 
-// A number's value as written: infinity and NaN (which "1e999" or "-inf"
-// read as) are written as 0.
-std::optional<double> number(const cos::Object& o) {
-  if (auto i = o.as_integer()) return static_cast<double>(*i);
-  if (auto r = o.as_real()) return std::isfinite(*r) ? *r : 0.0;
-  return std::nullopt;
-}
-
-// Equal as read: numbers by value (a whole real is written as an integer),
-// strings by their bytes (the writer picks literal or hex form).
-bool same_value(const cos::Object& a, const cos::Object& b) {
-  if (auto x = number(a)) return number(b) == x;
-  if (const cos::String* s = a.as_string()) return b.as_string() && b.as_string()->bytes == s->bytes;
-  if (const cos::Array* x = a.as_array()) {
-    const cos::Array* y = b.as_array();
-    if (!y || x->size() != y->size()) return false;
-    for (size_t i = 0; i < x->size(); ++i) {
-      if (!same_value((*x)[i], (*y)[i])) return false;
-    }
-    return true;
-  }
-  if (const cos::Dictionary* x = a.as_dict()) {
-    const cos::Dictionary* y = b.as_dict();
-    if (!y || x->len() != y->len()) return false;
-    for (auto i = x->begin(), j = y->begin(); i != x->end(); ++i, ++j) {
-      if (i->first != j->first || !same_value(i->second, j->second)) return false;
-    }
-    return true;
-  }
-  return a == b;
-}
+using content::roundtrip::same_value;
 
 }  // namespace
 

@@ -26,6 +26,7 @@
 #include "cos/page_contents.hpp"
 #include "cos/writer.hpp"
 #include "pages/pages.hpp"
+#include "same_value.hpp"
 #include "testsupport/corpus.hpp"
 
 using namespace quillet;
@@ -132,10 +133,11 @@ Rendered render(const fs::path& file, const std::string& pw, const std::vector<s
   return out;
 }
 
-bool same_dict(const cos::Dictionary& a, const cos::Dictionary& b);
+using content::roundtrip::same_dict;
+using content::roundtrip::same_value;
 
 // Files qpdf --check passes without a word about their contents, where this
-// reader still skips bytes, by the Parts of the object syntax it follows.
+// reader still skips bytes, by the rules of the object syntax it follows.
 struct KnownSkip {
   const char* file;
   uint64_t skipped;
@@ -203,39 +205,6 @@ std::string first_skip(const content::JoinedContent& joined) {
   }
   const cos::ByteView text = cos::ByteView(joined.bytes).substr(from, std::min<uint64_t>(to - from, 80));
   return fmt::format("at offset {}: \"{}\"", from, printable(text));
-}
-
-// Objects that read the same: numbers of equal value (a whole real is written
-// as an integer, infinity and NaN as 0) and strings of equal bytes (the
-// writer picks hex or literal form by the bytes).
-bool same_value(const cos::Object& a, const cos::Object& b) {
-  auto number = [](const cos::Object& o) -> std::optional<double> {
-    if (auto i = o.as_integer()) return static_cast<double>(*i);
-    if (auto r = o.as_real()) return std::isfinite(*r) ? *r : 0.0;
-    return std::nullopt;
-  };
-  if (auto x = number(a)) return number(b) == x;
-  if (const cos::String* s = a.as_string()) return b.as_string() && b.as_string()->bytes == s->bytes;
-  if (const cos::Array* x = a.as_array()) {
-    const cos::Array* y = b.as_array();
-    if (!y || x->size() != y->size()) return false;
-    for (size_t i = 0; i < x->size(); ++i) {
-      if (!same_value((*x)[i], (*y)[i])) return false;
-    }
-    return true;
-  }
-  if (const cos::Dictionary* x = a.as_dict()) return b.as_dict() && same_dict(*x, *b.as_dict());
-  return a == b;
-}
-
-bool same_dict(const cos::Dictionary& a, const cos::Dictionary& b) {
-  if (a.len() != b.len()) return false;
-  auto i = a.begin();
-  auto j = b.begin();
-  for (; i != a.end(); ++i, ++j) {
-    if (i->first != j->first || !same_value(i->second, j->second)) return false;
-  }
-  return true;
 }
 
 bool same_operation(const content::Operation& a, const content::Operation& b) {
