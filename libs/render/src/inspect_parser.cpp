@@ -130,18 +130,12 @@ int64_t leaf_count(fz_context* ctx, pdf_document* doc) {
 // C-style. status: 0 opened, 1 the password does not open it, 2 error (message).
 pdf_document* open_for_parse(fz_context* ctx, const unsigned char* data, size_t size, const char* password,
                              int* status, int* pages, char* version, char* message) {
-  fz_buffer* buf = nullptr;
-  fz_stream* stm = nullptr;
   pdf_document* doc = nullptr;
-  fz_var(buf);
-  fz_var(stm);
   fz_var(doc);
   *status = 0;
   *pages = 0;
   fz_try(ctx) {
-    buf = fz_new_buffer_from_shared_data(ctx, data, size);
-    stm = fz_open_buffer(ctx, buf);
-    doc = pdf_open_document_with_stream(ctx, stm);
+    doc = mupdf::open_pdf_bytes(ctx, data, size);
     if (pdf_needs_password(ctx, doc) && !pdf_authenticate_password(ctx, doc, password)) {
       *status = 1;
     } else {
@@ -154,15 +148,9 @@ pdf_document* open_for_parse(fz_context* ctx, const unsigned char* data, size_t 
       version[15] = 0;
     }
   }
-  fz_always(ctx) {
-    fz_drop_stream(ctx, stm);
-    fz_drop_buffer(ctx, buf);
-  }
   fz_catch(ctx) {
     *status = 2;
-    const char* text = fz_caught_message(ctx);
-    std::strncpy(message, text ? text : "", kMessageSize - 1);
-    message[kMessageSize - 1] = 0;
+    mupdf::copy_caught_message(ctx, message, kMessageSize);
   }
   if (*status != 0 && doc) {
     fz_try(ctx) { pdf_drop_document(ctx, doc); }

@@ -18,26 +18,18 @@ namespace {
 
 constexpr size_t kMessageSize = 256;
 
-void copy_message(fz_context* ctx, char* out) {
-  const char* text = fz_caught_message(ctx);
-  std::strncpy(out, text ? text : "", kMessageSize - 1);
-  out[kMessageSize - 1] = 0;
-}
+void copy_message(fz_context* ctx, char* out) { mupdf::copy_caught_message(ctx, out, kMessageSize); }
 
 // C-style. status: 0 opened, 1 the password does not open it, 2 error (message).
 pdf_document* open_reader(fz_context* ctx, const char* data, size_t size, const char* password, int* status,
                           char* message) {
   pdf_document* doc = nullptr;
-  fz_stream* stm = nullptr;
   fz_var(doc);
-  fz_var(stm);
   *status = 0;
   fz_try(ctx) {
-    stm = fz_open_memory(ctx, reinterpret_cast<const unsigned char*>(data), size);
-    doc = pdf_open_document_with_stream(ctx, stm);
+    doc = mupdf::open_pdf_bytes(ctx, reinterpret_cast<const unsigned char*>(data), size);
     if (pdf_needs_password(ctx, doc) && !pdf_authenticate_password(ctx, doc, password)) *status = 1;
   }
-  fz_always(ctx) { fz_drop_stream(ctx, stm); }
   fz_catch(ctx) {
     *status = 2;
     copy_message(ctx, message);

@@ -12,24 +12,14 @@ namespace {
 // C-style: opens and authenticates; fills the page count. Null on failure.
 pdf_document* open_document(fz_context* ctx, const unsigned char* data, size_t size, const char* password,
                             int* pages) {
-  fz_buffer* buf = nullptr;
-  fz_stream* stm = nullptr;
   pdf_document* doc = nullptr;
-  fz_var(buf);
-  fz_var(stm);
   fz_var(doc);
   fz_try(ctx) {
-    buf = fz_new_buffer_from_shared_data(ctx, data, size);
-    stm = fz_open_buffer(ctx, buf);
-    doc = pdf_open_document_with_stream(ctx, stm);
+    doc = mupdf::open_pdf_bytes(ctx, data, size);
     if (pdf_needs_password(ctx, doc) && !pdf_authenticate_password(ctx, doc, password)) {
       fz_throw(ctx, FZ_ERROR_GENERIC, "the password does not open the document");
     }
     *pages = pdf_count_pages(ctx, doc);
-  }
-  fz_always(ctx) {
-    fz_drop_stream(ctx, stm);
-    fz_drop_buffer(ctx, buf);
   }
   fz_catch(ctx) {
     pdf_drop_document(ctx, doc);
@@ -240,6 +230,15 @@ Matrix display_transform(const PageBoxes& boxes) {
 }
 
 namespace mupdf {
+
+pdf_document* open_pdf_bytes(fz_context* ctx, const unsigned char* data, size_t size) {
+  fz_stream* stm = fz_open_memory(ctx, data, size);
+  pdf_document* doc = nullptr;
+  fz_try(ctx) { doc = pdf_open_document_with_stream(ctx, stm); }
+  fz_always(ctx) { fz_drop_stream(ctx, stm); }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+  return doc;
+}
 
 void apply_layers(fz_context* ctx, ParsedDocument::Impl& doc, const InterpreterSettings& settings) {
   for (size_t i = 0; i < doc.layer_numbers.size(); ++i) {

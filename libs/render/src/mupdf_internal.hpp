@@ -35,6 +35,15 @@ struct ThreadState {
 };
 ThreadState* thread_state();
 
+// Opens a PDF over bytes the caller keeps alive, without copying them.
+// MuPDF-style: call inside fz_try; failures are thrown.
+pdf_document* open_pdf_bytes(fz_context* ctx, const unsigned char* data, size_t size);
+
+// The caught MuPDF error's text into `out` of `size` bytes, always terminated.
+inline void copy_caught_message(fz_context* ctx, char* out, size_t size) {
+  fz_strlcpy(out, fz_caught_message(ctx), size);
+}
+
 // A context for short work on any thread (dropping documents); drop it with
 // fz_drop_context. Null when MuPDF could not be initialised.
 fz_context* new_scratch_context();
