@@ -171,12 +171,12 @@ TEST(InspectEntry, EditedDocumentCheck) {
 // reference the parser cannot load still counts, within /Count.
 TEST(InspectEntry, PageCountFromTheTree) {
   const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>";
-  auto inflated = open_report(write_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+  auto inflated = open_report(build_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
                                          "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 1000000 >>", page, page}));
   ASSERT_TRUE(inflated) << inflated.error().message();
   EXPECT_EQ(inflated->pages.size(), 2u);
 
-  auto dangling = open_report(write_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+  auto dangling = open_report(build_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
                                          "<< /Type /Pages /Kids [3 0 R 4 0 R 99 0 R] /Count 3 >>", page, page}));
   ASSERT_TRUE(dangling) << dangling.error().message();
   ASSERT_EQ(dangling->pages.size(), 3u);

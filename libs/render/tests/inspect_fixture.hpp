@@ -12,28 +12,11 @@
 #include <fmt/format.h>
 
 #include "cos/document.hpp"
+#include "pdf_fixture.hpp"
 #include "render/inspect.hpp"
 #include "render/inspect_objects.hpp"
 
 namespace quillet::render::testing {
-
-// Objects 1..n in order with a cross-reference table; `trailer` is added to
-// the trailer dictionary.
-inline std::string write_pdf(const std::vector<std::string>& objects, const std::string& trailer = "",
-                             const std::string& header = "%PDF-1.7") {
-  std::string out = header + "\n";
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < objects.size(); ++i) {
-    offsets.push_back(out.size());
-    out += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
-  }
-  const size_t xref = out.size();
-  out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
-  for (size_t o : offsets) out += fmt::format("{:010} 00000 n \n", o);
-  out += fmt::format("trailer\n<< /Size {} /Root 1 0 R {} >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1, trailer,
-                     xref);
-  return out;
-}
 
 struct DocRecipe {
   std::string catalog;             // extra catalog entries
@@ -53,7 +36,7 @@ inline std::string doc_pdf(const DocRecipe& recipe) {
     objects.push_back(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [{}] {} >>", recipe.box, page));
   }
   for (const std::string& o : recipe.extra) objects.push_back(o);
-  return write_pdf(objects, recipe.trailer);
+  return build_pdf(objects, recipe.trailer);
 }
 
 inline std::shared_ptr<const std::string> shared_bytes(std::string s) {

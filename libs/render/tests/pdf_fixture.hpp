@@ -18,9 +18,11 @@
 
 namespace quillet::render::testing {
 
-// Objects 1..n in order; object 1 is the catalog.
-inline std::string build_pdf(const std::vector<std::string>& objects) {
-  std::string out = "%PDF-1.7\n";
+// Objects 1..n in order with a cross-reference table; object 1 is the
+// catalog and `trailer` is added to the trailer dictionary.
+inline std::string build_pdf(const std::vector<std::string>& objects, const std::string& trailer = "",
+                             const std::string& header = "%PDF-1.7") {
+  std::string out = header + "\n";
   std::vector<size_t> offsets;
   for (size_t i = 0; i < objects.size(); ++i) {
     offsets.push_back(out.size());
@@ -29,7 +31,8 @@ inline std::string build_pdf(const std::vector<std::string>& objects) {
   const size_t xref = out.size();
   out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
   for (size_t o : offsets) out += fmt::format("{:010} 00000 n \n", o);
-  out += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1, xref);
+  out += fmt::format("trailer\n<< /Size {} /Root 1 0 R{}{} >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1,
+                     trailer.empty() ? "" : " ", trailer, xref);
   return out;
 }
 

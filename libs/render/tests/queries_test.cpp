@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "render/page_text.hpp"
+#include "text_fixture.hpp"
 
 using namespace quillet::render;
 
@@ -18,11 +19,7 @@ struct PageBuilder {
   PageBuilder& line(std::string_view text, float x, float y, uint32_t line_no, float advance = 6) {
     bool space = false;
     for (size_t i = 0; i < text.size();) {
-      size_t len = 1;
-      auto b = static_cast<unsigned char>(text[i]);
-      if (b >= 0xF0) len = 4;
-      else if (b >= 0xE0) len = 3;
-      else if (b >= 0xC0) len = 2;
+      const size_t len = quillet::render::testing::char_length(text[i]);
       if (text[i] == ' ') {
         space = true;
       } else {

@@ -10,16 +10,18 @@
 
 namespace quillet::render::testing {
 
+// Bytes of the UTF-8 character that starts with `lead` (1 for ASCII).
+inline size_t char_length(char lead) {
+  const auto b = static_cast<unsigned char>(lead);
+  return b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+}
+
 // One glyph per character (ASCII) or per UTF-8 sequence of `text`, set left
 // to right from x with the given advance; a blank only advances.
 inline void add_word(std::vector<LayoutGlyph>& out, std::string_view text, float x, float y, float advance = 6,
                      float height = 10) {
   for (size_t i = 0; i < text.size();) {
-    size_t len = 1;
-    auto b = static_cast<unsigned char>(text[i]);
-    if (b >= 0xF0) len = 4;
-    else if (b >= 0xE0) len = 3;
-    else if (b >= 0xC0) len = 2;
+    const size_t len = char_length(text[i]);
     if (text[i] != ' ') {
       LayoutGlyph g;
       g.text = std::string(text.substr(i, len));
