@@ -414,14 +414,16 @@ void compare_attachment_bytes(const fs::path& path, const std::string& name, con
 }
 
 // The pages mutool can read, whether it asked for a password, and whether
-// it ran out of time (then it decides nothing).
+// it ran out of time (then it decides nothing, and that is listed among the
+// peer-tool failures).
 struct MutoolPages {
   uint64_t pages = 0;
   bool password_asked = false;
   bool timed_out = false;
 };
-MutoolPages mutool_pages(const fs::path& path, const Tools& tools) {
+MutoolPages mutool_pages(const fs::path& path, const Tools& tools, std::vector<std::string>& tool_failures) {
   const Run r = run(tools.with({"mutool", "pages"}, tools.mutool_pw, {path.string()}));
+  if (r.timed_out) tool_failures.push_back("mutool pages timed out");
   uint64_t pages = 0, failed = 0;
   for (const std::string& line : lines_of(r.out)) {
     if (line.starts_with("<page ")) ++pages;
@@ -465,10 +467,9 @@ void compare_file(const ts::CorpusFile& file, bool full, FileResult& r) {
       info.sizes.begin()->second.second == 0) {
     opens.kind = kPopplerInventsPage;
   } else if (!opens.agree) {
-    const auto [their_pages, password_asked, timed_out] = mutool_pages(path, tools);
+    const auto [their_pages, password_asked, timed_out] = mutool_pages(path, tools, r.tool_failures);
     if (timed_out) {
       opens.kind = kMutoolTimedOut;
-      r.tool_failures.push_back("mutool pages timed out");
     } else if (!r.reported && report.error().kind() == LoadError::Kind::PasswordRequired && password_asked) {
       opens.kind = kMutoolPassword;
     } else if (!r.reported && their_pages == 0) {
@@ -483,10 +484,9 @@ void compare_file(const ts::CorpusFile& file, bool full, FileResult& r) {
 
   Outcome count{info.pages == pages, fmt::format("{} pages, pdfinfo {}", pages, info.pages), ""};
   if (!count.agree) {
-    const MutoolPages theirs = mutool_pages(path, tools);
+    const MutoolPages theirs = mutool_pages(path, tools, r.tool_failures);
     if (theirs.timed_out) {
       count.kind = kMutoolTimedOut;
-      r.tool_failures.push_back("mutool pages timed out");
     } else if (theirs.pages == pages) {
       count.kind = kMutoolCount;
     }
