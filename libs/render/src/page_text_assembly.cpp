@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "render/layout.hpp"
+#include "text_diacritics.hpp"
 #include "text_unicode.hpp"
 
 namespace quillet::render {
@@ -324,6 +325,7 @@ PageText assemble_page_text(const std::vector<TextItem>& items, float width, flo
     const TextGroup& d = direction_groups[next_direction];
     append_group(page, unplaced, d.order, d.lines, d.space_before);
   }
+  compose_diacritics(page);
   return page;
 }
 
