@@ -5,9 +5,8 @@
 //   render_bench [folder] [--pages-per-file=N] [--long=relative/path.pdf] [--rounds=N]
 // The processor time printed for (b) shows whether the workers shared the
 // work or waited: four workers spend more of it than one on the same pages
-// where they meet on the interpreter's process-wide allocation lock (taken
-// for every allocation and reference count change) and on the document,
-// which builds one page's drawing list at a time.
+// where they compete for memory bandwidth, and each opens its own copy of
+// the document and fills its own caches (fonts, glyphs, images).
 
 #include <sys/resource.h>
 

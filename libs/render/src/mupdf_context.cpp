@@ -1,16 +1,25 @@
-// The process-wide MuPDF base context (real locks, our font hooks) and the
-// per-thread clones every interpretation runs on.
+// The process-wide MuPDF base context (real locks, our font hooks), the
+// per-thread clones interpretation runs on, and the contexts of their own
+// (with copies of the documents) that threads rasterise in.
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <new>
 
 #include "log/log.hpp"
 #include "mupdf_internal.hpp"
 #include "render/callbacks.hpp"
 
+// MuPDF's own choice of the part of an image to decode, not in its headers.
+extern "C" void fz_default_image_decode(void* arg, int w, int h, int l2factor, fz_irect* subarea);
+
 namespace quillet::render {
 namespace mupdf {
+
+thread_local int t_decode_whole_images = 0;
+
 namespace {
 
 // MuPDF takes its allocation lock around every allocation and reference
@@ -39,10 +48,18 @@ struct alignas(64) InterpreterLock {
   }
 };
 
-std::array<InterpreterLock, FZ_LOCK_MAX> g_locks;
+using InterpreterLocks = std::array<InterpreterLock, FZ_LOCK_MAX>;
 
-void lock_mupdf(void*, int lock) { g_locks[static_cast<size_t>(lock)].lock(); }
-void unlock_mupdf(void*, int lock) { g_locks[static_cast<size_t>(lock)].unlock(); }
+InterpreterLocks g_locks;
+
+// The locks' user data is the set they belong to: the process-wide one for
+// the base context and its clones, a thread's own for its render context.
+void lock_mupdf(void* user, int lock) {
+  (user ? *static_cast<InterpreterLocks*>(user) : g_locks)[static_cast<size_t>(lock)].lock();
+}
+void unlock_mupdf(void* user, int lock) {
+  (user ? *static_cast<InterpreterLocks*>(user) : g_locks)[static_cast<size_t>(lock)].unlock();
+}
 
 fz_locks_context g_locks_context{nullptr, lock_mupdf, unlock_mupdf};
 
@@ -140,18 +157,59 @@ fz_font* hook_fallback_font(fz_context* ctx, int, int, int serif, int bold, int 
   }
 }
 
-fz_context* make_base() {
-  fz_context* base = fz_new_context(nullptr, &g_locks_context, FZ_STORE_DEFAULT);
-  if (!base) {
-    QLOG_ERROR("quillet_render::raster", "could not create the page interpreter's context");
-    return nullptr;
+// A whole page decodes images as MuPDF's own tools do (the visible part of
+// a large image alone); a part of a page decodes them whole, so that a tile
+// does not depend on whether its thread has the page's decoded image cached.
+void decode_image_part(void* arg, int w, int h, int l2factor, fz_irect* subarea) {
+  if (t_decode_whole_images) {
+    *subarea = fz_make_irect(0, 0, w, h);
+  } else {
+    fz_default_image_decode(arg, w, h, l2factor, subarea);
   }
-  fz_set_warning_callback(base, ignore_message, nullptr);
-  fz_set_error_callback(base, ignore_message, nullptr);
+}
+
+fz_context* make_context(const fz_locks_context* locks, size_t store) {
+  fz_context* ctx = fz_new_context(nullptr, locks, store);
+  if (!ctx) return nullptr;
+  fz_tune_image_decode(ctx, decode_image_part, nullptr);
+  fz_set_warning_callback(ctx, ignore_message, nullptr);
+  fz_set_error_callback(ctx, ignore_message, nullptr);
   // The font context is shared by every clone, so the hooks serve all threads;
   // each hook finds the run's resolver through the thread's user context.
-  fz_install_load_system_font_funcs(base, hook_simple_font, hook_cid_font, hook_fallback_font);
+  fz_install_load_system_font_funcs(ctx, hook_simple_font, hook_cid_font, hook_fallback_font);
+  return ctx;
+}
+
+fz_context* make_base() {
+  fz_context* base = make_context(&g_locks_context, FZ_STORE_DEFAULT);
+  if (!base) QLOG_ERROR("quillet_render::raster", "could not create the page interpreter's context");
   return base;
+}
+
+// MuPDF takes its allocation lock for every allocation and reference count
+// change, its glyph cache lock for every glyph drawn and its FreeType lock for
+// every glyph made: thousands of times per page, so workers rendering side by
+// side through one set of locks spend much of their time waiting on each
+// other. A worker rasterises in a context of its own instead (own locks,
+// store, glyph cache and fonts) on its own copy of the document. The store is
+// smaller than the shared one because every rendering thread has one.
+constexpr size_t kRenderStoreBytes = size_t{64} << 20;
+
+// Copies a thread keeps at once; the least recently used goes first.
+constexpr size_t kMaxDocumentCopies = 4;
+
+// C-style: the document's copy in the thread's render context.
+pdf_document* open_copy(fz_context* ctx, const ParsedDocument::Impl& doc) {
+  int pages = 0;
+  pdf_document* copy = open_document(ctx, reinterpret_cast<const unsigned char*>(doc.bytes->data()),
+                                     doc.bytes->size(), doc.password.empty() ? "" : doc.password.data(), &pages);
+  // MuPDF opens the same bytes the same way; a copy that disagrees anyway
+  // is not used.
+  if (copy && static_cast<uint64_t>(std::max(pages, 0)) != doc.pages) {
+    drop_document(ctx, copy);
+    return nullptr;
+  }
+  return copy;
 }
 
 fz_context* base_context() {
@@ -163,7 +221,51 @@ fz_context* base_context() {
 }  // namespace
 
 ThreadState::~ThreadState() {
+  for (DocumentCopy& copy : copies) drop_document(render_ctx, copy.doc);
+  copies.clear();
+  if (render_ctx) fz_drop_context(render_ctx);
+  delete static_cast<InterpreterLocks*>(render_locks);
   if (ctx) fz_drop_context(ctx);
+}
+
+RenderTarget render_target(ThreadState& state, const ParsedDocument& doc) {
+  ParsedDocument::Impl& impl = doc.impl();
+  RenderTarget shared{state.ctx, impl.doc, &impl.layer_current, &impl.lock};
+  // Copies of documents that are gone are let go first.
+  std::erase_if(state.copies, [&](DocumentCopy& c) {
+    if (!c.owner.expired()) return false;
+    drop_document(state.render_ctx, c.doc);
+    return true;
+  });
+  if (!state.render_ctx) {
+    if (state.render_locks) return shared;  // tried before and failed
+    auto* locks = new (std::nothrow) InterpreterLocks;
+    if (!locks) return shared;
+    state.render_locks = locks;
+    const fz_locks_context own{locks, lock_mupdf, unlock_mupdf};
+    state.render_ctx = make_context(&own, kRenderStoreBytes);
+    if (!state.render_ctx) return shared;
+    fz_set_user_context(state.render_ctx, &state);
+    fz_set_warning_callback(state.render_ctx, on_warning, &state);
+  }
+  auto it = std::find_if(state.copies.begin(), state.copies.end(),
+                         [&](const DocumentCopy& c) { return c.owner.lock() == impl.token; });
+  if (it == state.copies.end()) {
+    if (state.copies.size() >= kMaxDocumentCopies) {
+      drop_document(state.render_ctx, state.copies.front().doc);
+      state.copies.erase(state.copies.begin());
+    }
+    // A copy that cannot be opened is remembered as such (no document), so
+    // that later renders go to the shared parse without trying again.
+    pdf_document* copy = open_copy(state.render_ctx, impl);
+    state.copies.push_back(DocumentCopy{impl.token, copy ? impl.bytes : nullptr, copy, impl.layer_default});
+    it = std::prev(state.copies.end());
+  } else if (std::next(it) != state.copies.end()) {
+    std::rotate(it, std::next(it), state.copies.end());
+    it = std::prev(state.copies.end());
+  }
+  if (!it->doc) return shared;
+  return RenderTarget{state.render_ctx, it->doc, &it->layer_current, nullptr};
 }
 
 ThreadState* thread_state() {

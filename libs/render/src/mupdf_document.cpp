@@ -9,25 +9,6 @@
 namespace quillet::render {
 namespace {
 
-// C-style: opens and authenticates; fills the page count. Null on failure.
-pdf_document* open_document(fz_context* ctx, const unsigned char* data, size_t size, const char* password,
-                            int* pages) {
-  pdf_document* doc = nullptr;
-  fz_var(doc);
-  fz_try(ctx) {
-    doc = mupdf::open_pdf_bytes(ctx, data, size);
-    if (pdf_needs_password(ctx, doc) && !pdf_authenticate_password(ctx, doc, password)) {
-      fz_throw(ctx, FZ_ERROR_GENERIC, "the password does not open the document");
-    }
-    *pages = pdf_count_pages(ctx, doc);
-  }
-  fz_catch(ctx) {
-    pdf_drop_document(ctx, doc);
-    return nullptr;
-  }
-  return doc;
-}
-
 // C-style: the OCG object numbers of /OCProperties /OCGs in array order (the
 // order MuPDF numbers its layers in) and their state after opening. Returns
 // the layer count, or -1 when the document's list and MuPDF's disagree.
@@ -54,11 +35,6 @@ int count_layers(fz_context* ctx, pdf_document* doc) {
   fz_try(ctx) { count = pdf_count_layers(ctx, doc); }
   fz_catch(ctx) { count = 0; }
   return count;
-}
-
-void drop_document(fz_context* ctx, pdf_document* doc) {
-  fz_try(ctx) { pdf_drop_document(ctx, doc); }
-  fz_catch(ctx) {}
 }
 
 void enable_layer(fz_context* ctx, pdf_document* doc, int layer, int on) {
@@ -117,7 +93,7 @@ ParsedDocument::~ParsedDocument() {
   // Any thread may drop the last reference, also one whose own context is
   // already gone, so a short-lived clone does the dropping.
   if (fz_context* ctx = mupdf::new_scratch_context()) {
-    drop_document(ctx, impl_->doc);
+    mupdf::drop_document(ctx, impl_->doc);
     fz_drop_context(ctx);
   }
 }
@@ -130,13 +106,15 @@ std::shared_ptr<ParsedDocument> open_parsed_document(SharedBytes bytes, std::str
   if (!bytes) return nullptr;
   fz_context* ctx = thread_context();
   if (!ctx) return nullptr;
-  const std::string pw(password);  // MuPDF takes a terminated string
+  crypt::SecretBytes pw(password);  // MuPDF takes a terminated string
+  pw.push_back('\0');
   int pages = 0;
-  pdf_document* doc = open_document(ctx, reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size(),
-                                     pw.c_str(), &pages);
+  pdf_document* doc = mupdf::open_document(ctx, reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size(),
+                                            pw.data(), &pages);
   if (!doc) return nullptr;
   auto impl = std::make_unique<ParsedDocument::Impl>();
   impl->doc = doc;
+  impl->password = std::move(pw);
   impl->bytes = std::move(bytes);
   impl->pages = pages > 0 ? static_cast<uint64_t>(pages) : 0;
   auto parsed = std::make_shared<ParsedDocument>(std::move(impl));
@@ -240,18 +218,46 @@ pdf_document* open_pdf_bytes(fz_context* ctx, const unsigned char* data, size_t 
   return doc;
 }
 
-void apply_layers(fz_context* ctx, ParsedDocument::Impl& doc, const InterpreterSettings& settings) {
-  for (size_t i = 0; i < doc.layer_numbers.size(); ++i) {
+pdf_document* open_document(fz_context* ctx, const unsigned char* data, size_t size, const char* password,
+                            int* pages) {
+  pdf_document* doc = nullptr;
+  fz_var(doc);
+  fz_try(ctx) {
+    doc = open_pdf_bytes(ctx, data, size);
+    if (pdf_needs_password(ctx, doc) && !pdf_authenticate_password(ctx, doc, password)) {
+      fz_throw(ctx, FZ_ERROR_GENERIC, "the password does not open the document");
+    }
+    *pages = pdf_count_pages(ctx, doc);
+  }
+  fz_catch(ctx) {
+    pdf_drop_document(ctx, doc);
+    return nullptr;
+  }
+  return doc;
+}
+
+void drop_document(fz_context* ctx, pdf_document* doc) {
+  fz_try(ctx) { pdf_drop_document(ctx, doc); }
+  fz_catch(ctx) {}
+}
+
+void apply_layers(fz_context* ctx, pdf_document* target, std::vector<uint8_t>& current, const ParsedDocument::Impl& doc,
+                  const InterpreterSettings& settings) {
+  for (size_t i = 0; i < doc.layer_numbers.size() && i < current.size(); ++i) {
     bool on = doc.layer_default[i] != 0;
     if (on && settings.hidden_layers) {
       const auto& hidden = *settings.hidden_layers;
       on = std::find(hidden.begin(), hidden.end(), doc.layer_numbers[i]) == hidden.end();
     }
-    if ((doc.layer_current[i] != 0) != on) {
-      enable_layer(ctx, doc.doc, static_cast<int>(i), on ? 1 : 0);
-      doc.layer_current[i] = on ? 1 : 0;
+    if ((current[i] != 0) != on) {
+      enable_layer(ctx, target, static_cast<int>(i), on ? 1 : 0);
+      current[i] = on ? 1 : 0;
     }
   }
+}
+
+void apply_layers(fz_context* ctx, ParsedDocument::Impl& doc, const InterpreterSettings& settings) {
+  apply_layers(ctx, doc.doc, doc.layer_current, doc, settings);
 }
 
 }  // namespace mupdf

@@ -3,8 +3,13 @@
 // and rasterising a page or tile into RGBA pixels.
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <exception>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "mupdf_internal.hpp"
 #include "render/callbacks.hpp"
@@ -418,6 +423,49 @@ struct RasterCore {
   char error[256];
 };
 
+// Widens `n` packed RGB pixels at the start of `out` to opaque RGBA in
+// place. From the last pixel backwards, each block of source pixels is read
+// before its RGBA slots (which never reach an earlier pixel's source) are
+// written. Runs once over every rendered page, so it goes 16 pixels a step
+// where the processor can shuffle bytes.
+void widen_rgb_scalar(uint32_t* out, size_t n) {
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(out);
+  for (size_t i = n; i-- > 0;) {
+    const unsigned char px[4] = {s[3 * i], s[3 * i + 1], s[3 * i + 2], 255};
+    std::memcpy(out + i, px, 4);
+  }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("ssse3"))) void widen_rgb_ssse3(uint32_t* out, size_t n) {
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(out);
+  const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  size_t i = n;
+  while (i >= 16) {
+    i -= 16;
+    const unsigned char* p = s + 3 * i;
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    __m128i* d = reinterpret_cast<__m128i*>(out + i);
+    _mm_storeu_si128(d, _mm_or_si128(_mm_shuffle_epi8(a, spread), alpha));
+    _mm_storeu_si128(d + 1, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread), alpha));
+    _mm_storeu_si128(d + 2, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread), alpha));
+    _mm_storeu_si128(d + 3, _mm_or_si128(_mm_shuffle_epi8(_mm_srli_si128(c, 4), spread), alpha));
+  }
+  widen_rgb_scalar(out, i);
+}
+#endif
+
+void widen_rgb(uint32_t* out, size_t n) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  static const bool ssse3 = __builtin_cpu_supports("ssse3");
+  if (ssse3) return widen_rgb_ssse3(out, n);
+#endif
+  widen_rgb_scalar(out, n);
+}
+
 // C-style: rasterises the display list into r->out.
 int rasterise(fz_context* ctx, RasterCore* r) {
   fz_pixmap* pix = nullptr;
@@ -454,6 +502,9 @@ int rasterise(fz_context* ctx, RasterCore* r) {
         for (int xx = 0; xx < r->w; ++xx) std::memcpy(s + yy * stride + xx * 4, px, 4);
       }
     }
+    const fz_irect page = fz_round_rect(fz_bound_display_list(ctx, r->list));
+    const bool whole_page = area.x0 <= page.x0 && area.y0 <= page.y0 && area.x1 >= page.x1 && area.y1 >= page.y1;
+    mupdf::t_decode_whole_images = whole_page ? 0 : 1;
     dev = fz_new_draw_device(ctx, fz_identity, pix);
     if (dev->begin_tile) {
       t_begin_tile = dev->begin_tile;
@@ -466,17 +517,10 @@ int rasterise(fz_context* ctx, RasterCore* r) {
     }
     fz_run_display_list(ctx, r->list, dev, fz_identity, fz_rect_from_irect(area), r->cookie);
     fz_close_device(ctx, dev);
-    if (opaque) {
-      // From the last pixel backwards, each RGB pixel is read before its
-      // RGBA slot (never before its source) is written.
-      const unsigned char* s = fz_pixmap_samples(ctx, pix);
-      for (size_t i = static_cast<size_t>(r->w) * static_cast<size_t>(r->h); i-- > 0;) {
-        const unsigned char px[4] = {s[3 * i], s[3 * i + 1], s[3 * i + 2], 255};
-        std::memcpy(r->out + i, px, 4);
-      }
-    }
+    if (opaque) widen_rgb(r->out, static_cast<size_t>(r->w) * static_cast<size_t>(r->h));
   }
   fz_always(ctx) {
+    mupdf::t_decode_whole_images = 0;
     t_reading = nullptr;
     fz_drop_device(ctx, dev);
     fz_drop_pixmap(ctx, pix);
@@ -584,10 +628,14 @@ std::expected<RunReport, std::string> render_page(const ParsedDocument& doc, uin
   int ok = 0;
   {
     RunScope scope(state, settings, &cookie);
+    const mupdf::RenderTarget target = mupdf::render_target(*state, doc);
+    fz_context* ctx = target.ctx;
+    core.doc = target.doc;
     {
-      std::lock_guard lock(doc.impl().lock);
-      mupdf::apply_layers(state->ctx, doc.impl(), settings);
-      raster.list = build_list(state->ctx, &core);
+      std::unique_lock<std::mutex> lock;
+      if (target.lock) lock = std::unique_lock(*target.lock);
+      mupdf::apply_layers(ctx, target.doc, *target.layer_current, doc.impl(), settings);
+      raster.list = build_list(ctx, &core);
     }
     if (raster.list) {
       raster.scale = params.scale;
@@ -608,11 +656,11 @@ std::expected<RunReport, std::string> render_page(const ParsedDocument& doc, uin
       }
       raster.cookie = &cookie;
       raster.out = out;
-      ok = rasterise(state->ctx, &raster);
-      drop_list(state->ctx, raster.list);
+      ok = rasterise(ctx, &raster);
+      drop_list(ctx, raster.list);
       if (!ok) std::memcpy(core.error, raster.error, sizeof core.error);
     }
-    mupdf::report_run(state->ctx, settings, cookie);
+    mupdf::report_run(ctx, settings, cookie);
   }
   if (!ok) return std::unexpected(std::string(core.error));
   return RunReport{cookie.abort != 0, cookie.errors, cookie.incomplete != 0};

@@ -7,7 +7,10 @@ extern "C" {
 #include <mupdf/fitz.h>
 }
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "pdf_fixture.hpp"
 #include "render/callbacks.hpp"
@@ -70,6 +73,12 @@ TEST(Interpreter, EncryptedCorpusFileNeedsItsPassword) {
   auto doc = open_parsed_document(shared(*bytes), "view");
   ASSERT_TRUE(doc);
   EXPECT_GT(doc->page_count(), 0u);
+  // Another thread renders it on a copy of its own, opened with the same password.
+  const Image here = render(*doc, 0, 0.5f, 120, 160);
+  Image there;
+  std::thread([&] { there = render(*doc, 0, 0.5f, 120, 160); }).join();
+  EXPECT_EQ(here.px, there.px);
+  EXPECT_NE(std::count(here.px.begin(), here.px.end(), here.px[0]), static_cast<ptrdiff_t>(here.px.size()));
 }
 
 TEST(Interpreter, PageBoxesAndDisplaySize) {
@@ -230,6 +239,28 @@ TEST(Interpreter, HiddenLayersMapObjectNumbersToLayers) {
   Image again = render(*doc, 0, 1.0f, 200, 200, {});
   EXPECT_EQ(again.at(50, 100), kRed);
   EXPECT_EQ(again.at(150, 100), kBlue);
+}
+
+TEST(Interpreter, ThreadsRenderAtOnceEachWithItsOwnLayers) {
+  // Every thread renders on a copy of the document of its own, whose layer
+  // states must follow that thread's settings alone.
+  auto doc = open(two_layer_pdf());
+  ASSERT_TRUE(doc);
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 12; ++round) {
+        const int mode = (t + round) % 3;  // 0: both layers, 1: B hidden, 2: A hidden
+        InterpreterSettings settings;
+        if (mode) settings.hidden_layers = std::make_shared<const std::vector<uint32_t>>(std::vector<uint32_t>{mode == 1 ? 6u : 5u});
+        Image img = render(*doc, 0, 1.0f, 200, 200, settings);
+        if (img.at(50, 100) != (mode == 2 ? kWhite : kRed) || img.at(150, 100) != (mode == 1 ? kWhite : kBlue)) ++wrong;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 // A document whose pattern (object 5) paints its cells in `colour`.

@@ -163,9 +163,13 @@ struct RasterParams {
 
 // Renders into `out` (width x height values, row-major from the top, each
 // holding the bytes r, g, b, a in memory order, colour premultiplied by
-// alpha). The page is interpreted into a display list under the document's
-// lock and rasterised without it, so several threads rasterise at once.
-// An opaque background renders exactly as MuPDF's own tools draw a page.
+// alpha). Each calling thread renders in an interpreter context of its own
+// on its own copy of the document (opened from the same bytes on its first
+// render, kept while the document lives), so several threads render at once
+// without waiting on each other; only when such a copy cannot be made does
+// the thread use the shared parse under the document's lock. An opaque
+// background renders exactly as MuPDF's own tools draw a page; a part of a
+// page decodes its images whole, so tiles match the whole page.
 std::expected<RunReport, std::string> render_page(const ParsedDocument& doc, uint64_t page,
                                                   const RasterParams& params, const InterpreterSettings& settings,
                                                   uint32_t* out);
