@@ -52,6 +52,7 @@ void drop_buffer(fz_context* ctx, fz_buffer* buf) { fz_drop_buffer(ctx, buf); }
 
 pdf_obj* trailer_of(fz_context* ctx, pdf_document* doc) {
   pdf_obj* t = nullptr;
+  fz_var(t);
   fz_try(ctx) { t = pdf_keep_obj(ctx, pdf_trailer(ctx, doc)); }
   fz_catch(ctx) { t = nullptr; }
   return t;
@@ -89,6 +90,7 @@ pdf_obj* load_exact(fz_context* ctx, pdf_document* doc, uint32_t num, uint16_t g
 
 fz_buffer* raw_stream(fz_context* ctx, pdf_document* doc, uint32_t num) {
   fz_buffer* buf = nullptr;
+  fz_var(buf);
   fz_try(ctx) { buf = pdf_load_raw_stream_number(ctx, doc, static_cast<int>(num)); }
   fz_catch(ctx) { buf = nullptr; }
   return buf;

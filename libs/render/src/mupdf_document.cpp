@@ -14,6 +14,7 @@ namespace {
 // the layer count, or -1 when the document's list and MuPDF's disagree.
 int read_layers(fz_context* ctx, pdf_document* doc, uint32_t* numbers, uint8_t* states, int capacity) {
   int count = -1;
+  fz_var(count);
   fz_try(ctx) {
     count = pdf_count_layers(ctx, doc);
     pdf_obj* ocgs = pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/OCProperties/OCGs");
@@ -32,6 +33,7 @@ int read_layers(fz_context* ctx, pdf_document* doc, uint32_t* numbers, uint8_t* 
 
 int count_layers(fz_context* ctx, pdf_document* doc) {
   int count = 0;
+  fz_var(count);
   fz_try(ctx) { count = pdf_count_layers(ctx, doc); }
   fz_catch(ctx) { count = 0; }
   return count;
@@ -65,6 +67,7 @@ void read_box(fz_context* ctx, pdf_obj* array, double* out) {
 // C-style: the page dictionary's boxes. Returns 0 when the page cannot be read.
 int read_boxes(fz_context* ctx, pdf_document* doc, int page, RawBoxes* out) {
   int ok = 0;
+  fz_var(ok);
   fz_try(ctx) {
     pdf_obj* obj = pdf_lookup_page_obj(ctx, doc, page);
     if (!pdf_is_dict(ctx, obj)) fz_throw(ctx, FZ_ERROR_GENERIC, "page object is not a dictionary");

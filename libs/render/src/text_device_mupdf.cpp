@@ -84,12 +84,13 @@ void append_code_point(GlyphText* t, int c) {
 // without a usable width.
 double glyph_advance(fz_context* ctx, fz_font* font, int gid, int is_type3) {
   double adv = 0;
+  fz_var(adv);
   fz_try(ctx) {
     adv = fz_advance_glyph(ctx, font, gid, 0) * 1000.0;
     if (!is_type3 && !(adv > 0 && std::isfinite(adv))) {
-      fz_rect r = fz_bound_glyph(ctx, font, gid, fz_identity);
-      double w = (double(r.x1) - double(r.x0)) * 1000.0;
-      adv = std::isfinite(w) && w > 500 ? w : 500;
+      const fz_rect r = fz_bound_glyph(ctx, font, gid, fz_identity);
+      adv = (double(r.x1) - double(r.x0)) * 1000.0;
+      if (!(std::isfinite(adv) && adv > 500)) adv = 500;
     }
   }
   fz_catch(ctx) { adv = is_type3 ? 600 : 500; }
@@ -176,6 +177,7 @@ void ignore_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix
 
 fz_device* new_text_device(fz_context* ctx, DeviceState* state) {
   QuilletTextDevice* dev = nullptr;
+  fz_var(dev);
   fz_try(ctx) {
     dev = fz_new_derived_device(ctx, QuilletTextDevice);
     dev->state = state;
@@ -190,6 +192,7 @@ fz_device* new_text_device(fz_context* ctx, DeviceState* state) {
 }
 
 void close_and_drop(fz_context* ctx, fz_device* dev) {
+  fz_var(dev);
   fz_try(ctx) { fz_close_device(ctx, dev); }
   fz_always(ctx) { fz_drop_device(ctx, dev); }
   fz_catch(ctx) {}
