@@ -35,6 +35,11 @@ constexpr float kChunkJoinGap = 0.75f;
 // makes a word space. Word spaces are about a quarter to a third of the type
 // size, a formula's thin space a sixth.
 constexpr float kWordSpace = 0.15f;
+// An index or exponent: at most this size of the glyph it follows or
+// precedes, its middle moved by more than this share of that size (text of
+// a smaller size on the same baseline moves it by less than a tenth).
+constexpr float kScriptSize = 0.85f;
+constexpr float kScriptShift = 0.15f;
 // Gaps a line needs before its tightest one is taken for its letter spacing.
 constexpr size_t kLetterSpacingSample = 6;
 
@@ -627,8 +632,24 @@ class Layout {
 
   // A gap measured in the size of the smaller of the two glyphs: a word
   // space belongs to the text on either side of it, not to the tallest
-  // glyph of the line (a formula's operator, a drop capital).
-  float em_gap(uint64_t p, uint64_t n) const { return (rect(n).x0 - rect(p).x1) / std::fmin(h(p), h(n)); }
+  // glyph of the line (a formula's operator, a drop capital). A smaller
+  // glyph set off the other's baseline is an index or exponent of it (F⁻¹,
+  // x₀): the small gap before it is the larger glyph's slant, measured in
+  // that glyph's size.
+  float em_gap(uint64_t p, uint64_t n) const {
+    const Rect& a = rect(p);
+    const Rect& b = rect(n);
+    const float ha = h(p), hb = h(n);
+    const float big = std::fmax(ha, hb), small = std::fmin(ha, hb);
+    // It reaches out of the larger glyph's height, above or below, where
+    // text beside a large operator stays within it.
+    const Rect& large = ha >= hb ? a : b;
+    const Rect& little = ha >= hb ? b : a;
+    const bool script = small < kScriptSize * big &&
+                        std::fabs((b.y0 + b.y1) - (a.y0 + a.y1)) > 2 * kScriptShift * big &&
+                        (little.y0 < large.y0 || little.y1 > large.y1);
+    return (b.x0 - a.x1) / (script ? big : small);
+  }
   // A glyph without advance (an accent or mark placed on its own, a
   // negation slash over a relation) has no end to measure a gap from: it
   // stays with the glyph after it. The gap before it is measured as usual.

@@ -137,6 +137,20 @@ TEST(Layout, WordSpacesFollowTheSizeOfTheirGlyphs) {
   tall.push_back(big);
   add_word(tall, "of all x", 63, 100, 3);
   EXPECT_EQ(read(tall), "\u2211 of all x");
+
+  // An exponent and an index a slanted letter's overhang away (0.14 of the
+  // letter's size, 0.19 of their own) belong to it; a word space after them
+  // still counts.
+  auto glyph = [](const char* t, float x0, float y0, float x1, float y1) {
+    LayoutGlyph g;
+    g.text = t;
+    g.rect = {x0, y0, x1, y1};
+    return g;
+  };
+  std::vector<LayoutGlyph> scripts = {glyph("F", 50, 100, 57, 110.9f),   glyph("\u2212", 58.5f, 97.8f, 65, 105.7f),
+                                      glyph("1", 65, 97.8f, 69, 105.7f),  glyph("x", 72, 100, 77, 110.9f),
+                                      glyph("0", 78.5f, 104, 83, 111.9f), glyph("=", 86, 100, 93, 110.9f)};
+  EXPECT_EQ(read(scripts), "F\u22121 x0 =");
 }
 
 TEST(Layout, EastAsianAndComplexScriptsGetNoSpaceForSmallGaps) {
