@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -159,9 +160,15 @@ fz_font* hook_fallback_font(fz_context* ctx, int, int, int serif, int bold, int 
 
 // A whole page decodes images as MuPDF's own tools do (the visible part of
 // a large image alone); a part of a page decodes them whole, so that a tile
-// does not depend on whether its thread has the page's decoded image cached.
+// does not depend on whether its thread has the page's decoded image cached
+// -- unless the decoded image would be so large that decoding all of it for
+// every tile costs more than a seam between tiles. At this size it still
+// fits a render context's store (three or four bytes a pixel).
+constexpr int64_t kWholeImagePixels = int64_t{16} << 20;
+
 void decode_image_part(void* arg, int w, int h, int l2factor, fz_irect* subarea) {
-  if (t_decode_whole_images) {
+  const int shift = std::clamp(l2factor, 0, 30);
+  if (t_decode_whole_images && int64_t{w >> shift} * int64_t{h >> shift} <= kWholeImagePixels) {
     *subarea = fz_make_irect(0, 0, w, h);
   } else {
     fz_default_image_decode(arg, w, h, l2factor, subarea);

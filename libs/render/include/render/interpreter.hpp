@@ -169,7 +169,8 @@ struct RasterParams {
 // without waiting on each other; only when such a copy cannot be made does
 // the thread use the shared parse under the document's lock. An opaque
 // background renders exactly as MuPDF's own tools draw a page; a part of a
-// page decodes its images whole, so tiles match the whole page.
+// page decodes its images whole (up to 16 million decoded pixels each), so
+// tiles match the whole page.
 std::expected<RunReport, std::string> render_page(const ParsedDocument& doc, uint64_t page,
                                                   const RasterParams& params, const InterpreterSettings& settings,
                                                   uint32_t* out);
