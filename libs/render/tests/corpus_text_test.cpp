@@ -29,6 +29,16 @@ namespace {
 // Pages per file unless QUILLET_CORPUS_FULL=1.
 constexpr int kPagesPerFile = 3;
 
+// Word F1 the first pages of every file are held to.
+constexpr double kSampleF1 = 0.98;
+// Every page of every file: a floor against regressions. All files but one
+// reach about 0.998; the whole of GeoTopo-komprimiert.pdf (80% of the
+// folder's words, most of them formulas) stays near 0.95, because pdftotext
+// prints TeX's symbol fonts by their byte codes (≠ as "6=", ↦ as "7→", ′ as
+// "0", ∥ as "k", △ as "4", control characters for ■ and the braces) and
+// splits stacked symbols (≅, long arrows, ∉) into separate words.
+constexpr double kFullF1 = 0.955;
+
 // Standard output of a program run with an argument vector (no shell).
 std::optional<std::string> capture(const std::vector<std::string>& args) {
   char path[] = "/tmp/quillet-text-XXXXXX";
@@ -217,14 +227,14 @@ TEST(CorpusText, WordF1AgainstPdftotext) {
   Score total;
   for (const auto& [name, s] : per_file) {
     total.add(s);
-    if (s.f1() < 0.98)
+    if (s.f1() < kSampleF1)
       std::printf("  %-70s F1 %.4f (ours %llu, pdftotext %llu, common %llu)\n", name.c_str(), s.f1(),
                   (unsigned long long)s.ours, (unsigned long long)s.theirs, (unsigned long long)s.common);
   }
   std::printf("word F1 against pdftotext -raw over %zu files: %.4f (ours %llu words, pdftotext %llu, common %llu)\n",
               per_file.size(), total.f1(), (unsigned long long)total.ours, (unsigned long long)total.theirs,
               (unsigned long long)total.common);
-  EXPECT_GE(total.f1(), 0.98);
+  EXPECT_GE(total.f1(), full ? kFullF1 : kSampleF1);
 }
 
 // The corpus's two-column LaTeX page: every line of the left column comes
