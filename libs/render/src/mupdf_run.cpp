@@ -205,6 +205,49 @@ bool same_size(fz_rect box, float width, float height) {
   return std::fabs(w - width) <= 1e-3f * std::max(1.0f, width) && std::fabs(h - height) <= 1e-3f * std::max(1.0f, height);
 }
 
+// Content streams are text. One coded with an image filter (JBIG2, JPEG,
+// JPEG 2000, CCITT) holds no operators anyone can mean, and decoding it can
+// take minutes and gigabytes (a 100000 x 100000 bitmap) without the
+// interpreter ever looking at the cancel flag. Such streams are left out of
+// the page's run, with a warning.
+int image_coded(fz_context* ctx, pdf_obj* stream) {
+  static const char* const kImageFilters[] = {"JBIG2Decode", "DCTDecode", "DCT", "JPXDecode", "CCITTFaxDecode", "CCF"};
+  pdf_obj* filter = pdf_dict_get(ctx, stream, PDF_NAME(Filter));
+  const int n = pdf_is_array(ctx, filter) ? pdf_array_len(ctx, filter) : 1;
+  for (int i = 0; i < n; ++i) {
+    pdf_obj* name = pdf_is_array(ctx, filter) ? pdf_array_get(ctx, filter, i) : filter;
+    const char* text = pdf_to_name(ctx, name);
+    for (const char* image : kImageFilters)
+      if (std::strcmp(text, image) == 0) return 1;
+  }
+  return 0;
+}
+
+// MuPDF-style: call inside fz_try.
+void leave_out_image_coded_contents(fz_context* ctx, pdf_document* doc, pdf_page* page) {
+  pdf_obj* contents = pdf_dict_get(ctx, page->obj, PDF_NAME(Contents));
+  if (pdf_is_array(ctx, contents)) {
+    const int n = pdf_array_len(ctx, contents);
+    int coded = 0;
+    for (int i = 0; i < n; ++i) coded += image_coded(ctx, pdf_array_get(ctx, contents, i));
+    if (!coded) return;
+    pdf_obj* kept = pdf_new_array(ctx, doc, n - coded);
+    fz_try(ctx) {
+      for (int i = 0; i < n; ++i) {
+        pdf_obj* item = pdf_array_get(ctx, contents, i);
+        if (!image_coded(ctx, item)) pdf_array_push(ctx, kept, item);
+      }
+      pdf_dict_put(ctx, page->obj, PDF_NAME(Contents), kept);
+    }
+    fz_always(ctx) { pdf_drop_obj(ctx, kept); }
+    fz_catch(ctx) { fz_rethrow(ctx); }
+    fz_warn(ctx, "left out %d content streams coded as images", coded);
+  } else if (pdf_is_stream(ctx, contents) && image_coded(ctx, contents)) {
+    pdf_dict_del(ctx, page->obj, PDF_NAME(Contents));
+    fz_warn(ctx, "left out a content stream coded as an image");
+  }
+}
+
 // C-style: the whole run. Returns 1 on success; 0 with r->error set.
 int run_core(fz_context* ctx, RunCore* r) {
   pdf_page* page = nullptr;
@@ -217,6 +260,7 @@ int run_core(fz_context* ctx, RunCore* r) {
   fz_var(ok);
   fz_try(ctx) {
     page = pdf_load_page(ctx, r->doc, r->page);
+    leave_out_image_coded_contents(ctx, r->doc, page);
     // The page's default colour spaces, as MuPDF's own page and annotation
     // runs use them (colour conversions fail without).
     default_cs = pdf_load_default_colorspaces(ctx, r->doc, page);

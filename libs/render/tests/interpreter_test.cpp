@@ -15,6 +15,7 @@ extern "C" {
 #include "pdf_fixture.hpp"
 #include "render/callbacks.hpp"
 #include "render/interpreter.hpp"
+#include "render/text_device.hpp"
 
 namespace quillet::render {
 namespace {
@@ -373,6 +374,43 @@ TEST(Interpreter, WarningsAndErrorsReachTheSink) {
   ASSERT_TRUE(render_page(*doc, 0, params, settings, px.data()).has_value());
   const auto codes = list->take();
   EXPECT_FALSE(codes.empty());
+}
+
+TEST(Interpreter, ContentStreamsCodedAsImagesAreLeftOut) {
+  // Content coded as a JBIG2 or JPEG image is no content; decoding it can
+  // take minutes (a giant bitmap). The other streams of the page still run.
+  const std::string bitmap = std::string("\x00\x00\x00\x00\x30\x00\x01\x00\x00\x00\x13", 11) + "junk";
+  for (const std::string& filter : {std::string("/JBIG2Decode"), std::string("[/FlateDecode /DCTDecode]")}) {
+    const std::string pdf = build_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents [4 0 R 5 0 R] >>",
+                                       stream("", "1 0 0 rg 0 0 100 200 re f"), stream("/Filter " + filter, bitmap)});
+    auto doc = open(pdf);
+    ASSERT_TRUE(doc);
+    auto list = std::make_shared<WarningList>();
+    InterpreterSettings settings;
+    settings.warning_sink = [list](uint8_t v) { collect_warning(*list, v); };
+    Image img = render(*doc, 0, 1.0f, 200, 200, settings);
+    EXPECT_EQ(img.at(50, 100), kRed) << filter;
+    EXPECT_EQ(img.at(150, 100), kWhite) << filter;
+    EXPECT_FALSE(list->take().empty()) << filter;
+  }
+  // A page whose only stream is one of them is blank, not an error.
+  const std::string only = build_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+                                      stream("/Filter /JBIG2Decode", bitmap)});
+  auto doc = open(only);
+  ASSERT_TRUE(doc);
+  EXPECT_EQ(render(*doc, 0, 1.0f, 200, 200).at(100, 100), kWhite);
+
+  // The corpus's bomb: three 100000 x 100000 JBIG2 bitmaps as content
+  // streams after a line of text. Its text comes back at once.
+  auto bytes = testing::read_file(testing::corpus_dir() / "pdfjs/bomb_giant.pdf");
+  if (!bytes) GTEST_SKIP() << "no corpus";
+  auto bomb = open_parsed_document(shared(*bytes), "");
+  ASSERT_TRUE(bomb);
+  auto text = extract_page_text(*bomb, 0, InterpreterSettings{}, {});
+  ASSERT_TRUE(text.has_value());
+  EXPECT_EQ(text->text().substr(0, 16), "GIANT JBIG2 BOMB");
 }
 
 TEST(Interpreter, BrokenPageObjectIsAnError) {
