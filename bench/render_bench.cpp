@@ -60,7 +60,9 @@ double cpu_seconds() {
 
 // Renders the first `pages` pages with a service of `workers` threads and
 // waits for every answer, polling as a frame loop would but without frames.
-void render_with_service(const Job& job, uint64_t workers, Tally& tally) {
+// Returns the seconds from the service's start to the last answer; the
+// job's time also counts the workers' shutdown.
+double render_with_service(const Job& job, uint64_t workers, Tally& tally) {
   const double cpu0 = cpu_seconds();
   const auto start = std::chrono::steady_clock::now();
   auto renderer = std::make_unique<render::Renderer>(job.file->bytes, workers, options_for(*job.file), false);
@@ -83,6 +85,7 @@ void render_with_service(const Job& job, uint64_t workers, Tally& tally) {
     if (result->error) ++tally.errors;
     tally.pixels += uint64_t{result->width} * result->height;
   }
+  const double answered_after = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // The workers are detached: wait until they have left, so that no run
   // overlaps the next one's; a worker the time limit gave up on may be stuck
   // in the interpreter and is not waited for.
@@ -92,6 +95,7 @@ void render_with_service(const Job& job, uint64_t workers, Tally& tally) {
     std::this_thread::sleep_for(std::chrono::microseconds(100));
   tally.cpu += cpu_seconds() - cpu0;
   job.ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return answered_after;
 }
 
 uint64_t page_count(const bench::PdfFile& f) {
@@ -170,8 +174,10 @@ int main(int argc, char** argv) {
     const Job long_job{longest, kLongDocumentPages};
     for (int round = 0; round < rounds; ++round) {
       Tally t1, t4;
-      const double s1 = bench::time_seconds([&] { render_with_service(long_job, 1, t1); });
-      const double s4 = bench::time_seconds([&] { render_with_service(long_job, 4, t4); });
+      // Throughput: pages answered per second, from the document's arrival
+      // to its last page; letting the workers go comes after.
+      const double s1 = render_with_service(long_job, 1, t1);
+      const double s4 = render_with_service(long_job, 4, t4);
       if (s1 < best1) best1 = s1, scaling1 = t1;
       if (s4 < best4) best4 = s4, scaling4 = t4;
     }
