@@ -4,21 +4,16 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
 
 #include "pdf_fixture.hpp"
 #include "render/text_device.hpp"
+#include "testsupport/corpus.hpp"
+#include "textutil/utf8.hpp"
 
 using namespace quillet::render;
 using namespace quillet::render::testing;
@@ -39,28 +34,15 @@ constexpr double kSampleF1 = 0.98;
 // splits stacked symbols (≅, long arrows, ∉) into separate words.
 constexpr double kFullF1 = 0.955;
 
-// Standard output of a program run with an argument vector (no shell).
+// A damaged page could keep the peer busy for ever: it gets a minute.
+constexpr int kPeerTimeoutSeconds = 60;
+
+// Standard output of a program that ran to its end and succeeded.
 std::optional<std::string> capture(const std::vector<std::string>& args) {
-  char path[] = "/tmp/quillet-text-XXXXXX";
-  int fd = mkstemp(path);
-  if (fd < 0) return std::nullopt;
-  close(fd);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, path, O_WRONLY | O_TRUNC, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  bool ok = spawned == 0 && waitpid(pid, &status, 0) >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  auto out = ok ? read_file(path) : std::nullopt;
-  std::remove(path);
-  return out;
+  auto r = quillet::testsupport::run(
+      args, {.timeout_seconds = kPeerTimeoutSeconds, .error_output = quillet::testsupport::ErrorOutput::Discard});
+  if (r.exit_code != 0) return std::nullopt;
+  return std::move(r.out);
 }
 
 // pdftotext writes the ligature characters U+FB00..U+FB06 as their letters;
@@ -109,19 +91,7 @@ std::string canonical_word(const std::string& word) {
     chars = std::min(chars, back);
   }
   std::string out;
-  for (char32_t c : chars) {
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out += {static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
-    } else if (c < 0x10000) {
-      out += {static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
-              static_cast<char>(0x80 | (c & 0x3F))};
-    } else {
-      out += {static_cast<char>(0xF0 | (c >> 18)), static_cast<char>(0x80 | ((c >> 12) & 0x3F)),
-              static_cast<char>(0x80 | ((c >> 6) & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
-    }
-  }
+  for (char32_t c : chars) quillet::textutil::append_utf8(out, c);
   return out;
 }
 
@@ -192,38 +162,30 @@ TEST(CorpusText, WordF1AgainstPdftotext) {
   const bool full = full_corpus_run();
   std::mutex mu;
   std::map<std::string, Score> per_file;
-  std::atomic<size_t> next{0};
-  auto worker = [&] {
-    for (size_t f; (f = next++) < files.size();) {
-      const fs::path& path = files[f];
-      const std::string rel = fs::relative(path, corpus_dir()).string();
-      auto bytes = read_file(path);
-      if (!bytes) continue;
-      std::string password;
-      if (auto it = passwords.find(rel); it != passwords.end()) password = it->second;
-      auto doc = open_parsed_document(shared(*bytes), password);
-      if (!doc) continue;
-      const uint64_t pages = full ? doc->page_count() : std::min<uint64_t>(doc->page_count(), kPagesPerFile);
-      Score score;
-      for (uint64_t p = 0; p < pages; ++p) {
-        auto ours = extract_page_text(*doc, p, InterpreterSettings{}, {});
-        // A damaged page could keep the peer busy for ever: it gets a minute.
-        std::vector<std::string> args = {"timeout", "60", "pdftotext", "-raw", "-enc", "UTF-8", "-f", std::to_string(p + 1),
-                                         "-l", std::to_string(p + 1)};
-        if (!password.empty()) args.insert(args.end(), {"-upw", password});
-        args.insert(args.end(), {path.string(), "-"});
-        auto theirs = capture(args);
-        if (!theirs) continue;  // the peer cannot read the page in time: nothing to compare
-        score.add(compare_words(ours ? ours->text() : std::string(), *theirs));
-      }
-      std::lock_guard lock(mu);
-      per_file[rel] = score;
+  quillet::testsupport::parallel_for(files.size(), std::min(8u, quillet::testsupport::cores()), [&](size_t f) {
+    const fs::path& path = files[f];
+    const std::string rel = fs::relative(path, corpus_dir()).string();
+    auto bytes = read_file(path);
+    if (!bytes) return;
+    std::string password;
+    if (auto it = passwords.find(rel); it != passwords.end()) password = it->second;
+    auto doc = open_parsed_document(shared(*bytes), password);
+    if (!doc) return;
+    const uint64_t pages = full ? doc->page_count() : std::min<uint64_t>(doc->page_count(), kPagesPerFile);
+    Score score;
+    for (uint64_t p = 0; p < pages; ++p) {
+      auto ours = extract_page_text(*doc, p, InterpreterSettings{}, {});
+      std::vector<std::string> args = {"pdftotext", "-raw", "-enc", "UTF-8", "-f", std::to_string(p + 1),
+                                       "-l", std::to_string(p + 1)};
+      if (!password.empty()) args.insert(args.end(), {"-upw", password});
+      args.insert(args.end(), {path.string(), "-"});
+      auto theirs = capture(args);
+      if (!theirs) continue;  // the peer cannot read the page in time: nothing to compare
+      score.add(compare_words(ours ? ours->text() : std::string(), *theirs));
     }
-  };
-  std::vector<std::thread> pool;
-  const unsigned n = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-  for (unsigned i = 0; i < n; ++i) pool.emplace_back(worker);
-  for (auto& t : pool) t.join();
+    std::lock_guard lock(mu);
+    per_file[rel] = score;
+  });
   Score total;
   for (const auto& [name, s] : per_file) {
     total.add(s);
