@@ -11,6 +11,7 @@
 #include <immintrin.h>
 #endif
 
+#include "filters/filter.hpp"
 #include "mupdf_internal.hpp"
 #include "render/callbacks.hpp"
 
@@ -210,15 +211,23 @@ bool same_size(fz_rect box, float width, float height) {
 // take minutes and gigabytes (a 100000 x 100000 bitmap) without the
 // interpreter ever looking at the cancel flag. Such streams are left out of
 // the page's run, with a warning.
+// Called inside MuPDF's frames: no exception may leave it.
+bool image_filter(const char* name) noexcept {
+  using Kind = filters::Filter::Kind;
+  try {
+    const Kind kind = filters::Filter::from_name(name).kind();
+    return kind == Kind::Dct || kind == Kind::Jpx || kind == Kind::Jbig2 || kind == Kind::CcittFax;
+  } catch (...) {
+    return false;
+  }
+}
+
 int image_coded(fz_context* ctx, pdf_obj* stream) {
-  static const char* const kImageFilters[] = {"JBIG2Decode", "DCTDecode", "DCT", "JPXDecode", "CCITTFaxDecode", "CCF"};
   pdf_obj* filter = pdf_dict_get(ctx, stream, PDF_NAME(Filter));
   const int n = pdf_is_array(ctx, filter) ? pdf_array_len(ctx, filter) : 1;
   for (int i = 0; i < n; ++i) {
     pdf_obj* name = pdf_is_array(ctx, filter) ? pdf_array_get(ctx, filter, i) : filter;
-    const char* text = pdf_to_name(ctx, name);
-    for (const char* image : kImageFilters)
-      if (std::strcmp(text, image) == 0) return 1;
+    if (image_filter(pdf_to_name(ctx, name))) return 1;
   }
   return 0;
 }
