@@ -62,8 +62,15 @@ fi
 echo "setup-deps: installing ${missing[*]}" >&2
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1 || ! sudo -n true 2>/dev/null; then
+    echo "setup-deps: these Debian packages are missing and this user cannot install them (not root, no password-less sudo):" >&2
+    echo "  ${missing[*]}" >&2
+    echo "setup-deps: install them as root with: apt-get install --no-install-recommends ${missing[*]}" >&2
+    exit 1
+  fi
   SUDO="sudo -n"
 fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq </dev/null
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+# Standard output belongs to the program the caller runs afterwards.
+$SUDO apt-get update -qq </dev/null >&2
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null >&2

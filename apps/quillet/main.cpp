@@ -1,3 +1,3 @@
 #include "entry.hpp"
 
-int main(int argc, char** argv) { return app::main(argc, argv); }
+int main(int argc, char** argv) { return quillet::app::main(argc, argv); }

@@ -7,7 +7,7 @@
 #include "engine/version.hpp"
 #include "text.hpp"
 
-namespace app {
+namespace quillet::app {
 namespace fs = std::filesystem;
 
 namespace {
@@ -148,4 +148,4 @@ std::vector<std::string> absolute_file_arguments(std::vector<std::string> files)
   return files;
 }
 
-}  // namespace app
+}  // namespace quillet::app

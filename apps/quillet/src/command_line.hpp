@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-namespace app {
+namespace quillet::app {
 
 struct StartOption {
   std::string name;
@@ -51,4 +51,4 @@ std::vector<std::string> rejoin_split_paths(std::vector<std::string> files);
 // that can't be made absolute (an empty one) stay as they are.
 std::vector<std::string> absolute_file_arguments(std::vector<std::string> files);
 
-}  // namespace app
+}  // namespace quillet::app

@@ -10,7 +10,7 @@
 
 #include "log/log.hpp"
 
-namespace app {
+namespace quillet::app {
 namespace fs = std::filesystem;
 
 namespace {
@@ -93,4 +93,4 @@ void move_data_folders(const std::vector<FolderMove>& moves) {
   }
 }
 
-}  // namespace app
+}  // namespace quillet::app

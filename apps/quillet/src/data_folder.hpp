@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-namespace app {
+namespace quillet::app {
 
 // The name whose storage folder holds the preferences and the logs.
 inline constexpr std::string_view kDataFolderName = "Orvane";
@@ -39,4 +39,4 @@ std::vector<FolderMove> data_folder_moves();
 // logs each move and each failure, never merges.
 void move_data_folders(const std::vector<FolderMove>& moves);
 
-}  // namespace app
+}  // namespace quillet::app

@@ -17,7 +17,7 @@
 #include "log/log.hpp"
 #include "logger.hpp"
 
-namespace app {
+namespace quillet::app {
 namespace {
 
 constexpr std::string_view kTarget = "quillet";
@@ -66,8 +66,8 @@ std::string describe_internal_error() {
 void internal_error_hook() {
   try {
     const std::string text = "internal error: " + describe_internal_error();
-    if (qlog::enabled(qlog::Level::Error, kTarget)) {
-      qlog::log(qlog::Record{qlog::Level::Error, kTarget, text});
+    if (quillet::log::enabled(quillet::log::Level::Error, kTarget)) {
+      quillet::log::log(quillet::log::Record{quillet::log::Level::Error, kTarget, text});
     } else {
       write_all_ignoring_errors(2, "quillet: " + text + "\n");
     }
@@ -110,4 +110,4 @@ int main(int argc, char** argv) {
   return 0;
 }
 
-}  // namespace app
+}  // namespace quillet::app

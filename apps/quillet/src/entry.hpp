@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace app {
+namespace quillet::app {
 
 // Runs the start-up sequence; returns the process's exit status.
 int main(int argc, char** argv);
@@ -17,4 +17,4 @@ int main(int argc, char** argv);
 // and message, or that termination was requested without one.
 std::string describe_internal_error();
 
-}  // namespace app
+}  // namespace quillet::app

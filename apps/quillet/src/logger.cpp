@@ -15,7 +15,7 @@
 #include "engine/version.hpp"
 #include "text.hpp"
 
-namespace app {
+namespace quillet::app {
 namespace fs = std::filesystem;
 
 namespace {
@@ -33,11 +33,11 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::optional<qlog::LevelFilter> parse_level(std::string_view name) {
-  static constexpr std::pair<std::string_view, qlog::LevelFilter> kNames[] = {
-      {"off", qlog::LevelFilter::Off},     {"error", qlog::LevelFilter::Error},
-      {"warn", qlog::LevelFilter::Warn},   {"info", qlog::LevelFilter::Info},
-      {"debug", qlog::LevelFilter::Debug}, {"trace", qlog::LevelFilter::Trace},
+std::optional<quillet::log::LevelFilter> parse_level(std::string_view name) {
+  static constexpr std::pair<std::string_view, quillet::log::LevelFilter> kNames[] = {
+      {"off", quillet::log::LevelFilter::Off},     {"error", quillet::log::LevelFilter::Error},
+      {"warn", quillet::log::LevelFilter::Warn},   {"info", quillet::log::LevelFilter::Info},
+      {"debug", quillet::log::LevelFilter::Debug}, {"trace", quillet::log::LevelFilter::Trace},
   };
   for (const auto& [text, level] : kNames) {
     if (equals_ignoring_ascii_case(name, text)) return level;
@@ -51,13 +51,13 @@ bool pattern_matches(std::string_view pattern, std::string_view target) {
          (target.size() == pattern.size() || target.substr(pattern.size()).starts_with("::"));
 }
 
-std::string_view level_name(qlog::Level level) {
+std::string_view level_name(quillet::log::Level level) {
   switch (level) {
-    case qlog::Level::Error: return "ERROR";
-    case qlog::Level::Warn: return "WARN";
-    case qlog::Level::Info: return "INFO";
-    case qlog::Level::Debug: return "DEBUG";
-    case qlog::Level::Trace: return "TRACE";
+    case quillet::log::Level::Error: return "ERROR";
+    case quillet::log::Level::Warn: return "WARN";
+    case quillet::log::Level::Info: return "INFO";
+    case quillet::log::Level::Debug: return "DEBUG";
+    case quillet::log::Level::Trace: return "TRACE";
   }
   return "?";
 }
@@ -81,7 +81,7 @@ std::error_code rotate_one(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-bool LogFilter::enabled(qlog::Level level, std::string_view target) const {
+bool LogFilter::enabled(quillet::log::Level level, std::string_view target) const {
   const LogDirective* decider = nullptr;
   std::size_t decider_length = 0;
   for (const LogDirective& d : directives) {
@@ -92,11 +92,11 @@ bool LogFilter::enabled(qlog::Level level, std::string_view target) const {
       decider_length = length;
     }
   }
-  return qlog::passes(level, decider != nullptr ? decider->level : default_level);
+  return quillet::log::passes(level, decider != nullptr ? decider->level : default_level);
 }
 
-qlog::LevelFilter LogFilter::max_level() const {
-  qlog::LevelFilter highest = default_level;
+quillet::log::LevelFilter LogFilter::max_level() const {
+  quillet::log::LevelFilter highest = default_level;
   for (const LogDirective& d : directives) highest = std::max(highest, d.level);
   return highest;
 }
@@ -110,13 +110,13 @@ LogFilter parse_log_filter(std::string_view text) {
       const std::size_t equals = piece.find('=');
       if (equals != std::string_view::npos) {
         const std::string_view name = trim_white_space(piece.substr(0, equals));
-        const std::optional<qlog::LevelFilter> level =
+        const std::optional<quillet::log::LevelFilter> level =
             parse_level(trim_white_space(piece.substr(equals + 1)));
         if (!name.empty() && level) filter.directives.push_back({std::string(name), *level});
-      } else if (const std::optional<qlog::LevelFilter> level = parse_level(piece)) {
+      } else if (const std::optional<quillet::log::LevelFilter> level = parse_level(piece)) {
         filter.default_level = *level;
       } else {
-        filter.directives.push_back({std::string(piece), qlog::LevelFilter::Trace});
+        filter.directives.push_back({std::string(piece), quillet::log::LevelFilter::Trace});
       }
     }
     if (comma == std::string_view::npos) break;
@@ -133,7 +133,7 @@ std::string log_filter_text(const char* value) {
   return std::string(kDefaultLogFilter);
 }
 
-std::string format_log_line(std::chrono::system_clock::time_point time, const qlog::Record& record,
+std::string format_log_line(std::chrono::system_clock::time_point time, const quillet::log::Record& record,
                             std::string_view thread) {
   using namespace std::chrono;
   const auto since_epoch = time.time_since_epoch();
@@ -199,13 +199,13 @@ Logger::Logger(LogFilter filter, LoggerOptions options)
   state_.cap = options_.cap;
 }
 
-bool Logger::enabled(qlog::Level level, std::string_view target) const {
+bool Logger::enabled(quillet::log::Level level, std::string_view target) const {
   return filter_.enabled(level, target);
 }
 
-void Logger::log(const qlog::Record& record) {
+void Logger::log(const quillet::log::Record& record) {
   if (!filter_.enabled(record.level, record.target)) return;
-  const std::string line = format_log_line(options_.clock(), record, qlog::thread_name());
+  const std::string line = format_log_line(options_.clock(), record, quillet::log::thread_name());
   options_.error_output(line);
 
   const std::lock_guard lock(mutex_);
@@ -220,6 +220,8 @@ void Logger::log(const qlog::Record& record) {
 
 void Logger::open_file(const std::optional<fs::path>& data_folder) {
   if (!data_folder) return;
+  // A filter that keeps nothing would only push the older logs out.
+  if (filter_.max_level() == quillet::log::LevelFilter::Off) return;
   const fs::path logs = *data_folder / "logs";
   const fs::path path = log_file_path(logs, 0);
 
@@ -234,7 +236,7 @@ void Logger::open_file(const std::optional<fs::path>& data_folder) {
   }
   if (ec) {
     const std::string message = fmt::format("no log file: {}: {}", logs.string(), ec.message());
-    log(qlog::Record{qlog::Level::Warn, kTarget, message});
+    log(quillet::log::Record{quillet::log::Level::Warn, kTarget, message});
     return;
   }
 
@@ -260,7 +262,7 @@ void Logger::open_file(const std::optional<fs::path>& data_folder) {
   if (abs_ec) full = path;
   const std::string message =
       fmt::format("Quillet {}, log file {}", engine::version(), full.string());
-  log(qlog::Record{qlog::Level::Info, kTarget, message});
+  log(quillet::log::Record{quillet::log::Level::Info, kTarget, message});
 }
 
 namespace {
@@ -268,25 +270,25 @@ std::atomic<Logger*> process_logger{nullptr};
 }
 
 void install_logger(LogFilter filter) {
-  const qlog::LevelFilter max = filter.max_level();
+  const quillet::log::LevelFilter max = filter.max_level();
   auto logger = std::make_unique<Logger>(std::move(filter));
   Logger* expected = nullptr;
   if (!process_logger.compare_exchange_strong(expected, logger.get(), std::memory_order_acq_rel)) {
     return;  // installed once; the filter never changes afterwards
   }
   // Lives until the process ends: records may arrive from any thread at any time.
-  qlog::set_sink(logger.release());
-  qlog::set_max_level(max);
+  quillet::log::set_sink(logger.release());
+  quillet::log::set_max_level(max);
 }
 
 Logger* installed_logger() { return process_logger.load(std::memory_order_acquire); }
 
-bool log_enabled(qlog::Level level, std::string_view target) {
+bool log_enabled(quillet::log::Level level, std::string_view target) {
   const Logger* logger = installed_logger();
   return logger != nullptr && logger->enabled(level, target);
 }
 
-void log(const qlog::Record& record) {
+void log(const quillet::log::Record& record) {
   if (Logger* logger = installed_logger()) logger->log(record);
 }
 
@@ -294,4 +296,4 @@ void open_log_file(const std::optional<fs::path>& data_folder) {
   if (Logger* logger = installed_logger()) logger->open_file(data_folder);
 }
 
-}  // namespace app
+}  // namespace quillet::app

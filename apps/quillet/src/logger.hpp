@@ -15,7 +15,7 @@
 
 #include "log/log.hpp"
 
-namespace app {
+namespace quillet::app {
 
 // The environment variable that holds the log filter.
 inline constexpr const char* kLogFilterVariable = "QUILLET_LOG";
@@ -28,18 +28,18 @@ inline constexpr std::uint64_t kLogFileCap = 16'777'216;
 
 struct LogDirective {
   std::string pattern;
-  qlog::LevelFilter level;
+  quillet::log::LevelFilter level;
 };
 
 struct LogFilter {
-  qlog::LevelFilter default_level = qlog::LevelFilter::Error;
+  quillet::log::LevelFilter default_level = quillet::log::LevelFilter::Error;
   std::vector<LogDirective> directives;
 
   // Whether a record passes: the longest matching pattern decides (the later
   // of equally long ones); without a match, the default does.
-  bool enabled(qlog::Level level, std::string_view target) const;
+  bool enabled(quillet::log::Level level, std::string_view target) const;
   // The highest level any record could pass at.
-  qlog::LevelFilter max_level() const;
+  quillet::log::LevelFilter max_level() const;
 };
 
 // Parses "default,target=level,target,…"; never fails, bad pieces are skipped.
@@ -49,7 +49,7 @@ LogFilter parse_log_filter(std::string_view text);
 std::string log_filter_text(const char* value);
 
 // One log line, with its line feed.
-std::string format_log_line(std::chrono::system_clock::time_point time, const qlog::Record& record,
+std::string format_log_line(std::chrono::system_clock::time_point time, const quillet::log::Record& record,
                             std::string_view thread);
 
 // quillet.log for n == 0, quillet.{n}.log otherwise.
@@ -81,18 +81,18 @@ struct LoggerOptions {
   std::function<void(std::string_view)> error_output;
 };
 
-class Logger final : public qlog::Sink {
+class Logger final : public quillet::log::Sink {
 public:
   explicit Logger(LogFilter filter, LoggerOptions options = {});
 
-  bool enabled(qlog::Level level, std::string_view target) const override;
-  void log(const qlog::Record& record) override;
+  bool enabled(quillet::log::Level level, std::string_view target) const override;
+  void log(const quillet::log::Record& record) override;
   // Every line is written at once: nothing to flush.
   void flush() override {}
 
   // Rotates the files in `data_folder`/logs, opens quillet.log, writes the
-  // pending lines and logs the start-up line. Without a data folder there is
-  // no log file.
+  // pending lines and logs the start-up line. Without a data folder, or with
+  // a filter that keeps nothing, there is no log file and the older logs stay.
   void open_file(const std::optional<std::filesystem::path>& data_folder);
 
   const LogFilter& filter() const { return filter_; }
@@ -110,13 +110,13 @@ void install_logger(LogFilter filter);
 // The installed logger, or null.
 Logger* installed_logger();
 // Whether the installed logger keeps such a record.
-bool log_enabled(qlog::Level level, std::string_view target);
+bool log_enabled(quillet::log::Level level, std::string_view target);
 // Writes one record through the installed logger.
-void log(const qlog::Record& record);
+void log(const quillet::log::Record& record);
 // Opens the log file of the installed logger.
 void open_log_file(const std::optional<std::filesystem::path>& data_folder);
 
 // Writes all of `text` to a file descriptor, ignoring failures.
 void write_all_ignoring_errors(int fd, std::string_view text);
 
-}  // namespace app
+}  // namespace quillet::app

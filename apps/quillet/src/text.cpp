@@ -4,7 +4,7 @@
 
 #include "textutil/utf8.hpp"
 
-namespace app {
+namespace quillet::app {
 namespace {
 
 // Decodes the character at `pos` and advances past it; nothing (pos kept)
@@ -72,4 +72,4 @@ std::size_t char_offset(std::string_view text, std::size_t index) {
   return std::string_view::npos;
 }
 
-}  // namespace app
+}  // namespace quillet::app

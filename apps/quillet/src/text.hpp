@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace app {
+namespace quillet::app {
 
 // Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
 bool is_valid_utf8(std::string_view text);
@@ -23,4 +23,4 @@ std::size_t char_count(std::string_view text);
 // has fewer characters. Expects valid UTF-8.
 std::size_t char_offset(std::string_view text, std::size_t index);
 
-}  // namespace app
+}  // namespace quillet::app

@@ -10,9 +10,9 @@
 
 namespace {
 
-using app::ExitWithText;
-using app::LaunchArgs;
-using app::StartOption;
+using quillet::app::ExitWithText;
+using quillet::app::LaunchArgs;
+using quillet::app::StartOption;
 using testing_support::TempDir;
 using testing_support::write_file;
 namespace fs = std::filesystem;
@@ -44,7 +44,7 @@ TEST(CommandLine, ParsesFilesSwitchesAndOptions) {
       {{"file:///C:/My%20Files/a.pdf", "b.pdf"}, {"C:/My Files/a.pdf", "b.pdf"}, {}, std::nullopt, false, false},
   };
   for (const Case& c : cases) {
-    const auto parsed = app::parse_command_line(c.args);
+    const auto parsed = quillet::app::parse_command_line(c.args);
     ASSERT_TRUE(std::holds_alternative<LaunchArgs>(parsed)) << ::testing::PrintToString(c.args);
     const LaunchArgs& got = std::get<LaunchArgs>(parsed);
     EXPECT_EQ(got.files, c.files) << ::testing::PrintToString(c.args);
@@ -56,7 +56,7 @@ TEST(CommandLine, ParsesFilesSwitchesAndOptions) {
 }
 
 TEST(CommandLine, HelpAndVersionEndWithTheirTextWhereverTheyStand) {
-  const std::string usage = std::string(app::usage_text()) + "\n";
+  const std::string usage = std::string(quillet::app::usage_text()) + "\n";
   const std::string version = "quillet 0.17.7\n";
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
       {{"--version"}, version},
@@ -68,7 +68,7 @@ TEST(CommandLine, HelpAndVersionEndWithTheirTextWhereverTheyStand) {
       {{"--version", "-h"}, version},
   };
   for (const auto& [args, text] : cases) {
-    const auto parsed = app::parse_command_line(args);
+    const auto parsed = quillet::app::parse_command_line(args);
     ASSERT_TRUE(std::holds_alternative<ExitWithText>(parsed)) << ::testing::PrintToString(args);
     EXPECT_EQ(std::get<ExitWithText>(parsed).text, text);
   }
@@ -78,7 +78,7 @@ TEST(CommandLine, UsageTextByteForByte) {
   // Option lines: two spaces, the option, spaces up to column 31.
   const auto row = [](const std::string& option, const std::string& description) {
     std::string line = "  " + option;
-    line.append(30 - app::char_count(line), ' ');
+    line.append(30 - quillet::app::char_count(line), ' ');
     return line + description;
   };
   const std::string expected =
@@ -99,7 +99,7 @@ TEST(CommandLine, UsageTextByteForByte) {
       row("--version", "print the version and exit") + "\n" +
       "\n"
       "To inspect, convert or edit PDFs from a script, use quillet-cli (quillet-cli --help).";
-  EXPECT_EQ(app::usage_text(), expected);
+  EXPECT_EQ(quillet::app::usage_text(), expected);
 }
 
 TEST(FileArguments, Decoding) {
@@ -125,7 +125,7 @@ TEST(FileArguments, Decoding) {
       {"file:///\xFF", "file:///\xFF"},
   };
   for (const auto& [argument, path] : cases) {
-    EXPECT_EQ(app::decode_file_argument(argument), path) << argument;
+    EXPECT_EQ(quillet::app::decode_file_argument(argument), path) << argument;
   }
 }
 
@@ -138,35 +138,35 @@ protected:
 
 TEST_F(SplitPaths, PiecesJoinIntoExistingFiles) {
   file("a b c.pdf");
-  EXPECT_EQ(app::rejoin_split_paths({at("a"), "b", "c.pdf"}),
+  EXPECT_EQ(quillet::app::rejoin_split_paths({at("a"), "b", "c.pdf"}),
             (std::vector<std::string>{at("a b c.pdf")}));
 }
 
 TEST_F(SplitPaths, ShorterWindowAfterLongerOnesFail) {
   file("a b.pdf");
   file("c.pdf");
-  EXPECT_EQ(app::rejoin_split_paths({at("a"), "b.pdf", at("c.pdf")}),
+  EXPECT_EQ(quillet::app::rejoin_split_paths({at("a"), "b.pdf", at("c.pdf")}),
             (std::vector<std::string>{at("a b.pdf"), at("c.pdf")}));
 }
 
 TEST_F(SplitPaths, LongestWindowWins) {
   file("x y");
   file("x y z");
-  EXPECT_EQ(app::rejoin_split_paths({at("x"), "y", "z"}), (std::vector<std::string>{at("x y z")}));
+  EXPECT_EQ(quillet::app::rejoin_split_paths({at("x"), "y", "z"}), (std::vector<std::string>{at("x y z")}));
 }
 
 TEST_F(SplitPaths, ExistingPieceIsKeptAndFoldersDoNotCount) {
   file("a");
   file("a b");
   fs::create_directory(dir.path() / "d e");
-  EXPECT_EQ(app::rejoin_split_paths({at("a"), "b", at("d"), "e", "missing"}),
+  EXPECT_EQ(quillet::app::rejoin_split_paths({at("a"), "b", at("d"), "e", "missing"}),
             (std::vector<std::string>{at("a"), "b", at("d"), "e", "missing"}));
 }
 
 TEST_F(SplitPaths, LinksToFilesCount) {
   file("target.pdf");
   fs::create_symlink(dir.path() / "target.pdf", dir.path() / "l k.pdf");
-  EXPECT_EQ(app::rejoin_split_paths({at("l"), "k.pdf"}), (std::vector<std::string>{at("l k.pdf")}));
+  EXPECT_EQ(quillet::app::rejoin_split_paths({at("l"), "k.pdf"}), (std::vector<std::string>{at("l k.pdf")}));
 }
 
 TEST_F(SplitPaths, AtMostThirtyTwoPieces) {
@@ -178,7 +178,7 @@ TEST_F(SplitPaths, AtMostThirtyTwoPieces) {
       name += " " + std::to_string(i);
     }
     file(name);
-    const auto joined = app::rejoin_split_paths(args);
+    const auto joined = quillet::app::rejoin_split_paths(args);
     if (pieces == 32) {
       EXPECT_EQ(joined, (std::vector<std::string>{at(name)}));
     } else {
@@ -189,7 +189,7 @@ TEST_F(SplitPaths, AtMostThirtyTwoPieces) {
 
 TEST(FileArguments, MadeAbsoluteAgainstTheCurrentFolder) {
   const std::string cwd = fs::current_path().string();
-  EXPECT_EQ(app::absolute_file_arguments({"a.pdf", "", "/x/y.pdf", "../b.pdf"}),
+  EXPECT_EQ(quillet::app::absolute_file_arguments({"a.pdf", "", "/x/y.pdf", "../b.pdf"}),
             (std::vector<std::string>{cwd + "/a.pdf", "", "/x/y.pdf", cwd + "/../b.pdf"}));
 }
 

@@ -25,16 +25,16 @@ TEST(DataFolder, ApplicationDataFolderChoice) {
   };
   for (const Case& c : cases) {
     ScopedEnv local("LOCALAPPDATA", c.local), xdg("XDG_DATA_HOME", c.xdg), home("HOME", c.home);
-    EXPECT_EQ(app::roaming_data_folder(), c.expected);
+    EXPECT_EQ(quillet::app::roaming_data_folder(), c.expected);
   }
   ScopedEnv local("LOCALAPPDATA", "/l");
-  EXPECT_EQ(app::storage_folder("Orvane"), fs::path("/l/Orvane/data"));
+  EXPECT_EQ(quillet::app::storage_folder("Orvane"), fs::path("/l/Orvane/data"));
 }
 
 TEST(DataFolder, MovesOfOlderFolders) {
   {
     ScopedEnv local("LOCALAPPDATA", "/l");
-    const auto moves = app::data_folder_moves();
+    const auto moves = quillet::app::data_folder_moves();
     ASSERT_EQ(moves.size(), 2u);
     EXPECT_EQ(moves[0].old_folder, fs::path("/l/Pressel/data"));
     EXPECT_EQ(moves[0].new_folder, fs::path("/l/Orvane/data"));
@@ -42,7 +42,7 @@ TEST(DataFolder, MovesOfOlderFolders) {
     EXPECT_EQ(moves[1].new_folder, fs::path("/l/Orvane"));
   }
   ScopedEnv local("LOCALAPPDATA", ""), xdg("XDG_DATA_HOME", "/x");
-  const auto moves = app::data_folder_moves();
+  const auto moves = quillet::app::data_folder_moves();
   ASSERT_EQ(moves.size(), 1u);
   EXPECT_EQ(moves[0].old_folder, fs::path("/x/Pressel/data"));
   EXPECT_EQ(moves[0].new_folder, fs::path("/x/Orvane/data"));
@@ -58,7 +58,7 @@ TEST(DataFolder, MovesOnlyIntoFreePlaces) {
   fs::create_directories(dir / "new2");
   // Not moved: the old one is a file.
   write_file(dir / "old3", "3");
-  app::move_data_folders({{dir / "old1", dir / "parent" / "new1"},
+  quillet::app::move_data_folders({{dir / "old1", dir / "parent" / "new1"},
                           {dir / "old2", dir / "new2"},
                           {dir / "old3", dir / "new3"},
                           {dir / "missing", dir / "new4"}});
@@ -72,13 +72,13 @@ TEST(DataFolder, MovesOnlyIntoFreePlaces) {
 
 TEST(DataFolder, PrivateFoldersWithParents) {
   TempDir dir;
-  EXPECT_FALSE(app::create_private_directories(dir / "a/b/c"));
+  EXPECT_FALSE(quillet::app::create_private_directories(dir / "a/b/c"));
   for (const char* sub : {"a", "a/b", "a/b/c"}) {
     EXPECT_EQ(fs::status(dir / sub).permissions() & fs::perms::all, fs::perms::owner_all) << sub;
   }
-  EXPECT_FALSE(app::create_private_directories(dir / "a/b/c"));  // existing is fine
+  EXPECT_FALSE(quillet::app::create_private_directories(dir / "a/b/c"));  // existing is fine
   write_file(dir / "f", "");
-  EXPECT_EQ(app::create_private_directories(dir / "f/g"), std::errc::not_a_directory);
+  EXPECT_EQ(quillet::app::create_private_directories(dir / "f/g"), std::errc::not_a_directory);
 }
 
 }  // namespace

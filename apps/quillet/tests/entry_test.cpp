@@ -23,22 +23,22 @@ using testing_support::TempDir;
 namespace fs = std::filesystem;
 
 TEST(InternalError, DescribesTheUncaughtException) {
-  EXPECT_EQ(app::describe_internal_error(), "terminate called without an active exception");
+  EXPECT_EQ(quillet::app::describe_internal_error(), "terminate called without an active exception");
   try {
     throw std::runtime_error("boom");
   } catch (...) {
-    EXPECT_EQ(app::describe_internal_error(), "uncaught exception of type std::runtime_error: boom");
+    EXPECT_EQ(quillet::app::describe_internal_error(), "uncaught exception of type std::runtime_error: boom");
   }
   try {
     throw 7;
   } catch (...) {
-    EXPECT_EQ(app::describe_internal_error(), "uncaught exception of type int");
+    EXPECT_EQ(quillet::app::describe_internal_error(), "uncaught exception of type int");
   }
 }
 
 void fail_in_a_thread(const char* filter) {
-  app::install_logger(app::parse_log_filter(filter));
-  std::set_terminate(app::internal_error_hook);
+  quillet::app::install_logger(quillet::app::parse_log_filter(filter));
+  std::set_terminate(quillet::app::internal_error_hook);
   std::thread([] { throw std::runtime_error("boom"); }).join();
 }
 
@@ -122,7 +122,7 @@ TEST_F(Program, VersionAndHelpPrintAndEndBeforeAnyFileWork) {
 
   Outcome help = run({"file.pdf", "--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out, std::string(app::usage_text()) + "\n");
+  EXPECT_EQ(help.out, std::string(quillet::app::usage_text()) + "\n");
   EXPECT_FALSE(fs::exists(data.path() / "Orvane"));
 
   EXPECT_EQ(run({"--version"}, {}, /*close_stdout=*/true).status, 0);

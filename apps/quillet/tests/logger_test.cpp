@@ -15,10 +15,10 @@
 
 namespace {
 
-using app::LogFilter;
-using app::Logger;
-using qlog::Level;
-using qlog::LevelFilter;
+using quillet::app::LogFilter;
+using quillet::app::Logger;
+using quillet::log::Level;
+using quillet::log::LevelFilter;
 using testing_support::read_file;
 using testing_support::TempDir;
 using testing_support::write_file;
@@ -61,18 +61,18 @@ TEST(LogFilterParsing, Pieces) {
       {"\u3000quillet\u00A0=\tinfo", LevelFilter::Error, "quillet=3;"},
   };
   for (const Case& c : cases) {
-    const LogFilter filter = app::parse_log_filter(c.text);
+    const LogFilter filter = quillet::app::parse_log_filter(c.text);
     EXPECT_EQ(filter.default_level, c.default_level) << c.text;
     EXPECT_EQ(directives_text(filter), c.directives) << c.text;
   }
 }
 
 TEST(LogFilterParsing, FilterTextFallsBackToDefault) {
-  EXPECT_EQ(app::log_filter_text(nullptr), "warn,quillet*=info");
-  EXPECT_EQ(app::log_filter_text(""), "warn,quillet*=info");
-  EXPECT_EQ(app::log_filter_text(" \t\n\u3000"), "warn,quillet*=info");  // blank: not "off"
-  EXPECT_EQ(app::log_filter_text("debug\xff"), "warn,quillet*=info");     // not valid text
-  EXPECT_EQ(app::log_filter_text(" debug "), " debug ");
+  EXPECT_EQ(quillet::app::log_filter_text(nullptr), "warn,quillet*=info");
+  EXPECT_EQ(quillet::app::log_filter_text(""), "warn,quillet*=info");
+  EXPECT_EQ(quillet::app::log_filter_text(" \t\n\u3000"), "warn,quillet*=info");  // blank: not "off"
+  EXPECT_EQ(quillet::app::log_filter_text("debug\xff"), "warn,quillet*=info");     // not valid text
+  EXPECT_EQ(quillet::app::log_filter_text(" debug "), " debug ");
 }
 
 TEST(LogFilterMatching, Table) {
@@ -112,17 +112,17 @@ TEST(LogFilterMatching, Table) {
       {"info=debug", Level::Debug, "info", true},
   };
   for (const Case& c : cases) {
-    const LogFilter filter = app::parse_log_filter(c.filter);
+    const LogFilter filter = quillet::app::parse_log_filter(c.filter);
     EXPECT_EQ(filter.enabled(c.level, c.target), c.passes)
         << c.filter << " level " << static_cast<int>(c.level) << " target " << c.target;
   }
 }
 
 TEST(LogFilterMatching, MaxLevelIsTheHighestOfDefaultAndDirectives) {
-  EXPECT_EQ(app::parse_log_filter("warn,quillet*=info").max_level(), LevelFilter::Info);
-  EXPECT_EQ(app::parse_log_filter("quillet=debug,x=off").max_level(), LevelFilter::Debug);
-  EXPECT_EQ(app::parse_log_filter("trace,x=off").max_level(), LevelFilter::Trace);
-  EXPECT_EQ(app::parse_log_filter("off").max_level(), LevelFilter::Off);
+  EXPECT_EQ(quillet::app::parse_log_filter("warn,quillet*=info").max_level(), LevelFilter::Info);
+  EXPECT_EQ(quillet::app::parse_log_filter("quillet=debug,x=off").max_level(), LevelFilter::Debug);
+  EXPECT_EQ(quillet::app::parse_log_filter("trace,x=off").max_level(), LevelFilter::Trace);
+  EXPECT_EQ(quillet::app::parse_log_filter("off").max_level(), LevelFilter::Off);
 }
 
 TEST(LogLineFormat, TimeLevelThreadTargetMessage) {
@@ -154,33 +154,33 @@ TEST(LogLineFormat, TimeLevelThreadTargetMessage) {
        "1970-01-01T00:00:00.000Z INFO  [main] quillet: m\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(app::format_log_line(c.time, qlog::Record{c.level, "quillet", c.message}, c.thread),
+    EXPECT_EQ(quillet::app::format_log_line(c.time, quillet::log::Record{c.level, "quillet", c.message}, c.thread),
               c.line);
   }
 }
 
 TEST(LogFiles, RotationIndexNames) {
-  EXPECT_EQ(app::log_file_path("/d/logs", 0), fs::path("/d/logs/quillet.log"));
-  EXPECT_EQ(app::log_file_path("/d/logs", 1), fs::path("/d/logs/quillet.1.log"));
-  EXPECT_EQ(app::log_file_path("/d/logs", 2), fs::path("/d/logs/quillet.2.log"));
+  EXPECT_EQ(quillet::app::log_file_path("/d/logs", 0), fs::path("/d/logs/quillet.log"));
+  EXPECT_EQ(quillet::app::log_file_path("/d/logs", 1), fs::path("/d/logs/quillet.1.log"));
+  EXPECT_EQ(quillet::app::log_file_path("/d/logs", 2), fs::path("/d/logs/quillet.2.log"));
 }
 
 // A logger with a fixed clock whose standard-error lines are kept.
 class LoggerTest : public ::testing::Test {
 protected:
-  std::unique_ptr<Logger> make(const std::string& filter, std::uint64_t cap = app::kLogFileCap) {
-    app::LoggerOptions options;
+  std::unique_ptr<Logger> make(const std::string& filter, std::uint64_t cap = quillet::app::kLogFileCap) {
+    quillet::app::LoggerOptions options;
     options.cap = cap;
     options.clock = [] { return system_clock::time_point(kMarch14); };
     options.error_output = [this](std::string_view line) {
       const std::lock_guard lock(mutex);
       error_lines.emplace_back(line);
     };
-    return std::make_unique<Logger>(app::parse_log_filter(filter), options);
+    return std::make_unique<Logger>(quillet::app::parse_log_filter(filter), options);
   }
   static std::string line(Level level, const std::string& message, const std::string& thread = "main") {
-    return app::format_log_line(system_clock::time_point(kMarch14),
-                                qlog::Record{level, "quillet", message}, thread);
+    return quillet::app::format_log_line(system_clock::time_point(kMarch14),
+                                quillet::log::Record{level, "quillet", message}, thread);
   }
   fs::path logs() const { return dir.path() / "logs"; }
   std::string log_text() const { return read_file(logs() / "quillet.log"); }
@@ -202,8 +202,8 @@ TEST_F(LoggerTest, FilteredRecordsReachNeitherStandardErrorNorFile) {
   logger->log({Level::Warn, "quillet", "kept too"});
 
   const std::string motion =
-      app::format_log_line(system_clock::time_point(kMarch14),
-                           qlog::Record{Level::Trace, "quillet::motion", "kept"}, "main");
+      quillet::app::format_log_line(system_clock::time_point(kMarch14),
+                           quillet::log::Record{Level::Trace, "quillet::motion", "kept"}, "main");
   EXPECT_EQ(log_text(), motion + line(Level::Warn, "kept too"));
   EXPECT_EQ(error_lines, (std::vector<std::string>{motion, line(Level::Warn, "kept too")}));
 }
@@ -251,26 +251,26 @@ TEST_F(LoggerTest, CapStopsTheFileWithANoticeAndPendingLinesCount) {
 }
 
 TEST_F(LoggerTest, DefaultCapNoticeNamesSixteenMebibytes) {
-  app::LogFileState state;
+  quillet::app::LogFileState state;
   state.fd = ::open((dir.path() / "f.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   ASSERT_GE(state.fd, 0);
-  state.written = app::kLogFileCap - 2;
-  app::write_log_line(state, "ab");
-  app::write_log_line(state, "c");
-  app::write_log_line(state, "d");
+  state.written = quillet::app::kLogFileCap - 2;
+  quillet::app::write_log_line(state, "ab");
+  quillet::app::write_log_line(state, "c");
+  quillet::app::write_log_line(state, "d");
   EXPECT_TRUE(state.stopped);
   EXPECT_EQ(read_file(dir.path() / "f.log"),
             "ablog file reached 16777216 bytes; later records go to standard error only\n");
 }
 
 TEST_F(LoggerTest, FailedWriteClosesTheFileAndStops) {
-  app::LogFileState state;
+  quillet::app::LogFileState state;
   state.fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(state.fd, 0);
-  app::write_log_line(state, "line\n");
+  quillet::app::write_log_line(state, "line\n");
   EXPECT_EQ(state.fd, -1);
   EXPECT_TRUE(state.stopped);
-  app::write_log_line(state, "line\n");  // stays stopped, no crash
+  quillet::app::write_log_line(state, "line\n");  // stays stopped, no crash
   EXPECT_EQ(state.fd, -1);
 }
 
@@ -284,6 +284,19 @@ TEST_F(LoggerTest, RotatesTwoPreviousFilesAndDropsTheThird) {
   EXPECT_EQ(read_file(logs() / "quillet.1.log"), "run 3\n");
   EXPECT_EQ(read_file(logs() / "quillet.2.log"), "run 2\n");
   EXPECT_EQ(log_text(), startup_line());
+}
+
+TEST_F(LoggerTest, FilterOffLeavesTheExistingLogsAlone) {
+  ASSERT_TRUE(fs::create_directories(logs()));
+  write_file(logs() / "quillet.log", "run 2\n");
+  write_file(logs() / "quillet.1.log", "run 1\n");
+  auto logger = make("off");
+  logger->open_file(dir.path());
+  logger->log({Level::Error, "quillet", "dropped"});
+  EXPECT_EQ(log_text(), "run 2\n");
+  EXPECT_EQ(read_file(logs() / "quillet.1.log"), "run 1\n");
+  EXPECT_FALSE(fs::exists(logs() / "quillet.2.log"));
+  EXPECT_TRUE(error_lines.empty());
 }
 
 TEST_F(LoggerTest, RotationWithOnlyTheCurrentFileAndFolderCreatedPrivate) {
@@ -345,7 +358,7 @@ TEST_F(LoggerTest, ThreadsWriteWholeLinesWithTheirNames) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      if (t > 0) qlog::set_thread_name(fmt::format("worker-{}", t));
+      if (t > 0) quillet::log::set_thread_name(fmt::format("worker-{}", t));
       for (int i = 0; i < kLines; ++i) logger->log({Level::Info, "quillet", fmt::format("{}:{}", t, i)});
     });
   }

@@ -1,6 +1,6 @@
 #include "log/log.hpp"
 
-namespace qlog {
+namespace quillet::log {
 namespace {
 std::atomic<Sink*> installed{nullptr};
 }
@@ -27,4 +27,4 @@ void flush() {
   if (Sink* s = sink()) s->flush();
 }
 
-}  // namespace qlog
+}  // namespace quillet::log

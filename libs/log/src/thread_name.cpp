@@ -3,7 +3,7 @@
 
 #include "log/log.hpp"
 
-namespace qlog {
+namespace quillet::log {
 namespace {
 // The full name; the system keeps only 15 bytes of it.
 thread_local std::string full_name;
@@ -34,4 +34,4 @@ void set_thread_name(std::string name) {
   (void)pthread_setname_np(pthread_self(), system_name.c_str());
 }
 
-}  // namespace qlog
+}  // namespace quillet::log

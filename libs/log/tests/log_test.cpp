@@ -12,16 +12,16 @@ namespace {
 
 // One sink per test process: it keeps what it receives and lets a test decide
 // which targets pass.
-class RecordingSink : public qlog::Sink {
+class RecordingSink : public quillet::log::Sink {
 public:
-  bool enabled(qlog::Level, std::string_view target) const override {
+  bool enabled(quillet::log::Level, std::string_view target) const override {
     return target != "refused";
   }
-  void log(const qlog::Record& record) override {
+  void log(const quillet::log::Record& record) override {
     records.push_back({record.level, std::string(record.target), std::string(record.message)});
   }
   struct Kept {
-    qlog::Level level;
+    quillet::log::Level level;
     std::string target;
     std::string message;
   };
@@ -31,7 +31,7 @@ public:
 RecordingSink& test_sink() {
   static RecordingSink* sink = [] {
     auto* s = new RecordingSink;
-    qlog::set_sink(s);
+    quillet::log::set_sink(s);
     return s;
   }();
   return *sink;
@@ -58,11 +58,11 @@ TEST(LogFacade, OnlyRecordsWithinTheMaxLevelAndAcceptedBySinkAreFormatted) {
   sink.records.clear();
   int formatted = 0;
 
-  qlog::set_max_level(qlog::LevelFilter::Off);
+  quillet::log::set_max_level(quillet::log::LevelFilter::Off);
   QLOG_ERROR("quillet", "{}", Counted{&formatted});
   EXPECT_EQ(formatted, 0);
 
-  qlog::set_max_level(qlog::LevelFilter::Info);
+  quillet::log::set_max_level(quillet::log::LevelFilter::Info);
   QLOG_DEBUG("quillet", "{}", Counted{&formatted});
   QLOG_WARN("refused", "{}", Counted{&formatted});
   EXPECT_EQ(formatted, 0);
@@ -71,23 +71,23 @@ TEST(LogFacade, OnlyRecordsWithinTheMaxLevelAndAcceptedBySinkAreFormatted) {
   QLOG_INFO("quillet::motion", "value {} of {}", Counted{&formatted}, "x");
   EXPECT_EQ(formatted, 1);
   ASSERT_EQ(sink.records.size(), 1u);
-  EXPECT_EQ(sink.records[0].level, qlog::Level::Info);
+  EXPECT_EQ(sink.records[0].level, quillet::log::Level::Info);
   EXPECT_EQ(sink.records[0].target, "quillet::motion");
   EXPECT_EQ(sink.records[0].message, "value 1 of x");
-  qlog::set_max_level(qlog::LevelFilter::Off);
+  quillet::log::set_max_level(quillet::log::LevelFilter::Off);
 }
 
 TEST(LogFacade, OnlyTheFirstSinkIsInstalled) {
   RecordingSink& sink = test_sink();
   RecordingSink other;
-  EXPECT_FALSE(qlog::set_sink(&other));
-  EXPECT_EQ(qlog::sink(), &sink);
+  EXPECT_FALSE(quillet::log::set_sink(&other));
+  EXPECT_EQ(quillet::log::sink(), &sink);
 }
 
 TEST(ThreadName, MainAndUnnamedThreads) {
-  EXPECT_EQ(qlog::thread_name(), "main");
+  EXPECT_EQ(quillet::log::thread_name(), "main");
   std::string seen;
-  std::thread([&] { seen = std::string(qlog::thread_name()); }).join();
+  std::thread([&] { seen = std::string(quillet::log::thread_name()); }).join();
   EXPECT_EQ(seen, "?");
 }
 
@@ -105,8 +105,8 @@ TEST(ThreadName, FullNameKeptSystemNameCutAtCharacterBoundary) {
     std::string full;
     std::string system(32, '\0');
     std::thread([&] {
-      qlog::set_thread_name(c.name);
-      full = std::string(qlog::thread_name());
+      quillet::log::set_thread_name(c.name);
+      full = std::string(quillet::log::thread_name());
       pthread_getname_np(pthread_self(), system.data(), system.size());
     }).join();
     EXPECT_EQ(full, c.name);

@@ -421,7 +421,7 @@ void* thread_main(void* arg) {
   std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(arg));
   auto finished = start->finished;
   try {
-    qlog::set_thread_name(fmt::format("quillet-render-{}", start->index));
+    quillet::log::set_thread_name(fmt::format("quillet-render-{}", start->index));
     worker_loop(start->index, std::move(start->pool), std::move(start->exchange), std::move(start->document),
                 std::move(start->options), std::move(start->doorbell), std::move(start->retire));
   } catch (...) {

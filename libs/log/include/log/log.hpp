@@ -15,7 +15,7 @@
 
 #include <fmt/core.h>
 
-namespace qlog {
+namespace quillet::log {
 
 // Severities, from the most to the least severe.
 enum class Level : std::uint8_t { Error = 1, Warn = 2, Info = 3, Debug = 4, Trace = 5 };
@@ -83,22 +83,22 @@ template <typename... Args>
 void log_formatted(Level level, std::string_view target, fmt::format_string<Args...> format,
                    Args&&... args) {
   const std::string message = fmt::format(format, std::forward<Args>(args)...);
-  ::qlog::log(Record{level, target, message});
+  ::quillet::log::log(Record{level, target, message});
 }
 }  // namespace detail
 
-}  // namespace qlog
+}  // namespace quillet::log
 
 #define QLOG(level, target, ...)                                                     \
   do {                                                                               \
-    const ::qlog::Level qlog_level_ = (level);                                       \
-    if (::qlog::passes(qlog_level_, ::qlog::max_level()) &&                          \
-        ::qlog::enabled(qlog_level_, (target)))                                      \
-      ::qlog::detail::log_formatted(qlog_level_, (target), __VA_ARGS__);             \
+    const ::quillet::log::Level qlog_level_ = (level);                                       \
+    if (::quillet::log::passes(qlog_level_, ::quillet::log::max_level()) &&                          \
+        ::quillet::log::enabled(qlog_level_, (target)))                                      \
+      ::quillet::log::detail::log_formatted(qlog_level_, (target), __VA_ARGS__);             \
   } while (false)
 
-#define QLOG_ERROR(target, ...) QLOG(::qlog::Level::Error, target, __VA_ARGS__)
-#define QLOG_WARN(target, ...) QLOG(::qlog::Level::Warn, target, __VA_ARGS__)
-#define QLOG_INFO(target, ...) QLOG(::qlog::Level::Info, target, __VA_ARGS__)
-#define QLOG_DEBUG(target, ...) QLOG(::qlog::Level::Debug, target, __VA_ARGS__)
-#define QLOG_TRACE(target, ...) QLOG(::qlog::Level::Trace, target, __VA_ARGS__)
+#define QLOG_ERROR(target, ...) QLOG(::quillet::log::Level::Error, target, __VA_ARGS__)
+#define QLOG_WARN(target, ...) QLOG(::quillet::log::Level::Warn, target, __VA_ARGS__)
+#define QLOG_INFO(target, ...) QLOG(::quillet::log::Level::Info, target, __VA_ARGS__)
+#define QLOG_DEBUG(target, ...) QLOG(::quillet::log::Level::Debug, target, __VA_ARGS__)
+#define QLOG_TRACE(target, ...) QLOG(::quillet::log::Level::Trace, target, __VA_ARGS__)
