@@ -125,7 +125,7 @@ Result<void> DocumentSession::reopen_after_edit(EditKind kind) {
       auto it = by_name.find(summary.full_name);
       if (it == by_name.end()) continue;
       const FormField& field = *it->second;
-      if (field.kind == FieldKind::CheckBox || field.kind == FieldKind::RadioButton) {
+      if (field.kind == FieldKind::CheckBox || field.kind == FieldKind::Radio) {
         summary.value = field.values.empty() ? std::string("Off") : field.values.front();
       } else if (field.values.empty()) {
         summary.value.reset();
