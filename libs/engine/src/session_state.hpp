@@ -20,8 +20,8 @@
 #include "engine/action.hpp"
 #include "engine/document_session.hpp"
 #include "engine/errors.hpp"
-#include "engine/history_entry.hpp"
 #include "engine/session.hpp"
+#include "history_entry.hpp"
 #include "render/inspect.hpp"
 #include "render/request.hpp"
 

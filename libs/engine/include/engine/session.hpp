@@ -6,6 +6,9 @@
 // whole document states. The engine never writes files: saving hands out
 // bytes, which the caller verifies, writes and hands back.
 //
+// The interface reads a document through find() and DocumentSession's
+// queries, and changes it only through the operations below.
+//
 // A Session is used by one thread at a time (the interface thread, or the
 // worker that owns a batch runner's own engine object).
 
