@@ -87,8 +87,8 @@ int main(int argc, char** argv) {
   const bench::PdfFile* file = nullptr;
   for (const auto& f : files) {
     if (f.password) continue;
-    auto opened = engine::DocumentSession::open_guarded(engine, f.relative, f.path, f.bytes, std::nullopt);
-    if (opened && engine.find(*opened)->editable) {
+    auto opened = engine.open(f.relative, f.path, f.bytes, std::nullopt);
+    if (opened && engine.find(*opened)->editable()) {
       id = *opened;
       file = &f;
       break;
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("%s: %.2f MB, %zu pages, %d rounds (median)\n", file->relative.c_str(), file->bytes->size() / 1e6,
-              engine.find(id)->report.pages.size(), rounds);
+              static_cast<size_t>(engine.find(id)->page_count()), rounds);
 
   engine::register_performer(engine::ActionKind::SetInfoField, &set_title);
   bool ok = true;
@@ -109,10 +109,14 @@ int main(int argc, char** argv) {
                 ok);
   if (!ok) return 1;
 
-  // Where the protection step's time goes: the write and the re-read.
+  // Where the protection step's time goes: the write and the re-read, of the
+  // document the session edits, read from the same bytes and written once
+  // already, as the session's was by the steps above.
+  auto document = cos::Document::open(file->bytes, cos::OpenCredentials::none(), cos::kFullDecodeLimit);
+  if (!document || !document->save(cos::SaveOptions{})) return 1;
   std::vector<double> write_times, inspect_times;
   for (int i = 0; i < rounds; ++i) {
-    cos::Document copy = engine.find(id)->editable->document.clone();
+    cos::Document copy = document->clone();
     crypt::NewEncryption request;
     request.user_password = crypt::SecretBytes(std::string_view(kOpenPassword));
     request.owner_password = crypt::SecretBytes(std::string_view(kOwnerPassword));

@@ -16,6 +16,7 @@
 #include "log/log.hpp"
 #include "render/renderer.hpp"
 #include "session_internal.hpp"
+#include "session_state.hpp"
 
 namespace quillet::engine {
 namespace {
@@ -58,7 +59,7 @@ struct ViewState {
   bool stale_fonts = false;
 
   // The renderer is taken out of the session; the rest is copied.
-  static ViewState take(DocumentSession& s) {
+  static ViewState take(SessionState& s) {
     ViewState v;
     v.renderer = std::move(s.renderer);
     v.render_bytes = s.render_bytes;
@@ -74,7 +75,7 @@ struct ViewState {
     }
     return v;
   }
-  void restore(DocumentSession& s) {
+  void restore(SessionState& s) {
     s.renderer = std::move(renderer);
     s.render_bytes = std::move(render_bytes);
     s.current_bytes = std::move(current_bytes);
@@ -122,7 +123,7 @@ Result<void> Session::apply_action(uint64_t id, Action action) {
   const CalendarDate date = today();
   const int32_t factor = script_time_factor.value_or(1);
 
-  DocumentSession* session = find(id);
+  SessionState* session = find_state(id);
   if (!session) return fail(EngineError::no_such_document());
   EditKind kind = action.edit_kind();
 

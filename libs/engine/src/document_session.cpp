@@ -13,6 +13,7 @@
 #include "log/log.hpp"
 #include "render/renderer.hpp"
 #include "session_internal.hpp"
+#include "session_state.hpp"
 #include "utf8.hpp"
 
 namespace quillet::engine {
@@ -185,31 +186,31 @@ bool saves_encrypted(const cos::Document& doc) {
 
 // ---- the session record -------------------------------------------------------------
 
-DocumentSession::DocumentSession() = default;
-DocumentSession::~DocumentSession() = default;
-DocumentSession::DocumentSession(DocumentSession&&) noexcept = default;
-DocumentSession& DocumentSession::operator=(DocumentSession&&) noexcept = default;
+SessionState::SessionState() = default;
+SessionState::~SessionState() = default;
+SessionState::SessionState(SessionState&&) noexcept = default;
+SessionState& SessionState::operator=(SessionState&&) noexcept = default;
 
-void DocumentSession::refresh_password() {
+void SessionState::refresh_password() {
   if (!editable) return;
   open_password = editable->passwords.open;
   render_options.password =
       open_password ? std::make_shared<const crypt::SecretBytes>(*open_password) : nullptr;
 }
 
-bool DocumentSession::compute_modified() const {
+bool SessionState::compute_modified() const {
   if (!editable) return false;
   const cos::Document& doc = editable->document;
   return unsaved_origin || editable->forced_change || !doc.changes.empty() || doc.security_changed ||
          doc.file.get() != editable->on_disk_bytes.get();
 }
 
-bool DocumentSession::has_signed_field() const {
+bool SessionState::has_signed_field() const {
   if (!signatures) return false;
   return std::any_of(signatures->begin(), signatures->end(), [](const SignatureReport& r) { return r.is_signed; });
 }
 
-cos::SharedBytes DocumentSession::regenerate_missing_appearances(const cos::SharedBytes& bytes) {
+cos::SharedBytes SessionState::regenerate_missing_appearances(const cos::SharedBytes& bytes) {
   // Drawing missing comment and field appearances belongs to the annotation
   // and form layers; until they take part nothing is found missing and the
   // renderer reads the bytes as they are.
@@ -218,14 +219,13 @@ cos::SharedBytes DocumentSession::regenerate_missing_appearances(const cos::Shar
 
 // ---- opening ------------------------------------------------------------------------
 
-std::expected<DocumentSession, InspectError> DocumentSession::open(const OpenContext& context,
-                                                                   std::string display_name,
-                                                                   std::optional<std::string> source_path,
-                                                                   cos::SharedBytes file,
-                                                                   std::optional<std::string_view> password) {
+std::expected<SessionState, InspectError> SessionState::open(const OpenContext& context, std::string display_name,
+                                                             std::optional<std::string> source_path,
+                                                             cos::SharedBytes file,
+                                                             std::optional<std::string_view> password) {
   if (!file) file = std::make_shared<const cos::Bytes>();
 
-  // 1. The editable parse.
+  // The editable parse.
   std::optional<cos::Document> parsed;
   std::optional<std::string> parse_error;
   bool parse_fault = false;
@@ -242,7 +242,7 @@ std::expected<DocumentSession, InspectError> DocumentSession::open(const OpenCon
     parse_fault = true;
   }
 
-  // 2. The inspection, retried once with the password our model accepted
+  // The inspection, retried once with the password our model accepted
   // when the interpreter refuses the one given.
   std::optional<crypt::SecretBytes> session_password;
   if (password) session_password = crypt::SecretBytes(*password);
@@ -259,7 +259,7 @@ std::expected<DocumentSession, InspectError> DocumentSession::open(const OpenCon
     session_password = std::move(retry);
   }
 
-  DocumentSession session;
+  SessionState session;
   session.display_name = std::move(display_name);
   session.source_path = std::move(source_path);
   session.report = std::move(*report);
@@ -271,7 +271,7 @@ std::expected<DocumentSession, InspectError> DocumentSession::open(const OpenCon
   // Preparing XFA forms and rebuilding a missing page tree rewrite the file;
   // both come with their own layers, and without them nothing is rewritten.
 
-  // 6. Editable state or read-only reason.
+  // Editable state or read-only reason.
   if (parsed) {
     EditableState state{std::move(*parsed), {}, {}, {}, {}, nullptr, nullptr, nullptr, false};
     PasswordState pair;
@@ -288,12 +288,12 @@ std::expected<DocumentSession, InspectError> DocumentSession::open(const OpenCon
         parse_fault ? std::string("the document structure could not be read for editing") : *parse_error;
   }
 
-  // 7. Render options.
+  // Render options.
   if (session_password) session.render_options.password = std::make_shared<const crypt::SecretBytes>(*session_password);
   session.render_options.hidden_layers = std::make_shared<const std::vector<uint32_t>>();
   session.render_options.reading = render::kNoReadingMode;
 
-  // 9, 10. Signatures and Info texts.
+  // Signatures and Info texts.
   if (session.editable) {
     const cos::Document& doc = session.editable->document;
     session.signatures = verify_signatures(doc, file, session.trusted_certificates, session.verify_context);
@@ -304,31 +304,31 @@ std::expected<DocumentSession, InspectError> DocumentSession::open(const OpenCon
     session.signatures = std::make_shared<const std::vector<SignatureReport>>();
   }
 
-  // 11, 12. Render bytes and the renderer.
+  // Render bytes and the renderer.
   session.render_bytes = session.regenerate_missing_appearances(file);
   session.renderer = detail::make_renderer(session.render_bytes, session.render_options);
 
-  // 13. Field list.
+  // Field list.
   session.fields = session.editable ? list_fields(session.editable->document)
                                     : std::make_shared<const std::vector<FormField>>();
 
-  // 15. XFA forms keep their preparation notes in the session.
+  // XFA forms keep their preparation notes in the session.
   if (session.report.dynamic_xfa.has_value()) push_unique_limited(session.notes, session.report.warnings);
   (void)context;
   return session;
 }
 
-std::expected<uint64_t, InspectError> DocumentSession::open_guarded(Session& engine, std::string display_name,
-                                                                     std::optional<std::string> source_path,
-                                                                     cos::SharedBytes file,
-                                                                     std::optional<std::string_view> password) {
+std::expected<uint64_t, InspectError> SessionState::open_guarded(Session& engine, std::string display_name,
+                                                                  std::optional<std::string> source_path,
+                                                                  cos::SharedBytes file,
+                                                                  std::optional<std::string_view> password) {
   OpenContext context;
   if (auto now = engine.now(); now && *now >= 0) context.time = static_cast<uint64_t>(*now);
   context.trusted_certificates = engine.trusted_certificates;
   context.script_time_factor = engine.script_time_factor.value_or(1);
   context.form_scripts_off = engine.scripts_off;
 
-  std::expected<DocumentSession, InspectError> opened = std::unexpected(InspectError::not_readable(""));
+  std::expected<SessionState, InspectError> opened = std::unexpected(InspectError::not_readable(""));
   try {
     opened = open(context, std::move(display_name), std::move(source_path), std::move(file), password);
   } catch (...) {
@@ -337,10 +337,47 @@ std::expected<uint64_t, InspectError> DocumentSession::open_guarded(Session& eng
     return std::unexpected(InspectError::not_readable(fmt::format("reading it failed unexpectedly ({})", text)));
   }
   if (!opened) return std::unexpected(opened.error());
-  engine.last_session_id += 1;
-  opened->id = engine.last_session_id;
-  engine.documents.push_back(std::move(*opened));
-  return engine.last_session_id;
+  engine.last_session_id_ += 1;
+  opened->id = engine.last_session_id_;
+  engine.documents_.push_back(SessionAccess::wrap(std::move(*opened)));
+  return engine.last_session_id_;
+}
+
+// ---- the interface's view of a session ------------------------------------------------
+
+DocumentSession::DocumentSession(std::unique_ptr<SessionState> state) : state_(std::move(state)) {}
+DocumentSession::~DocumentSession() = default;
+DocumentSession::DocumentSession(DocumentSession&&) noexcept = default;
+DocumentSession& DocumentSession::operator=(DocumentSession&&) noexcept = default;
+
+uint64_t DocumentSession::id() const { return state_->id; }
+const std::string& DocumentSession::display_name() const { return state_->display_name; }
+const std::optional<std::string>& DocumentSession::source_path() const { return state_->source_path; }
+const cos::SharedBytes& DocumentSession::current_bytes() const { return state_->current_bytes; }
+uint64_t DocumentSession::page_count() const { return state_->report.pages.size(); }
+const std::vector<PageGeometry>& DocumentSession::pages() const { return state_->report.pages; }
+uint64_t DocumentSession::render_generation() const { return state_->render_generation; }
+render::Renderer& DocumentSession::renderer() const { return *state_->renderer; }
+const render::InspectionReport& DocumentSession::report() const { return state_->report; }
+const std::vector<std::string>& DocumentSession::notes() const { return state_->notes; }
+const std::vector<std::optional<std::string>>& DocumentSession::change_notes() const { return state_->change_notes; }
+FieldList DocumentSession::fields() const { return state_->fields; }
+SignatureReports DocumentSession::signatures() const { return state_->signatures; }
+bool DocumentSession::has_signed_field() const { return state_->has_signed_field(); }
+bool DocumentSession::editable() const { return state_->editable.has_value(); }
+const std::optional<std::string>& DocumentSession::read_only_reason() const { return state_->read_only_reason; }
+bool DocumentSession::modified() const { return state_->modified; }
+bool DocumentSession::can_undo() const { return state_->editable && !state_->editable->undo.empty(); }
+bool DocumentSession::can_redo() const { return state_->editable && !state_->editable->redo.empty(); }
+
+std::optional<HistoryLabel> DocumentSession::undo_label() const {
+  if (!can_undo()) return std::nullopt;
+  return state_->editable->undo.back().label;
+}
+
+std::optional<HistoryLabel> DocumentSession::redo_label() const {
+  if (!can_redo()) return std::nullopt;
+  return state_->editable->redo.back().label;
 }
 
 }  // namespace quillet::engine

@@ -5,7 +5,7 @@
 
 #include "utf8.hpp"
 
-namespace quillet::file_uri {
+namespace quillet::engine::file_uri {
 
 namespace {
 
@@ -464,4 +464,4 @@ std::expected<std::string, FilePathProblem> file_uri_to_path(std::string_view li
   return std::move(resolved->text);
 }
 
-}  // namespace quillet::file_uri
+}  // namespace quillet::engine::file_uri

@@ -108,10 +108,10 @@ std::vector<WalkedField> walk_fields(const cos::Document& doc) {
 FieldKind field_kind(const WalkedField& field) {
   if (field.type == "Btn") {
     if (field.flags & kFieldPushButton) return FieldKind::PushButton;
-    if (field.flags & kFieldRadio) return FieldKind::RadioButton;
+    if (field.flags & kFieldRadio) return FieldKind::Radio;
     return FieldKind::CheckBox;
   }
-  if (field.type == "Ch") return (field.flags & kFieldCombo) ? FieldKind::ComboBox : FieldKind::ListBox;
+  if (field.type == "Ch") return (field.flags & kFieldCombo) ? FieldKind::Combo : FieldKind::List;
   if (field.type == "Sig") return FieldKind::Signature;
   return FieldKind::Text;
 }

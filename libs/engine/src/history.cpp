@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "engine/history_entry.hpp"
+#include "history_entry.hpp"
 
 namespace quillet::engine {
 

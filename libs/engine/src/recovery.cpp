@@ -6,6 +6,7 @@
 #include "form_walk.hpp"
 #include "log/log.hpp"
 #include "session_internal.hpp"
+#include "session_state.hpp"
 
 namespace quillet::engine {
 namespace {
@@ -20,7 +21,7 @@ bool has_password_field(const cos::Document& doc) {
 }
 
 // The bytes of a snapshot, without secrets; none when they can't be made.
-std::optional<cos::SharedBytes> snapshot_bytes(const DocumentSession& session) {
+std::optional<cos::SharedBytes> snapshot_bytes(const SessionState& session) {
   if (!session.editable || !has_password_field(session.editable->document)) return session.current_bytes;
   auto clean = clear_password_values(session.editable->document);
   if (!clean) return std::nullopt;
@@ -34,7 +35,8 @@ std::optional<cos::SharedBytes> snapshot_bytes(const DocumentSession& session) {
 
 std::vector<RecoverySnapshot> Session::recovery_snapshots() {
   std::vector<RecoverySnapshot> out;
-  for (DocumentSession& session : documents) {
+  for (DocumentSession& document : documents_) {
+    SessionState& session = SessionAccess::state(document);
     if (!session.modified || session.render_generation == session.snapshot_mark) continue;
     std::optional<cos::SharedBytes> bytes;
     try {
@@ -59,7 +61,7 @@ std::vector<RecoverySnapshot> Session::recovery_snapshots() {
 }
 
 void Session::refresh_fonts(uint64_t id) {
-  DocumentSession* session = find(id);
+  SessionState* session = find_state(id);
   if (!session || !session->stale_fonts) return;
   auto fresh = render::inspect_document(session->current_bytes, detail::password_view(session->open_password));
   if (fresh) session->report.fonts = std::move(fresh->fonts);

@@ -6,6 +6,7 @@
 #include "log/log.hpp"
 #include "render/renderer.hpp"
 #include "session_internal.hpp"
+#include "session_state.hpp"
 
 namespace quillet::engine {
 namespace {
@@ -24,7 +25,7 @@ bool has_owner_access(const cos::Document& doc) {
 }  // namespace
 
 std::expected<void, OpenError> Session::reload(uint64_t id, cos::SharedBytes bytes) {
-  DocumentSession* old = find(id);
+  SessionState* old = find_state(id);
   if (!old) return std::unexpected(OpenError::unreadable("the document is not open"));
   const std::string name = old->display_name;
   const std::optional<std::string> path = old->source_path;
@@ -32,13 +33,14 @@ std::expected<void, OpenError> Session::reload(uint64_t id, cos::SharedBytes byt
   std::optional<crypt::SecretBytes> password = old->open_password;
   if (old->editable && old->editable->passwords.owner) password = old->editable->passwords.owner;
 
-  auto opened = DocumentSession::open_guarded(*this, name, path, std::move(bytes), detail::password_view(password));
+  auto opened = SessionState::open_guarded(*this, name, path, std::move(bytes), detail::password_view(password));
   if (!opened) return std::unexpected(open_error_from(opened.error()));
-  auto it = std::find_if(documents.begin(), documents.end(), [&](const DocumentSession& s) { return s.id == *opened; });
-  if (it == documents.end()) return std::unexpected(OpenError::unreadable("the new version was not kept"));
-  DocumentSession fresh = std::move(*it);
-  documents.erase(it);
-  old = find(id);
+  auto it =
+      std::find_if(documents_.begin(), documents_.end(), [&](const DocumentSession& s) { return s.id() == *opened; });
+  if (it == documents_.end()) return std::unexpected(OpenError::unreadable("the new version was not kept"));
+  SessionState fresh = std::move(SessionAccess::state(*it));
+  documents_.erase(it);
+  old = find_state(id);
   if (!old) return std::unexpected(OpenError::unreadable("the document is not open"));
 
   if (fresh.render_options.reading != old->render_options.reading) {
@@ -54,7 +56,7 @@ std::expected<void, OpenError> Session::reload(uint64_t id, cos::SharedBytes byt
 }
 
 Result<void> Session::revert(uint64_t id) {
-  DocumentSession* session = find(id);
+  SessionState* session = find_state(id);
   if (!session) return fail(EngineError::no_such_document());
   if (!session->editable) return fail(EngineError::not_editable(session->read_only_reason.value_or("")));
   EditableState& state = *session->editable;
@@ -90,7 +92,7 @@ Result<void> Session::revert(uint64_t id) {
 }
 
 Result<void> Session::unlock(uint64_t id, std::string_view password) {
-  DocumentSession* session = find(id);
+  SessionState* session = find_state(id);
   if (!session) return fail(EngineError::no_such_document());
   if (!session->editable) return fail(EngineError::not_editable(session->read_only_reason.value_or("")));
   EditableState& state = *session->editable;

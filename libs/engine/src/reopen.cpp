@@ -11,6 +11,7 @@
 #include "render/inspect_objects.hpp"
 #include "render/renderer.hpp"
 #include "session_internal.hpp"
+#include "session_state.hpp"
 
 namespace quillet::engine {
 namespace {
@@ -54,7 +55,7 @@ std::optional<InfoAndComments> read_structure(const cos::Document& doc, bool com
 
 }  // namespace
 
-Result<cos::SharedBytes> DocumentSession::written_bytes() const {
+Result<cos::SharedBytes> SessionState::written_bytes() const {
   const cos::Document& doc = editable->document;
   if (doc.changes.empty() && !doc.security_changed) return doc.file;
   auto written = doc.save(detail::internal_save_options());
@@ -62,7 +63,7 @@ Result<cos::SharedBytes> DocumentSession::written_bytes() const {
   return std::make_shared<const cos::Bytes>(std::move(*written));
 }
 
-void DocumentSession::park_renderer() {
+void SessionState::park_renderer() {
   if (!editable) return;
   auto idle = std::make_unique<render::Renderer>(std::make_shared<const cos::Bytes>(), 0, render_options, true);
   renderer = std::move(idle);
@@ -70,9 +71,9 @@ void DocumentSession::park_renderer() {
   current_bytes = editable->document.file;
 }
 
-void DocumentSession::restart_renderer() { renderer = detail::make_renderer(render_bytes, render_options); }
+void SessionState::restart_renderer() { renderer = detail::make_renderer(render_bytes, render_options); }
 
-void DocumentSession::rebuild_renderer() {
+void SessionState::rebuild_renderer() {
   auto hidden = std::make_shared<std::vector<uint32_t>>();
   for (const render::LayerInfo& layer : report.layers) {
     if (!layer.visible) hidden->push_back(layer.id.num);
@@ -81,14 +82,14 @@ void DocumentSession::rebuild_renderer() {
   restart_renderer();
 }
 
-void DocumentSession::refresh_xfa_state() {
+void SessionState::refresh_xfa_state() {
   if (!editable) return;
   // The XFA layer reads the program's layout record; without it the document
   // has none, so only the notes of removed XFA parts stay.
   std::erase_if(notes, [](const std::string& note) { return !note.starts_with(kXfaRemovedPrefix); });
 }
 
-Result<void> DocumentSession::reopen_after_edit(EditKind kind) {
+Result<void> SessionState::reopen_after_edit(EditKind kind) {
   if (kind != EditKind::Other) {
     const bool encrypted = editable && detail::saves_encrypted(editable->document);
     if (encrypted != report.encrypted) return reload_from_bytes(true);
@@ -125,7 +126,7 @@ Result<void> DocumentSession::reopen_after_edit(EditKind kind) {
       auto it = by_name.find(summary.full_name);
       if (it == by_name.end()) continue;
       const FormField& field = *it->second;
-      if (field.kind == FieldKind::CheckBox || field.kind == FieldKind::RadioButton) {
+      if (field.kind == FieldKind::CheckBox || field.kind == FieldKind::Radio) {
         summary.value = field.values.empty() ? std::string("Off") : field.values.front();
       } else if (field.values.empty()) {
         summary.value.reset();
@@ -149,7 +150,7 @@ Result<void> DocumentSession::reopen_after_edit(EditKind kind) {
   return {};
 }
 
-Result<void> DocumentSession::reopen_checked(const Action*) {
+Result<void> SessionState::reopen_checked(const Action*) {
   park_renderer();
   refresh_xfa_state();
   if (!editable) return {};
@@ -169,7 +170,7 @@ Result<void> DocumentSession::reopen_checked(const Action*) {
   return {};
 }
 
-Result<void> DocumentSession::reload_from_bytes(bool) {
+Result<void> SessionState::reload_from_bytes(bool) {
   if (editable) editable->appearance_cache = std::make_shared<AppearanceCache>();
   park_renderer();
   refresh_xfa_state();

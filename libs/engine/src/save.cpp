@@ -14,6 +14,7 @@
 #include "form_walk.hpp"
 #include "log/log.hpp"
 #include "session_internal.hpp"
+#include "session_state.hpp"
 
 namespace quillet::engine {
 namespace {
@@ -57,7 +58,7 @@ Result<cos::SharedBytes> write_derived_document(const std::function<int64_t()>& 
 }
 
 Result<cos::SharedBytes> Session::save_full(uint64_t id) {
-  DocumentSession* session = find(id);
+  SessionState* session = find_state(id);
   if (!session) return fail(EngineError::no_such_document());
   if (session->has_signed_field()) return fail(EngineError::signed_document());
   if (!session->editable) return fail(EngineError::not_editable(session->read_only_reason.value_or("")));
@@ -69,7 +70,7 @@ Result<cos::SharedBytes> Session::save_full(uint64_t id) {
 }
 
 Result<cos::SharedBytes> Session::save_incremental(uint64_t id) {
-  DocumentSession* session = find(id);
+  SessionState* session = find_state(id);
   if (!session) return fail(EngineError::no_such_document());
   if (!session->editable) return session->current_bytes;
   const EditableState& state = *session->editable;
@@ -100,7 +101,7 @@ Result<cos::SharedBytes> Session::save_incremental(uint64_t id) {
 }
 
 Result<void> Session::verify_saved_bytes(uint64_t id, const cos::SharedBytes& bytes) {
-  DocumentSession* session = find(id);
+  SessionState* session = find_state(id);
   if (!session) return fail(EngineError::no_such_document());
   if (!session->editable) return {};
   {
@@ -115,7 +116,7 @@ Result<void> Session::verify_saved_bytes(uint64_t id, const cos::SharedBytes& by
 }
 
 Result<void> Session::adopt_saved_bytes(uint64_t id, cos::SharedBytes bytes, std::optional<std::string> new_path) {
-  DocumentSession* session = find(id);
+  SessionState* session = find_state(id);
   if (!session) return fail(EngineError::no_such_document());
   if (session->editable) {
     EditableState& state = *session->editable;
@@ -143,7 +144,7 @@ Result<void> Session::adopt_saved_bytes(uint64_t id, cos::SharedBytes bytes, std
 
 Result<void> Session::adopt_signed_bytes(uint64_t id, cos::SharedBytes bytes, std::optional<std::string> new_path) {
   if (auto adopted = adopt_saved_bytes(id, std::move(bytes), std::move(new_path)); !adopted) return adopted;
-  DocumentSession* session = find(id);
+  SessionState* session = find_state(id);
   if (!session) return fail(EngineError::no_such_document());
   if (session->editable) {
     session->editable->undo.clear();
@@ -153,7 +154,7 @@ Result<void> Session::adopt_signed_bytes(uint64_t id, cos::SharedBytes bytes, st
 }
 
 std::expected<uint64_t, std::string> Session::open_revision(uint64_t id, uint64_t n) {
-  DocumentSession* session = find(id);
+  SessionState* session = find_state(id);
   if (!session) return std::unexpected(std::string("no such document"));
   const std::vector<uint64_t> ends =
       session->editable ? session->editable->document.revision_ends() : std::vector<uint64_t>{};
@@ -164,8 +165,8 @@ std::expected<uint64_t, std::string> Session::open_revision(uint64_t id, uint64_
   const cos::Bytes& current = session->current_bytes ? *session->current_bytes : cos::Bytes();
   auto bytes = std::make_shared<const cos::Bytes>(current.substr(0, std::min<uint64_t>(ends[n - 1], current.size())));
   const std::optional<crypt::SecretBytes> password = session->open_password;
-  auto opened = DocumentSession::open_guarded(*this, std::move(name), std::nullopt, std::move(bytes),
-                                              detail::password_view(password));
+  auto opened = SessionState::open_guarded(*this, std::move(name), std::nullopt, std::move(bytes),
+                                           detail::password_view(password));
   if (!opened) return std::unexpected(reopen_failure_text(opened.error()));
   QLOG_INFO(kLogTarget, "revision {} opened as a document of its own", n);
   return *opened;

@@ -1,5 +1,6 @@
 #include "engine/session.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <map>
@@ -9,6 +10,7 @@
 #include "cos/text.hpp"
 #include "render/renderer.hpp"
 #include "session_internal.hpp"
+#include "session_state.hpp"
 
 namespace quillet::engine {
 namespace {
@@ -52,14 +54,41 @@ std::optional<int64_t> current_time(const std::function<int64_t()>& clock) {
   return std::chrono::duration_cast<std::chrono::seconds>(since).count();
 }
 
-DocumentSession* Session::find(uint64_t id) {
-  for (DocumentSession& session : documents) {
-    if (session.id == id) return &session;
+// ---- the open documents -------------------------------------------------------
+
+std::expected<uint64_t, InspectError> Session::open(std::string display_name, std::optional<std::string> source_path,
+                                                    cos::SharedBytes file, std::optional<std::string_view> password) {
+  return SessionState::open_guarded(*this, std::move(display_name), std::move(source_path), std::move(file),
+                                    password);
+}
+
+bool Session::close(uint64_t id) {
+  auto it = std::find_if(documents_.begin(), documents_.end(), [&](const DocumentSession& d) { return d.id() == id; });
+  if (it == documents_.end()) return false;
+  documents_.erase(it);
+  return true;
+}
+
+const DocumentSession* Session::find(uint64_t id) const {
+  for (const DocumentSession& document : documents_) {
+    if (document.id() == id) return &document;
   }
   return nullptr;
 }
 
-const DocumentSession* Session::find(uint64_t id) const { return const_cast<Session*>(this)->find(id); }
+std::vector<uint64_t> Session::ids() const {
+  std::vector<uint64_t> out;
+  out.reserve(documents_.size());
+  for (const DocumentSession& document : documents_) out.push_back(document.id());
+  return out;
+}
+
+SessionState* Session::find_state(uint64_t id) {
+  for (DocumentSession& document : documents_) {
+    if (document.state_->id == id) return document.state_.get();
+  }
+  return nullptr;
+}
 
 std::optional<int64_t> Session::now() const { return current_time(clock); }
 
@@ -88,7 +117,7 @@ std::string Session::local_pdf_date() const {
 // ---- layers, reading mode and hidden comments ------------------------------------
 
 bool Session::apply_layer_states(uint64_t id, const std::vector<LayerOp>& ops, bool preserve_radio_groups) {
-  DocumentSession* session = find(id);
+  SessionState* session = find_state(id);
   if (!session) return false;
   std::vector<render::LayerInfo>& layers = session->report.layers;
   std::vector<bool> before;
@@ -135,7 +164,7 @@ bool Session::apply_layer_states(uint64_t id, const std::vector<LayerOp>& ops, b
 }
 
 bool Session::set_layer_visible(uint64_t id, uint64_t layer, bool visible) {
-  DocumentSession* session = find(id);
+  SessionState* session = find_state(id);
   if (!session || layer >= session->report.layers.size()) return false;
   if (session->report.layers[layer].visible == visible) return false;
   session->report.layers[layer].visible = visible;
@@ -144,7 +173,7 @@ bool Session::set_layer_visible(uint64_t id, uint64_t layer, bool visible) {
 }
 
 bool Session::set_reading_params(uint64_t id, std::optional<render::ReadingParams> params) {
-  DocumentSession* session = find(id);
+  SessionState* session = find_state(id);
   if (!session) return false;
   const uint64_t packed = params ? params->pack() : render::kNoReadingMode;
   if (packed == session->render_options.reading) return false;
@@ -155,7 +184,7 @@ bool Session::set_reading_params(uint64_t id, std::optional<render::ReadingParam
 }
 
 bool Session::set_comments_hidden(uint64_t id, bool hidden) {
-  DocumentSession* session = find(id);
+  SessionState* session = find_state(id);
   if (!session) return false;
   const bool current = (session->render_options.setting & 0xFF) != 0;
   if (current == hidden) return false;

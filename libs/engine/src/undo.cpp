@@ -4,13 +4,14 @@
 
 #include "engine/session.hpp"
 #include "log/log.hpp"
+#include "session_state.hpp"
 
 namespace quillet::engine {
 namespace {
 
 constexpr std::string_view kLogTarget = "quillet_engine::history";
 
-Result<HistoryLabel> move_step(DocumentSession* session, bool undo) {
+Result<HistoryLabel> move_step(SessionState* session, bool undo) {
   if (!session) return fail(EngineError::no_such_document());
   const auto nothing = [undo] { return fail(undo ? EngineError::nothing_to_undo() : EngineError::nothing_to_redo()); };
   if (!session->editable) return nothing();
@@ -50,8 +51,8 @@ Result<HistoryLabel> move_step(DocumentSession* session, bool undo) {
 
 }  // namespace
 
-Result<HistoryLabel> Session::undo(uint64_t id) { return move_step(find(id), true); }
+Result<HistoryLabel> Session::undo(uint64_t id) { return move_step(find_state(id), true); }
 
-Result<HistoryLabel> Session::redo(uint64_t id) { return move_step(find(id), false); }
+Result<HistoryLabel> Session::redo(uint64_t id) { return move_step(find_state(id), false); }
 
 }  // namespace quillet::engine

@@ -19,7 +19,8 @@ class ApplyTest : public WithTestPerformers {
     bytes = shared(make_pdf(recipe));
     return open_session(engine, bytes, std::move(password));
   }
-  DocumentSession& s(uint64_t id) { return *engine.find(id); }
+  const DocumentSession& s(uint64_t id) { return *engine.find(id); }
+  SessionState& st(uint64_t id) { return state_of(engine, id); }
   Session engine;
   cos::SharedBytes bytes;
 };
@@ -31,7 +32,7 @@ struct Snapshot {
   bool modified;
   cos::SharedBytes current;
   const render::Renderer* renderer;
-  explicit Snapshot(const DocumentSession& s)
+  explicit Snapshot(const SessionState& s)
       : changes(s.editable->document.changes.size()),
         undo(s.editable->undo.size()),
         redo(s.editable->redo.size()),
@@ -40,7 +41,7 @@ struct Snapshot {
         modified(s.modified),
         current(s.current_bytes),
         renderer(s.renderer.get()) {}
-  void expect_same(const DocumentSession& s) const {
+  void expect_same(const SessionState& s) const {
     EXPECT_EQ(s.editable->document.changes.size(), changes);
     EXPECT_EQ(s.editable->undo.size(), undo);
     EXPECT_EQ(s.editable->redo.size(), redo);
@@ -55,49 +56,49 @@ struct Snapshot {
 
 TEST_F(ApplyTest, DocumentInfoStepRefreshesOnlyTheInfo) {
   const uint64_t id = open({.title = "Old"});
-  const render::Renderer* renderer = s(id).renderer.get();
-  const cos::SharedBytes render_bytes = s(id).render_bytes;
+  const render::Renderer* renderer = &s(id).renderer();
+  const cos::SharedBytes render_bytes = st(id).render_bytes;
   ASSERT_TRUE(engine.apply_action(id, info_action("Title", "New")));
-  EXPECT_EQ(s(id).report.title, "New");
-  EXPECT_EQ(s(id).renderer.get(), renderer);
-  EXPECT_EQ(s(id).render_bytes.get(), render_bytes.get());
-  EXPECT_NE(s(id).current_bytes.get(), bytes.get());
+  EXPECT_EQ(s(id).report().title, "New");
+  EXPECT_EQ(&s(id).renderer(), renderer);
+  EXPECT_EQ(st(id).render_bytes.get(), render_bytes.get());
+  EXPECT_NE(s(id).current_bytes().get(), bytes.get());
   // The written bytes append one update to the file.
-  EXPECT_TRUE(s(id).current_bytes->starts_with(*bytes));
-  EXPECT_EQ(s(id).report.file_size, s(id).current_bytes->size());
-  EXPECT_TRUE(s(id).modified);
-  EXPECT_EQ(s(id).edit_counter, 1u);
-  EXPECT_EQ(s(id).render_generation, 1u);
-  ASSERT_EQ(s(id).editable->undo.size(), 1u);
-  EXPECT_EQ(s(id).editable->undo.back().label.text(), "Change Title");
-  EXPECT_EQ(s(id).editable->undo.back().kind, EditKind::DocumentInfo);
+  EXPECT_TRUE(s(id).current_bytes()->starts_with(*bytes));
+  EXPECT_EQ(s(id).report().file_size, s(id).current_bytes()->size());
+  EXPECT_TRUE(s(id).modified());
+  EXPECT_EQ(st(id).edit_counter, 1u);
+  EXPECT_EQ(s(id).render_generation(), 1u);
+  ASSERT_EQ(st(id).editable->undo.size(), 1u);
+  EXPECT_EQ(s(id).undo_label()->text(), "Change Title");
+  EXPECT_EQ(st(id).editable->undo.back().kind, EditKind::DocumentInfo);
   // Clearing an entry makes it absent.
   ASSERT_TRUE(engine.apply_action(id, info_action("Title", "")));
-  EXPECT_EQ(s(id).report.title, std::nullopt);
+  EXPECT_EQ(s(id).report().title, std::nullopt);
 }
 
 TEST_F(ApplyTest, CommentFormAndPageContentStepsRefreshTheirParts) {
   const uint64_t id = open({.text_field = "Ann"});
-  const render::Renderer* renderer = s(id).renderer.get();
-  const size_t comments = s(id).report.comments.size();
+  const render::Renderer* renderer = &s(id).renderer();
+  const size_t comments = s(id).report().comments.size();
   ASSERT_TRUE(engine.apply_action(id, comment_action(1, "look here")));
-  EXPECT_EQ(s(id).report.comments.size(), comments + 1);
-  EXPECT_EQ(s(id).report.comments.back().contents, "look here");
-  EXPECT_EQ(s(id).report.comments.back().page, 1u);
-  EXPECT_NE(s(id).renderer.get(), renderer);
-  EXPECT_FALSE(s(id).renderer->synchronous());
+  EXPECT_EQ(s(id).report().comments.size(), comments + 1);
+  EXPECT_EQ(s(id).report().comments.back().contents, "look here");
+  EXPECT_EQ(s(id).report().comments.back().page, 1u);
+  EXPECT_NE(&s(id).renderer(), renderer);
+  EXPECT_FALSE(s(id).renderer().synchronous());
 
   ASSERT_TRUE(engine.apply_action(id, fill_action("name", "Bob")));
-  ASSERT_EQ(s(id).report.form_fields.size(), 1u);
-  EXPECT_EQ(s(id).report.form_fields[0].value, "Bob");
-  EXPECT_EQ((*s(id).fields)[0].values, std::vector<std::string>{"Bob"});
+  ASSERT_EQ(s(id).report().form_fields.size(), 1u);
+  EXPECT_EQ(s(id).report().form_fields[0].value, "Bob");
+  EXPECT_EQ((*s(id).fields())[0].values, std::vector<std::string>{"Bob"});
 
-  EXPECT_FALSE(s(id).stale_fonts);
+  EXPECT_FALSE(st(id).stale_fonts);
   ASSERT_TRUE(engine.apply_action(id, edit_text_action(0, "added")));
-  EXPECT_TRUE(s(id).stale_fonts);
-  EXPECT_EQ(s(id).editable->undo.size(), 3u);
+  EXPECT_TRUE(st(id).stale_fonts);
+  EXPECT_EQ(st(id).editable->undo.size(), 3u);
   engine.refresh_fonts(id);
-  EXPECT_FALSE(s(id).stale_fonts);
+  EXPECT_FALSE(st(id).stale_fonts);
 }
 
 TEST_F(ApplyTest, FailedStepsLeaveTheSessionAsItWas) {
@@ -105,24 +106,24 @@ TEST_F(ApplyTest, FailedStepsLeaveTheSessionAsItWas) {
   ASSERT_TRUE(engine.apply_action(id, info_action("Title", "One")));
   ASSERT_TRUE(engine.apply_action(id, info_action("Title", "Two")));
   ASSERT_TRUE(engine.undo(id));
-  const Snapshot before(s(id));
+  const Snapshot before(st(id));
 
   // The performer's own error.
   auto refused = engine.apply_action(id, fill_action("missing", "x"));
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), EngineError::forms("no such field"));
-  before.expect_same(s(id));
+  before.expect_same(st(id));
 
   // A performer that crashes halfway.
   auto crashed = engine.apply_action(id, Action::DeletePages{{0}});
   ASSERT_FALSE(crashed);
   EXPECT_EQ(crashed.error().message(), "Delete page failed unexpectedly (boom); the document was not changed");
-  before.expect_same(s(id));
+  before.expect_same(st(id));
 
   // A kind nobody performs yet.
   auto unavailable = engine.apply_action(id, Action::ReversePages{{0}});
   ASSERT_FALSE(unavailable);
-  before.expect_same(s(id));
+  before.expect_same(st(id));
 
   // A page-content step whose bytes lose a page is rolled back after the
   // reopen, and the redo step survives.
@@ -131,8 +132,8 @@ TEST_F(ApplyTest, FailedStepsLeaveTheSessionAsItWas) {
   EXPECT_EQ(lost.error().message(),
             "the edited document could not be reopened: the file is not a readable PDF: the edit changed the page "
             "count from 2 to 1");
-  before.expect_same(s(id));
-  EXPECT_EQ(s(id).report.pages.size(), 2u);
+  before.expect_same(st(id));
+  EXPECT_EQ(s(id).report().pages.size(), 2u);
   auto redone = engine.redo(id);
   ASSERT_TRUE(redone);
   EXPECT_EQ(redone->text(), "Change Title");
@@ -143,7 +144,7 @@ TEST_F(ApplyTest, FailedStepsLeaveTheSessionAsItWas) {
 TEST_F(ApplyTest, UndoStackKeepsTheNewestHundredStepsAndNewStepsClearRedo) {
   const uint64_t id = open();
   for (int i = 0; i < 101; ++i) ASSERT_TRUE(engine.apply_action(id, info_action("Subject", std::to_string(i))));
-  EditableState& state = *s(id).editable;
+  EditableState& state = *st(id).editable;
   ASSERT_EQ(state.undo.size(), kMaxUndoEntries);
   // The first step (from the unchanged file) is no longer undoable: the
   // oldest entry holds the state after it.
@@ -161,9 +162,9 @@ TEST_F(ApplyTest, UndoStackKeepsTheNewestHundredStepsAndNewStepsClearRedo) {
   ASSERT_TRUE(engine.apply_action(id, info_action("Subject", "full")));
   ASSERT_EQ(state.undo.size(), kMaxUndoEntries);
   const std::optional<std::string> oldest = info_text(state.undo.front().document, "Subject");
-  const Snapshot before(s(id));
+  const Snapshot before(st(id));
   EXPECT_FALSE(engine.apply_action(id, edit_text_action(99, "")));
-  before.expect_same(s(id));
+  before.expect_same(st(id));
   EXPECT_EQ(info_text(state.undo.front().document, "Subject"), oldest);
   EXPECT_EQ(info_text(state.document, "Subject"), "full");
 }
@@ -183,39 +184,40 @@ TEST_F(ApplyTest, RestrictedDocumentRefusesChangesAndSecurityRemovalUntilUnlocke
   auto protect = engine.apply_action(id, protect_action("a", "b"));
   ASSERT_FALSE(protect);
   EXPECT_EQ(protect.error().kind(), EngineError::Kind::NotPermitted);
-  EXPECT_TRUE(s(id).editable->undo.empty());
-  EXPECT_TRUE(s(id).report.encrypted);
+  EXPECT_TRUE(st(id).editable->undo.empty());
+  EXPECT_TRUE(s(id).report().encrypted);
 
   // The unlock path lifts the restrictions.
   EXPECT_EQ(engine.unlock(id, "wrong").error(), EngineError::wrong_password());
   ASSERT_TRUE(engine.unlock(id, "owner"));
   ASSERT_TRUE(engine.apply_action(id, Action::RemoveSecurity{}));
-  EXPECT_FALSE(s(id).report.encrypted);
-  EXPECT_EQ(s(id).current_bytes->find("/Encrypt"), std::string::npos);
+  EXPECT_FALSE(s(id).report().encrypted);
+  EXPECT_EQ(s(id).current_bytes()->find("/Encrypt"), std::string::npos);
 }
 
 TEST_F(ApplyTest, ProtectionSetsThePasswordsOfTheSession) {
   const uint64_t id = open();
   ASSERT_TRUE(engine.apply_action(id, protect_action("open-me", "owner-pw")));
-  DocumentSession& session = s(id);
-  EXPECT_TRUE(session.report.encrypted);
-  ASSERT_TRUE(session.open_password);
-  EXPECT_EQ(session.open_password->view(), "open-me");
-  ASSERT_TRUE(session.render_options.password);
-  EXPECT_EQ(session.render_options.password->view(), "open-me");
-  ASSERT_TRUE(access_password(session.editable->passwords));
-  EXPECT_EQ(access_password(session.editable->passwords)->view(), "owner-pw");
+  const DocumentSession& session = s(id);
+  const SessionState& state = st(id);
+  EXPECT_TRUE(session.report().encrypted);
+  ASSERT_TRUE(state.open_password);
+  EXPECT_EQ(state.open_password->view(), "open-me");
+  ASSERT_TRUE(state.render_options.password);
+  EXPECT_EQ(state.render_options.password->view(), "open-me");
+  ASSERT_TRUE(access_password(state.editable->passwords));
+  EXPECT_EQ(access_password(state.editable->passwords)->view(), "owner-pw");
   // The new bytes need the password.
   Session other;
-  auto without = DocumentSession::open_guarded(other, "x", std::nullopt, session.current_bytes, std::nullopt);
+  auto without = other.open("x", std::nullopt, session.current_bytes(), std::nullopt);
   ASSERT_FALSE(without);
   EXPECT_EQ(without.error().kind(), InspectError::Kind::PasswordRequired);
 
   ASSERT_TRUE(engine.undo(id));
-  EXPECT_FALSE(session.report.encrypted);
-  EXPECT_FALSE(session.open_password);
-  EXPECT_EQ(session.current_bytes.get(), bytes.get());
-  EXPECT_FALSE(session.modified);
+  EXPECT_FALSE(session.report().encrypted);
+  EXPECT_FALSE(state.open_password);
+  EXPECT_EQ(session.current_bytes().get(), bytes.get());
+  EXPECT_FALSE(session.modified());
 }
 
 TEST_F(ApplyTest, SignedDocumentRefusesStepsThatRewriteIt) {
@@ -225,13 +227,15 @@ TEST_F(ApplyTest, SignedDocumentRefusesStepsThatRewriteIt) {
   EXPECT_EQ(protect.error(), EngineError::not_in_signed_document("Protect with password"));
   // Steps that append are fine.
   ASSERT_TRUE(engine.apply_action(id, comment_action(0, "ok")));
-  EXPECT_TRUE(s(id).current_bytes->starts_with(*bytes));
+  EXPECT_TRUE(s(id).current_bytes()->starts_with(*bytes));
 }
 
 TEST_F(ApplyTest, ReadOnlySessionIsNotEditable) {
   const uint64_t id = open();
-  s(id).editable.reset();
-  s(id).read_only_reason = "syntax error at byte 9: x";
+  st(id).editable.reset();
+  st(id).read_only_reason = "syntax error at byte 9: x";
+  EXPECT_FALSE(s(id).editable());
+  EXPECT_FALSE(s(id).can_undo());
   EXPECT_EQ(engine.apply_action(id, info_action("Title", "x")).error().message(),
             "this document can't be edited: syntax error at byte 9: x");
   EXPECT_EQ(engine.undo(id).error(), EngineError::nothing_to_undo());

@@ -114,16 +114,16 @@ std::map<int, bool> signature_validity(const fs::path& file, std::string_view pw
 using testsupport::Tally;
 
 // Everything a refused step must leave as it was.
-struct SessionState {
+struct Unchanged {
   size_t undo, redo;
   bool modified;
   const cos::Bytes* current;
-  explicit SessionState(const DocumentSession& s)
+  explicit Unchanged(const SessionState& s)
       : undo(s.editable ? s.editable->undo.size() : 0),
         redo(s.editable ? s.editable->redo.size() : 0),
         modified(s.modified),
         current(s.current_bytes.get()) {}
-  bool operator==(const SessionState&) const = default;
+  bool operator==(const Unchanged&) const = default;
 };
 
 bool is_signed_file(const CorpusFile& f) {
@@ -201,26 +201,27 @@ void CorpusSession::check_file(const CorpusFile& f, const fs::path& dir, Tally& 
   Session engine;
   std::optional<std::string_view> password;
   if (!pw.empty()) password = pw;
-  auto opened = DocumentSession::open_guarded(engine, f.name, f.path.string(), original, password);
+  auto opened = engine.open(f.name, f.path.string(), original, password);
   if (!opened) {
     // Opening is the reading code's matter: listed and counted, never
     // passed over in silence.
     return tally.note(f.name, "does not open as a session: " + opened.error().message(), "do not open as a session");
   }
   const uint64_t id = *opened;
-  DocumentSession& session = *engine.find(id);
-  if (!session.editable) {
+  const DocumentSession& session = *engine.find(id);
+  const SessionState& state = state_of(engine, id);
+  if (!session.editable()) {
     auto refused = engine.apply_action(id, protect());
     if (refused || refused.error().kind() != EngineError::Kind::NotEditable) {
       tally.failure(f.name, "a read-only session was not refused as not editable");
     }
-    return tally.note(f.name, "read-only: " + session.read_only_reason.value_or(""), "read-only sessions");
+    return tally.note(f.name, "read-only: " + session.read_only_reason().value_or(""), "read-only sessions");
   }
-  if (session.modified) tally.failure(f.name, "modified right after opening");
+  if (session.modified()) tally.failure(f.name, "modified right after opening");
 
   if (session.has_signed_field()) return check_signed(f, engine, id, original, pw, dir, tally);
 
-  const int pages = static_cast<int>(session.report.pages.size());
+  const int pages = static_cast<int>(session.page_count());
   const int compared = full_run() ? pages : std::min(pages, kSampledPages);
   std::optional<std::vector<std::string>> original_images;
   if (compared > 0) {
@@ -229,10 +230,10 @@ void CorpusSession::check_file(const CorpusFile& f, const fs::path& dir, Tally& 
   }
 
   // Apply.
-  const SessionState before(session);
+  const Unchanged before(state);
   auto applied = engine.apply_action(id, protect());
   if (!applied) {
-    if (SessionState(session) != before) tally.failure(f.name, "a refused step changed the session");
+    if (Unchanged(state) != before) tally.failure(f.name, "a refused step changed the session");
     if (applied.error().kind() == EngineError::Kind::NotPermitted && f.owner.empty()) {
       // Opened with the user password only: the restrictions hold.
       tally.count("refused: restricted and the owner password is not known");
@@ -244,9 +245,9 @@ void CorpusSession::check_file(const CorpusFile& f, const fs::path& dir, Tally& 
     // once written; the step is then refused, which is what is checked.
     return problem("protection refused: " + applied.error().message());
   }
-  if (!session.modified) tally.failure(f.name, "not modified after the step");
-  if (!session.report.encrypted) tally.failure(f.name, "the report does not show the new encryption");
-  if (session.editable->undo.size() != 1) tally.failure(f.name, "the step is not on the undo stack");
+  if (!session.modified()) tally.failure(f.name, "not modified after the step");
+  if (!session.report().encrypted) tally.failure(f.name, "the report does not show the new encryption");
+  if (state.editable->undo.size() != 1) tally.failure(f.name, "the step is not on the undo stack");
 
   // Checks bytes written with the new protection.
   auto check_protected = [&](const cos::SharedBytes& bytes, const std::string& what, bool pixels) {
@@ -274,18 +275,18 @@ void CorpusSession::check_file(const CorpusFile& f, const fs::path& dir, Tally& 
       problem(what + ": pages render differently from the original");
     }
   };
-  check_protected(session.current_bytes, "applied", false);
+  check_protected(session.current_bytes(), "applied", false);
 
   // Undo: the original bytes again.
   auto undone = engine.undo(id);
   if (!undone) return tally.failure(f.name, "undo failed: " + undone.error().message());
   if (undone->text() != "Protect with password") tally.failure(f.name, "undo gives the label " + undone->text());
-  if (session.modified) tally.failure(f.name, "still modified after undoing the only step");
-  if (*session.current_bytes == *original) {
+  if (session.modified()) tally.failure(f.name, "still modified after undoing the only step");
+  if (*session.current_bytes() == *original) {
     tally.count("undo gives back the original bytes");
   } else {
     const fs::path file = dir / "undone.pdf";
-    testsupport::write_file(file, *session.current_bytes);
+    testsupport::write_file(file, *session.current_bytes());
     if (original_images && render(file, pw, compared, dir / "undone") != original_images) {
       tally.failure(f.name, "the undone document renders differently from the original");
     } else {
@@ -296,8 +297,8 @@ void CorpusSession::check_file(const CorpusFile& f, const fs::path& dir, Tally& 
   // Redo.
   auto redone = engine.redo(id);
   if (!redone) return tally.failure(f.name, "redo failed: " + redone.error().message());
-  if (!session.modified) tally.failure(f.name, "not modified after redo");
-  if (!session.report.encrypted) tally.failure(f.name, "redo does not bring the encryption back");
+  if (!session.modified()) tally.failure(f.name, "not modified after redo");
+  if (!session.report().encrypted) tally.failure(f.name, "redo does not bring the encryption back");
 
   // Both saves, then adopting the full one.
   auto update = engine.save_incremental(id);
@@ -315,8 +316,8 @@ void CorpusSession::check_file(const CorpusFile& f, const fs::path& dir, Tally& 
   if (auto adopted = engine.adopt_saved_bytes(id, *full, std::nullopt); !adopted) {
     return tally.failure(f.name, "adopting the full save failed: " + adopted.error().message());
   }
-  if (session.modified) tally.failure(f.name, "modified after adopting the saved bytes");
-  if (!engine.undo(id) || !session.modified) tally.failure(f.name, "undoing past the save does not set modified");
+  if (session.modified()) tally.failure(f.name, "modified after adopting the saved bytes");
+  if (!engine.undo(id) || !session.modified()) tally.failure(f.name, "undoing past the save does not set modified");
   tally.count("checked");
 }
 
@@ -324,8 +325,9 @@ void CorpusSession::check_file(const CorpusFile& f, const fs::path& dir, Tally& 
 // are saved only incrementally, and the signatures stay valid.
 void CorpusSession::check_signed(const CorpusFile& f, Session& engine, uint64_t id, const cos::SharedBytes& original,
                                  const std::string& pw, const fs::path& dir, Tally& tally) {
-  DocumentSession& session = *engine.find(id);
-  const SessionState before(session);
+  const DocumentSession& session = *engine.find(id);
+  const SessionState& state = state_of(engine, id);
+  const Unchanged before(state);
   // Opened without owner rights, the restrictions may refuse a step first.
   auto restricted = [&](const EngineError& e) { return e.kind() == EngineError::Kind::NotPermitted && f.owner.empty(); };
   auto refused = engine.apply_action(id, protect());
@@ -333,7 +335,7 @@ void CorpusSession::check_signed(const CorpusFile& f, Session& engine, uint64_t 
       (refused.error().kind() != EngineError::Kind::NotInSignedDocument && !restricted(refused.error()))) {
     tally.failure(f.name, "protecting a signed document was not refused");
   }
-  if (SessionState(session) != before) tally.failure(f.name, "the refused step changed the session");
+  if (Unchanged(state) != before) tally.failure(f.name, "the refused step changed the session");
   auto full = engine.save_full(id);
   if (full || full.error().kind() != EngineError::Kind::SignedDocument) {
     tally.failure(f.name, "a full save of a signed document was not refused");
@@ -341,7 +343,7 @@ void CorpusSession::check_signed(const CorpusFile& f, Session& engine, uint64_t 
 
   auto step = engine.apply_action(id, info_action("Title", "Signed and annotated"));
   if (!step && restricted(step.error())) {
-    if (SessionState(session) != before) tally.failure(f.name, "the refused step changed the session");
+    if (Unchanged(state) != before) tally.failure(f.name, "the refused step changed the session");
     auto saved = engine.save_incremental(id);
     if (!saved || **saved != *original) tally.failure(f.name, "an unchanged session does not save as the file");
     tally.count("signed and restricted: steps refused, the file kept as it is");
@@ -349,11 +351,11 @@ void CorpusSession::check_signed(const CorpusFile& f, Session& engine, uint64_t 
     return;
   }
   if (!step) return tally.failure(f.name, "an appended step failed: " + step.error().message());
-  if (!session.modified) tally.failure(f.name, "not modified after the step");
-  if (!engine.undo(id) || session.modified || *session.current_bytes != *original) {
+  if (!session.modified()) tally.failure(f.name, "not modified after the step");
+  if (!engine.undo(id) || session.modified() || *session.current_bytes() != *original) {
     tally.failure(f.name, "undo does not give back the signed file");
   }
-  if (!engine.redo(id) || !session.modified) tally.failure(f.name, "redo does not bring the step back");
+  if (!engine.redo(id) || !session.modified()) tally.failure(f.name, "redo does not bring the step back");
   full = engine.save_full(id);
   if (full || full.error().kind() != EngineError::Kind::SignedDocument) {
     tally.failure(f.name, "a full save of a changed signed document was not refused");
@@ -379,7 +381,7 @@ void CorpusSession::check_signed(const CorpusFile& f, Session& engine, uint64_t 
     if (it == after.end() || !it->second) tally.failure(f.name, fmt::format("signature #{} no longer valid", n));
   }
   tally.count(valid > 0 ? "signed files whose valid signatures stay valid" : "signed files pdfsig finds no valid signature in");
-  if (auto adopted = engine.adopt_saved_bytes(id, *update, std::nullopt); !adopted || session.modified) {
+  if (auto adopted = engine.adopt_saved_bytes(id, *update, std::nullopt); !adopted || session.modified()) {
     tally.failure(f.name, "adopting the update does not clear the modified flag");
   }
   tally.count("checked");

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/action.hpp"
-#include "engine/history_entry.hpp"
+#include "history_entry.hpp"
 
 namespace quillet::engine {
 namespace {

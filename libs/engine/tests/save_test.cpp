@@ -18,7 +18,8 @@ class SaveTest : public WithTestPerformers {
     bytes = shared(make_pdf(recipe));
     return open_session(engine, bytes);
   }
-  DocumentSession& s(uint64_t id) { return *engine.find(id); }
+  const DocumentSession& s(uint64_t id) { return *engine.find(id); }
+  SessionState& st(uint64_t id) { return state_of(engine, id); }
   Session engine;
   cos::SharedBytes bytes;
 };
@@ -37,33 +38,34 @@ TEST_F(SaveTest, IncrementalAppendsAndAdoptingClearsTheModifiedFlag) {
   EXPECT_GT((*update)->size(), bytes->size());
   ASSERT_TRUE(engine.verify_saved_bytes(id, *update));
   ASSERT_TRUE(engine.adopt_saved_bytes(id, *update, "/tmp/saved.pdf"));
-  EXPECT_FALSE(s(id).modified);
-  EXPECT_EQ(s(id).display_name, "/tmp/saved.pdf");
-  EXPECT_EQ(s(id).report.title, "Saved");
+  EXPECT_FALSE(s(id).modified());
+  EXPECT_EQ(s(id).display_name(), "/tmp/saved.pdf");
+  EXPECT_EQ(s(id).report().title, "Saved");
   // The history stays, and its steps now count against the saved file:
   // undoing back to the saved state clears the flag, undoing past it sets it.
-  EXPECT_EQ(s(id).editable->undo.size(), 1u);
+  EXPECT_TRUE(s(id).can_undo());
+  EXPECT_EQ(st(id).editable->undo.size(), 1u);
   ASSERT_TRUE(engine.apply_action(id, info_action("Title", "After")));
-  EXPECT_TRUE(s(id).modified);
+  EXPECT_TRUE(s(id).modified());
   ASSERT_TRUE(engine.undo(id));
-  EXPECT_FALSE(s(id).modified);
+  EXPECT_FALSE(s(id).modified());
   ASSERT_TRUE(engine.undo(id));
-  EXPECT_TRUE(s(id).modified);
-  EXPECT_EQ(s(id).report.title, std::nullopt);
+  EXPECT_TRUE(s(id).modified());
+  EXPECT_EQ(s(id).report().title, std::nullopt);
 
   // A full save adopted in the same way.
   ASSERT_TRUE(engine.redo(id));
-  EXPECT_FALSE(s(id).modified);
+  EXPECT_FALSE(s(id).modified());
   auto full = engine.save_full(id);
   ASSERT_TRUE(full);
   EXPECT_FALSE((*full)->starts_with(*bytes));
   ASSERT_TRUE(engine.verify_saved_bytes(id, *full));
   ASSERT_TRUE(engine.adopt_saved_bytes(id, *full, std::nullopt));
-  EXPECT_FALSE(s(id).modified);
-  EXPECT_EQ(s(id).current_bytes.get(), full->get());
-  EXPECT_EQ(s(id).report.title, "Saved");
+  EXPECT_FALSE(s(id).modified());
+  EXPECT_EQ(s(id).current_bytes().get(), full->get());
+  EXPECT_EQ(s(id).report().title, "Saved");
   ASSERT_TRUE(engine.undo(id));
-  EXPECT_TRUE(s(id).modified);
+  EXPECT_TRUE(s(id).modified());
 }
 
 TEST_F(SaveTest, VerifyingRefusesBytesThatLoseAPageOrDoNotOpen) {
@@ -126,9 +128,9 @@ TEST_F(SaveTest, PasswordFieldValuesNeverLeaveTheSession) {
 
   // The session keeps the value after adopting the written bytes.
   ASSERT_TRUE(engine.adopt_saved_bytes(id, *update, std::nullopt));
-  EXPECT_EQ(info_text(s(id).editable->document, "Producer"), "fixture");
+  EXPECT_EQ(info_text(st(id).editable->document, "Producer"), "fixture");
   bool kept = false;
-  for (const FormField& field : *s(id).fields) {
+  for (const FormField& field : *s(id).fields()) {
     if (field.full_name == "secret") kept = field.values == std::vector<std::string>{"hunter2"};
   }
   EXPECT_TRUE(kept);
@@ -140,17 +142,17 @@ TEST_F(SaveTest, RevertGoesBackToTheSavedFileAndEmptiesTheHistory) {
   ASSERT_TRUE(engine.apply_action(id, info_action("Title", "Two")));
   ASSERT_TRUE(engine.undo(id));
   ASSERT_TRUE(engine.revert(id));
-  EXPECT_FALSE(s(id).modified);
-  EXPECT_EQ(s(id).report.title, "Original");
-  EXPECT_TRUE(s(id).editable->undo.empty());
-  EXPECT_TRUE(s(id).editable->redo.empty());
-  EXPECT_EQ(*s(id).current_bytes, *bytes);
+  EXPECT_FALSE(s(id).modified());
+  EXPECT_EQ(s(id).report().title, "Original");
+  EXPECT_FALSE(s(id).can_undo());
+  EXPECT_FALSE(s(id).can_redo());
+  EXPECT_EQ(*s(id).current_bytes(), *bytes);
 
   // A protected document reverts to the unprotected file it came from.
   ASSERT_TRUE(engine.apply_action(id, protect_action("o", "p")));
   ASSERT_TRUE(engine.revert(id));
-  EXPECT_FALSE(s(id).report.encrypted);
-  EXPECT_FALSE(s(id).open_password);
+  EXPECT_FALSE(s(id).report().encrypted);
+  EXPECT_FALSE(st(id).open_password);
 }
 
 }  // namespace

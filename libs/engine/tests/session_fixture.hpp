@@ -18,6 +18,7 @@
 #include "engine/action.hpp"
 #include "engine/session.hpp"
 #include "pages/pages.hpp"
+#include "session_state.hpp"
 
 namespace session_fixture {
 
@@ -119,9 +120,17 @@ inline uint64_t open_session(engine::Session& engine, cos::SharedBytes bytes,
                              std::optional<std::string> password = std::nullopt, std::string name = "doc.pdf") {
   std::optional<std::string_view> pw;
   if (password) pw = *password;
-  auto id = engine::DocumentSession::open_guarded(engine, std::move(name), std::nullopt, std::move(bytes), pw);
+  auto id = engine.open(std::move(name), std::nullopt, std::move(bytes), pw);
   EXPECT_TRUE(id.has_value()) << (id ? "" : id.error().message());
   return id.value_or(0);
+}
+
+// The mutable state behind a session, for what the query API does not show
+// and for setting up states the interface cannot reach.
+inline engine::SessionState& state_of(engine::Session& engine, uint64_t id) {
+  engine::SessionState* state = engine::SessionAccess::state(engine, id);
+  if (!state) throw std::logic_error("no such session");
+  return *state;
 }
 
 // ---- test performers ----------------------------------------------------------

@@ -21,49 +21,75 @@ TEST(OpenSession, PlainDocumentIsParsedAndInspectedWithoutRewriting) {
   EXPECT_EQ(first, 1u);
   EXPECT_EQ(second, 2u);
   const DocumentSession& s = *engine.find(first);
-  ASSERT_TRUE(s.editable);
-  EXPECT_FALSE(s.read_only_reason);
+  ASSERT_TRUE(s.editable());
+  EXPECT_FALSE(s.read_only_reason());
+  EXPECT_EQ(s.id(), first);
+  EXPECT_EQ(s.display_name(), "doc.pdf");
+  EXPECT_FALSE(s.source_path());
   // Nothing was rewritten: every holder shares the very buffer given.
-  EXPECT_EQ(s.current_bytes.get(), bytes.get());
-  EXPECT_EQ(s.render_bytes.get(), bytes.get());
-  EXPECT_EQ(s.editable->document.file.get(), bytes.get());
-  EXPECT_EQ(s.editable->on_disk_bytes.get(), bytes.get());
-  EXPECT_TRUE(s.notes.empty());
-  EXPECT_FALSE(s.modified);
-  EXPECT_FALSE(s.compute_modified());
-  EXPECT_EQ(s.render_generation, 0u);
-  EXPECT_EQ(s.report.pages.size(), 3u);
-  EXPECT_EQ(s.report.title, "Report");
-  EXPECT_TRUE(s.editable->undo.empty());
-  EXPECT_TRUE(s.editable->redo.empty());
-  ASSERT_TRUE(s.renderer);
-  EXPECT_FALSE(s.renderer->synchronous());
+  const SessionState& state = state_of(engine, first);
+  EXPECT_EQ(s.current_bytes().get(), bytes.get());
+  EXPECT_EQ(state.render_bytes.get(), bytes.get());
+  EXPECT_EQ(state.editable->document.file.get(), bytes.get());
+  EXPECT_EQ(state.editable->on_disk_bytes.get(), bytes.get());
+  EXPECT_TRUE(s.notes().empty());
+  EXPECT_TRUE(s.change_notes().empty());
+  EXPECT_FALSE(s.modified());
+  EXPECT_FALSE(state.compute_modified());
+  EXPECT_EQ(s.render_generation(), 0u);
+  EXPECT_EQ(s.page_count(), 3u);
+  ASSERT_EQ(s.pages().size(), 3u);
+  EXPECT_EQ(s.pages()[0].width, 612);
+  EXPECT_EQ(s.pages()[0].height, 792);
+  EXPECT_EQ(s.report().title, "Report");
+  EXPECT_FALSE(s.can_undo());
+  EXPECT_FALSE(s.can_redo());
+  EXPECT_FALSE(s.undo_label());
+  EXPECT_FALSE(s.redo_label());
+  EXPECT_FALSE(s.renderer().synchronous());
   EXPECT_EQ(engine.find(99), nullptr);
+}
+
+TEST(OpenSession, SessionsAreListedInOrderUntilClosed) {
+  Session engine;
+  const cos::SharedBytes bytes = shared(make_pdf({}));
+  const uint64_t first = open_session(engine, bytes, std::nullopt, "a.pdf");
+  const uint64_t second = open_session(engine, bytes, std::nullopt, "b.pdf");
+  const uint64_t third = open_session(engine, bytes, std::nullopt, "c.pdf");
+  EXPECT_EQ(engine.ids(), (std::vector<uint64_t>{first, second, third}));
+  EXPECT_TRUE(engine.close(second));
+  EXPECT_FALSE(engine.close(second));
+  EXPECT_EQ(engine.find(second), nullptr);
+  EXPECT_EQ(engine.ids(), (std::vector<uint64_t>{first, third}));
+  EXPECT_EQ(engine.find(third)->display_name(), "c.pdf");
+  // Ids are never given twice.
+  EXPECT_EQ(open_session(engine, bytes), third + 1);
 }
 
 TEST(OpenSession, InspectionFailuresStopTheOpen) {
   Session engine;
-  auto garbage = DocumentSession::open_guarded(engine, "x.pdf", std::nullopt, shared("not a pdf"), std::nullopt);
+  auto garbage = engine.open("x.pdf", std::nullopt, shared("not a pdf"), std::nullopt);
   ASSERT_FALSE(garbage);
   EXPECT_EQ(garbage.error().kind(), InspectError::Kind::NotReadable);
 
   const cos::SharedBytes locked = shared(encrypt_pdf(make_pdf({}), "user", "owner", -4));
-  auto none = DocumentSession::open_guarded(engine, "x.pdf", std::nullopt, locked, std::nullopt);
+  auto none = engine.open("x.pdf", std::nullopt, locked, std::nullopt);
   ASSERT_FALSE(none);
   EXPECT_EQ(none.error().kind(), InspectError::Kind::PasswordRequired);
-  auto wrong = DocumentSession::open_guarded(engine, "x.pdf", std::nullopt, locked, "nope");
+  auto wrong = engine.open("x.pdf", std::nullopt, locked, "nope");
   ASSERT_FALSE(wrong);
   EXPECT_EQ(wrong.error().kind(), InspectError::Kind::WrongPassword);
-  EXPECT_TRUE(engine.documents.empty());
-  EXPECT_EQ(engine.last_session_id, 0u);
+  EXPECT_TRUE(engine.ids().empty());
 
+  // No id was used up by the failures.
   const uint64_t id = open_session(engine, locked, "user");
-  const DocumentSession& s = *engine.find(id);
+  EXPECT_EQ(id, 1u);
+  const SessionState& s = state_of(engine, id);
   ASSERT_TRUE(s.open_password);
   EXPECT_EQ(s.open_password->view(), "user");
   ASSERT_TRUE(s.render_options.password);
   EXPECT_EQ(s.render_options.password->view(), "user");
-  EXPECT_TRUE(s.report.encrypted);
+  EXPECT_TRUE(engine.find(id)->report().encrypted);
 }
 
 TEST(OpenSession, FormFieldsAndSignatureFieldsAreListed) {
@@ -71,12 +97,14 @@ TEST(OpenSession, FormFieldsAndSignatureFieldsAreListed) {
   const uint64_t id =
       open_session(engine, shared(make_pdf({.password_field = "hunter2", .text_field = "Ann", .signed_field = true})));
   const DocumentSession& s = *engine.find(id);
-  ASSERT_EQ(s.fields->size(), 3u);
-  EXPECT_EQ((*s.fields)[1].full_name, "name");
-  EXPECT_EQ((*s.fields)[1].values, std::vector<std::string>{"Ann"});
-  EXPECT_EQ((*s.fields)[2].kind, FieldKind::Signature);
-  ASSERT_EQ(s.signatures->size(), 1u);
-  EXPECT_TRUE(s.signatures->front().is_signed);
+  const FieldList fields = s.fields();
+  ASSERT_EQ(fields->size(), 3u);
+  EXPECT_EQ((*fields)[0].kind, FieldKind::Text);
+  EXPECT_EQ((*fields)[1].full_name, "name");
+  EXPECT_EQ((*fields)[1].values, std::vector<std::string>{"Ann"});
+  EXPECT_EQ((*fields)[2].kind, FieldKind::Signature);
+  ASSERT_EQ(s.signatures()->size(), 1u);
+  EXPECT_TRUE(s.signatures()->front().is_signed);
   EXPECT_TRUE(s.has_signed_field());
 }
 
@@ -128,13 +156,13 @@ class LayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     id = open_session(engine, shared(make_pdf({})));
-    DocumentSession& s = *engine.find(id);
+    SessionState& s = state_of(engine, id);
     for (uint32_t n = 50; n < 54; ++n) s.report.layers.push_back({fmt::format("L{}", n), {n, 0}, true, n != 51});
     s.report.radio_groups = {{{50, 0}, {51, 0}, {52, 0}}};
   }
   std::vector<bool> visible() {
     std::vector<bool> out;
-    for (const auto& l : engine.find(id)->report.layers) out.push_back(l.visible);
+    for (const auto& l : engine.find(id)->report().layers) out.push_back(l.visible);
     return out;
   }
   Session engine;
@@ -147,7 +175,7 @@ TEST_F(LayerTest, OnHidesRadioGroupMatesOnlyWhenPreserving) {
   EXPECT_TRUE(engine.apply_layer_states(id, {{LayerOp::Op::On, {51, 0}}}, true));
   EXPECT_EQ(visible(), (std::vector<bool>{false, true, false, true}));
   // The renderer hides what is not visible.
-  const auto& hidden = *engine.find(id)->render_options.hidden_layers;
+  const auto& hidden = *state_of(engine, id).render_options.hidden_layers;
   EXPECT_EQ(hidden, (std::vector<uint32_t>{50, 52}));
   // Toggling a visible member hides only it.
   EXPECT_TRUE(engine.apply_layer_states(id, {{LayerOp::Op::Toggle, {51, 0}}}, true));
@@ -162,22 +190,22 @@ TEST_F(LayerTest, SingleLayerReadingModeAndHiddenComments) {
   EXPECT_FALSE(engine.set_layer_visible(id, 9, false));
   EXPECT_TRUE(engine.set_layer_visible(id, 0, false));
 
-  DocumentSession& s = *engine.find(id);
-  const render::Renderer* before = s.renderer.get();
+  const DocumentSession& s = *engine.find(id);
+  const render::Renderer* before = &s.renderer();
   EXPECT_FALSE(engine.set_reading_params(id, std::nullopt));
-  EXPECT_EQ(s.renderer.get(), before);
+  EXPECT_EQ(&s.renderer(), before);
   render::ReadingParams params;
   params.text = {255, 255, 255};
   EXPECT_TRUE(engine.set_reading_params(id, params));
   EXPECT_FALSE(engine.set_reading_params(id, params));
   EXPECT_TRUE(engine.set_reading_params(id, std::nullopt));
-  EXPECT_EQ(s.render_generation, 2u);
+  EXPECT_EQ(s.render_generation(), 2u);
 
   EXPECT_TRUE(engine.set_comments_hidden(id, true));
   EXPECT_FALSE(engine.set_comments_hidden(id, true));
   EXPECT_TRUE(engine.set_comments_hidden(id, false));
-  EXPECT_EQ(s.render_generation, 4u);
-  EXPECT_EQ(s.render_options.setting & 0xFF, 0);
+  EXPECT_EQ(s.render_generation(), 4u);
+  EXPECT_EQ(state_of(engine, id).render_options.setting & 0xFF, 0);
   EXPECT_FALSE(engine.set_comments_hidden(42, true));
 }
 

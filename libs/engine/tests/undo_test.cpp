@@ -17,7 +17,8 @@ class UndoTest : public WithTestPerformers {
     bytes = shared(make_pdf({}));
     id = open_session(engine, bytes);
   }
-  DocumentSession& s() { return *engine.find(id); }
+  const DocumentSession& s() { return *engine.find(id); }
+  SessionState& st() { return state_of(engine, id); }
   Session engine;
   cos::SharedBytes bytes;
   uint64_t id = 0;
@@ -27,32 +28,36 @@ TEST_F(UndoTest, LabelsTravelBetweenTheStacks) {
   ASSERT_TRUE(engine.apply_action(id, info_action("Title", "a")));
   ASSERT_TRUE(engine.apply_action(id, comment_action(0, "b")));
   ASSERT_TRUE(engine.apply_action(id, edit_text_action(1, "c")));
+  EXPECT_EQ(s().undo_label()->text(), "Edit text");
+  EXPECT_FALSE(s().redo_label());
   EXPECT_EQ(engine.undo(id)->text(), "Edit text");
   EXPECT_EQ(engine.undo(id)->text(), "Add rectangle");
   EXPECT_EQ(engine.redo(id)->text(), "Add rectangle");
-  EXPECT_EQ(s().editable->undo.size(), 2u);
-  EXPECT_EQ(s().editable->redo.size(), 1u);
-  EXPECT_EQ(s().report.comments.size(), 1u);
+  EXPECT_EQ(st().editable->undo.size(), 2u);
+  EXPECT_EQ(st().editable->redo.size(), 1u);
+  EXPECT_EQ(s().undo_label()->text(), "Add rectangle");
+  EXPECT_EQ(s().redo_label()->text(), "Edit text");
+  EXPECT_EQ(s().report().comments.size(), 1u);
   EXPECT_EQ(engine.undo(77).error(), EngineError::no_such_document());
 }
 
 TEST_F(UndoTest, ModifiedFlagFollowsTheDocumentState) {
   ASSERT_TRUE(engine.apply_action(id, info_action("Title", "a")));
-  EXPECT_TRUE(s().modified);
+  EXPECT_TRUE(s().modified());
   ASSERT_TRUE(engine.undo(id));
-  EXPECT_FALSE(s().modified);
-  EXPECT_EQ(s().current_bytes.get(), bytes.get());
-  EXPECT_EQ(s().report.title, std::nullopt);
+  EXPECT_FALSE(s().modified());
+  EXPECT_EQ(s().current_bytes().get(), bytes.get());
+  EXPECT_EQ(s().report().title, std::nullopt);
   ASSERT_TRUE(engine.redo(id));
-  EXPECT_TRUE(s().modified);
-  EXPECT_EQ(s().report.title, "a");
-  EXPECT_EQ(s().render_generation, 3u);
-  EXPECT_EQ(s().edit_counter, 3u);
+  EXPECT_TRUE(s().modified());
+  EXPECT_EQ(s().report().title, "a");
+  EXPECT_EQ(s().render_generation(), 3u);
+  EXPECT_EQ(st().edit_counter, 3u);
 
   // A document that never was written to its file stays modified.
-  s().unsaved_origin = true;
+  st().unsaved_origin = true;
   ASSERT_TRUE(engine.undo(id));
-  EXPECT_TRUE(s().modified);
+  EXPECT_TRUE(s().modified());
   EXPECT_EQ(engine.undo(id).error(), EngineError::nothing_to_undo());
 }
 
@@ -61,17 +66,17 @@ TEST_F(UndoTest, FailedReopenPutsTheStepBack) {
   ASSERT_TRUE(engine.apply_action(id, edit_text_action(0, "b")));
   // The report now expects another page count, so the checked reopen of the
   // page-content step refuses the restored bytes.
-  s().report.pages.push_back(s().report.pages.back());
-  const size_t changes = s().editable->document.changes.size();
+  st().report.pages.push_back(st().report.pages.back());
+  const size_t changes = st().editable->document.changes.size();
   auto failed = engine.undo(id);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().kind(), EngineError::Kind::ReopenFailed);
-  EXPECT_EQ(s().editable->undo.size(), 2u);
-  EXPECT_TRUE(s().editable->redo.empty());
-  EXPECT_EQ(s().editable->document.changes.size(), changes);
-  EXPECT_EQ(s().edit_counter, 2u);
+  EXPECT_EQ(st().editable->undo.size(), 2u);
+  EXPECT_FALSE(s().can_redo());
+  EXPECT_EQ(st().editable->document.changes.size(), changes);
+  EXPECT_EQ(st().edit_counter, 2u);
   // The full reload re-read the page list, so the same step now undoes.
-  EXPECT_EQ(s().report.pages.size(), 2u);
+  EXPECT_EQ(s().page_count(), 2u);
   EXPECT_EQ(engine.undo(id)->text(), "Edit text");
 }
 

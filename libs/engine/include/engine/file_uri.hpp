@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quillet::file_uri {
+namespace quillet::engine::file_uri {
 
 // Why a specification does not name a local file, in this order.
 enum class FilePathProblem : uint8_t {
@@ -61,4 +61,4 @@ std::expected<std::string, FilePathProblem> resolve_link_target(std::string_view
 std::expected<std::string, FilePathProblem> file_uri_to_path(std::string_view link,
                                                              std::optional<std::string_view> base);
 
-}  // namespace quillet::file_uri
+}  // namespace quillet::engine::file_uri

@@ -6,6 +6,9 @@
 // whole document states. The engine never writes files: saving hands out
 // bytes, which the caller verifies, writes and hands back.
 //
+// The interface reads a document through find() and DocumentSession's
+// queries, and changes it only through the operations below.
+//
 // A Session is used by one thread at a time (the interface thread, or the
 // worker that owns a batch runner's own engine object).
 
@@ -18,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cos/object.hpp"
 #include "engine/action.hpp"
 #include "engine/document_session.hpp"
 #include "engine/errors.hpp"
@@ -36,13 +40,10 @@ struct LayerOp {
 
 class Session {
  public:
-  // In the order they were opened.
-  std::vector<DocumentSession> documents;
+  // ---- settings every session operation reads
   // Multiplies the time limit of form scripts; absent counts as 1.
   std::optional<int32_t> script_time_factor;
   std::shared_ptr<const TrustedCertificates> trusted_certificates;
-  // The id most recently given; the first session gets 1.
-  uint64_t last_session_id = 0;
   // Replaces the system clock when set: Unix seconds.
   std::function<int64_t()> clock;
   // Replaces the system's local UTC offset when set: seconds to add.
@@ -50,8 +51,20 @@ class Session {
   // No form script and no document JavaScript runs.
   bool scripts_off = false;
 
-  DocumentSession* find(uint64_t id);
+  // ---- the open documents
+  // Opens bytes as a new session under the next id (the first gets 1).
+  // Never fails because the editable parse fails (the session is then
+  // read-only); fails only when the inspection does. Internal faults are
+  // caught and reported as an unreadable file.
+  std::expected<uint64_t, InspectError> open(std::string display_name, std::optional<std::string> source_path,
+                                             cos::SharedBytes file, std::optional<std::string_view> password);
+  // Closes a session; false when none has the id.
+  bool close(uint64_t id);
+  // The session with the id, for reading; null when none has it. The
+  // pointer holds until a document is opened or closed.
   const DocumentSession* find(uint64_t id) const;
+  // The ids of the open sessions, in the order they were opened.
+  std::vector<uint64_t> ids() const;
 
   // ---- the current time
   // The clock's value, else the system time when it is not before 1970.
@@ -107,6 +120,17 @@ class Session {
   bool set_layer_visible(uint64_t id, uint64_t layer, bool visible);
   bool set_reading_params(uint64_t id, std::optional<render::ReadingParams> params);
   bool set_comments_hidden(uint64_t id, bool hidden);
+
+ private:
+  friend struct SessionState;
+  friend struct SessionAccess;
+  // The state of the session with the id; null when none has it.
+  SessionState* find_state(uint64_t id);
+
+  // In the order they were opened.
+  std::vector<DocumentSession> documents_;
+  // The id most recently given.
+  uint64_t last_session_id_ = 0;
 };
 
 // The current time from the clock when set, else the system clock (none

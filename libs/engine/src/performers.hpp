@@ -1,0 +1,30 @@
+#pragma once
+// The engine's own performers, declared by family; performers.cpp lists which
+// kind each one performs, and the dispatcher fills its table from that list.
+
+#include <span>
+
+#include "engine/action.hpp"
+
+namespace quillet::cos {
+class Document;
+}
+
+namespace quillet::engine::detail {
+
+struct PerformerEntry {
+  ActionKind kind;
+  Performer performer;
+};
+
+// Every kind the engine performs, with its performer.
+std::span<const PerformerEntry> builtin_performers();
+
+// ---- security (perform_security.cpp)
+Result<void> perform_protect(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_remove_security(cos::Document& doc, const Action& action, ApplyContext& context);
+
+// ---- batches (dispatch.cpp)
+Result<void> perform_batch(cos::Document& doc, const Action& action, ApplyContext& context);
+
+}  // namespace quillet::engine::detail
