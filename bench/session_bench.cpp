@@ -81,6 +81,43 @@ int main(int argc, char** argv) {
   auto files = bench::load_pdfs(folder);
   std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.bytes->size() > b.bytes->size(); });
 
+  // Opening as a session and one edit, on the three largest files that open
+  // as editable sessions without a password.
+  engine::register_performer(engine::ActionKind::SetInfoField, &set_title);
+  {
+    int shown = 0;
+    for (const auto& f : files) {
+      if (shown == 3) break;
+      if (f.password) continue;
+      engine::Session probe;
+      auto first = probe.open(f.relative, f.path, f.bytes, std::nullopt);
+      if (!first || !probe.find(*first)->editable()) continue;
+      ++shown;
+      std::vector<double> open_times, edit_times;
+      uint64_t open_parses = 0, edit_parses = 0;
+      for (int i = 0; i < rounds; ++i) {
+        engine::Session e;
+        const uint64_t before_open = cos::parse_count();
+        std::expected<uint64_t, engine::InspectError> opened;
+        open_times.push_back(bench::time_seconds([&] { opened = e.open(f.relative, f.path, f.bytes, std::nullopt); }));
+        if (!opened) return 1;
+        const uint64_t before_edit = cos::parse_count();
+        engine::Result<void> applied;
+        edit_times.push_back(bench::time_seconds([&] {
+          applied = e.apply_action(*opened, engine::Action(engine::Action::SetInfoField{"Title", "Benchmark"}));
+        }));
+        if (!applied) return 1;
+        open_parses = before_edit - before_open;
+        edit_parses = cos::parse_count() - before_edit;
+      }
+      std::printf(
+          "open as a session / one edit: %s (%.2f MB): open %.1f ms, edit %.1f ms (median of %d; parses of our "
+          "model: open %llu, edit %llu)\n",
+          f.relative.c_str(), f.bytes->size() / 1e6, median(open_times) * 1e3, median(edit_times) * 1e3, rounds,
+          static_cast<unsigned long long>(open_parses), static_cast<unsigned long long>(edit_parses));
+    }
+  }
+
   // The largest file that opens as an editable session without a password.
   engine::Session engine;
   uint64_t id = 0;
