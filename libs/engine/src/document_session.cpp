@@ -78,7 +78,7 @@ std::optional<std::string> info_text(const cos::Document& document, std::string_
 }
 
 std::array<std::pair<std::optional<std::string>*, std::optional<std::string>>, 6> read_info_fields(
-    render::InspectionReport& report, const cos::Document& document) {
+    inspect::InspectionReport& report, const cos::Document& document) {
   return {{{&report.title, info_text(document, "Title")},
            {&report.author, info_text(document, "Author")},
            {&report.subject, info_text(document, "Subject")},
@@ -246,7 +246,7 @@ std::expected<DocumentSession, InspectError> DocumentSession::open(const OpenCon
   // when the interpreter refuses the one given.
   std::optional<crypt::SecretBytes> session_password;
   if (password) session_password = crypt::SecretBytes(*password);
-  auto report = render::inspect_document(file, password);
+  auto report = inspect::inspect_document(file, password);
   if (!report) {
     if (report.error().kind() != InspectError::Kind::WrongPassword) return std::unexpected(report.error());
     if (!parsed || !parsed->security || !parsed->security->user_password) {
@@ -254,7 +254,7 @@ std::expected<DocumentSession, InspectError> DocumentSession::open(const OpenCon
     }
     const std::string_view stored = parsed->security->user_password->view();
     crypt::SecretBytes retry(cos::is_valid_utf8(stored) ? std::string(stored) : cos::decode_text_string(stored));
-    report = render::inspect_document(file, retry.view());
+    report = inspect::inspect_document(file, retry.view());
     if (!report) return std::unexpected(report.error());
     session_password = std::move(retry);
   }

@@ -21,7 +21,7 @@
 #include "engine/action.hpp"
 #include "engine/errors.hpp"
 #include "engine/history_entry.hpp"
-#include "render/inspect.hpp"
+#include "inspect/inspect.hpp"
 #include "render/request.hpp"
 
 namespace quillet::render {
@@ -33,9 +33,9 @@ namespace quillet::engine {
 class Session;
 
 // The inspection's error: it opens every document that becomes a session.
-using InspectError = render::LoadError;
+using InspectError = inspect::LoadError;
 // One page as the view lays it out.
-using PageGeometry = render::PageGeometry;
+using PageGeometry = inspect::PageGeometry;
 
 // The decode limit of every editable document (1 GiB).
 inline constexpr uint64_t kEditableDecodeLimit = cos::kFullDecodeLimit;
@@ -116,7 +116,7 @@ class DocumentSession {
 
   std::unique_ptr<render::Renderer> renderer;
   std::string display_name;
-  render::InspectionReport report;
+  inspect::InspectionReport report;
   // Warnings collected by open and apply; at most kMaxSessionNotes, no text twice.
   std::vector<std::string> notes;
   // Notes of the most recently applied change.
@@ -209,7 +209,7 @@ std::optional<std::string> info_text(const cos::Document& document, std::string_
 // The report's slots for Title, Author, Subject, Keywords, Creator and
 // Producer, each with the document's text for that key.
 std::array<std::pair<std::optional<std::string>*, std::optional<std::string>>, 6> read_info_fields(
-    render::InspectionReport& report, const cos::Document& document);
+    inspect::InspectionReport& report, const cos::Document& document);
 
 // The form fields of a document and its signature reports.
 FieldList list_fields(const cos::Document& document);
