@@ -1,6 +1,5 @@
-// Stream data through the filters library: filter chains read from stream
-// dictionaries, the decoders with their limits, decode budgets, and new
-// Flate streams.
+// Stream data through the filters library: the decoders with their limits,
+// decode budgets, and new Flate streams.
 
 #include <algorithm>
 #include <string_view>
@@ -16,63 +15,12 @@ namespace quillet::cos {
 namespace {
 
 using filters::FilterPair;
-using Chain = Stream::FilterChain;
 
 Error decode_error(const filters::Error& e) { return Error::decode(e.message()); }
 
 uint64_t capped(uint64_t limit) { return std::min(limit, kMaxStreamDecode); }
 
 uint64_t minus_floor0(uint64_t a, uint64_t b) { return a > b ? a - b : 0; }
-
-}  // namespace
-
-Chain Stream::filter_chain(const Dictionary& dict) {
-  std::vector<std::string_view> names;
-  if (const Object* filter = dict.get("Filter")) {
-    if (auto name = filter->as_name()) {
-      names.push_back(*name);
-    } else if (const Array* array = filter->as_array()) {
-      for (const Object& element : *array) {
-        if (auto n = element.as_name()) names.push_back(*n);
-      }
-    }
-  }
-  std::vector<const Dictionary*> params;
-  if (const Object* parms = dict.get("DecodeParms")) {
-    if (const Dictionary* d = parms->as_dict()) {
-      params.push_back(d);
-    } else if (const Array* array = parms->as_array()) {
-      params.reserve(array->size());
-      for (const Object& element : *array) {
-        // A stream standing in for parameters lends its dictionary; references stay unresolved.
-        if (const Dictionary* d = element.as_dict()) {
-          params.push_back(d);
-        } else if (const Stream* s = element.as_stream()) {
-          params.push_back(&s->dict);
-        } else {
-          params.push_back(nullptr);
-        }
-      }
-    }
-  }
-  Chain chain;
-  size_t position = 0;
-  while (auto pair = filter_chain_next(names, params, position)) chain.push_back(std::move(*pair));
-  return chain;
-}
-
-std::expected<Chain, filters::Error> Stream::validated_filter_chain(const Dictionary& dict) {
-  if (const Object* filter = dict.get("Filter")) {
-    bool ok = filter->is_null() || filter->is_name();
-    if (const Array* array = filter->as_array()) {
-      ok = std::all_of(array->begin(), array->end(), [](const Object& o) { return o.is_name(); });
-    }
-    if (!ok) return std::unexpected(filters::Error::unsupported("/Filter is not a name or an array of names"));
-  }
-  return filter_chain(dict);
-}
-
-namespace {
 
 // The common path of the converting decoders: empty chains copy the raw bytes
 // within the limit, others run filters::decode with the limit per filter.

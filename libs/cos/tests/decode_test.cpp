@@ -6,6 +6,7 @@
 
 #include "cos/decode.hpp"
 #include "cos/object.hpp"
+#include "cos/stream_filters.hpp"
 #include "filters/chain.hpp"
 #include "filters/flate.hpp"
 
@@ -87,6 +88,52 @@ TEST(StreamDecode, ParametersPairWithFiltersByPosition) {
   EXPECT_EQ(Stream::filter_chain(via_stream)[0].second.predictor, 12);
   Dictionary via_reference({{"Filter", names({"FlateDecode"})}, {"DecodeParms", Object(Array{Object::reference(3, 0)})}});
   EXPECT_EQ(Stream::filter_chain(via_reference)[0].second, filters::FilterParams{});
+}
+
+TEST(StreamFilters, ParametersAreIntegersOrTheDefaults) {
+  EXPECT_EQ(read_filter_params(nullptr), (filters::FilterParams{1, 1, 8, 1, 1}));
+
+  Dictionary d;
+  d.insert("Predictor", Object::integer(12));
+  d.insert("Colors", Object::real(3.0));
+  d.insert("BitsPerComponent", Object::real(4.5));
+  d.insert("Columns", Object::string("5"));
+  d.insert("EarlyChange", Object::integer(0));
+  EXPECT_EQ(read_filter_params(&d), (filters::FilterParams{12, 3, 8, 1, 0}));
+
+  Dictionary e;
+  e.insert("Columns", Object::real(5.0));
+  e.insert("Colors", Object::name("Three"));
+  e.insert("Predictor", Object::real(1e300));
+  EXPECT_EQ(read_filter_params(&e), (filters::FilterParams{INT64_MAX, 1, 8, 5, 1}));
+}
+
+TEST(StreamFilters, ChainNextPairsNamesWithParametersAndSkipsCrypt) {
+  Dictionary crypt_parms;
+  crypt_parms.insert("Name", Object::name("Identity"));
+  Dictionary png;
+  png.insert("Predictor", Object::integer(12));
+  png.insert("Columns", Object::integer(5));
+
+  std::vector<std::string_view> names = {"Crypt", "FlateDecode"};
+  std::vector<const Dictionary*> params = {&crypt_parms, &png};
+  size_t position = 0;
+  auto first = filter_chain_next(names, params, position);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->first.kind(), filters::Filter::Kind::Flate);
+  EXPECT_EQ(first->second, (filters::FilterParams{12, 1, 8, 5, 1}));
+  EXPECT_FALSE(filter_chain_next(names, params, position));
+
+  // Parameters missing, null or shorter than the names take the defaults.
+  names = {"AHx", "LZW", "Foo"};
+  params = {nullptr, &png};
+  filters::FilterChain chain;
+  position = 0;
+  while (auto pair = filter_chain_next(names, params, position)) chain.push_back(*pair);
+  ASSERT_EQ(chain.size(), 3u);
+  EXPECT_EQ(chain[0], (filters::FilterPair{filters::Filter::Kind::AsciiHex, {}}));
+  EXPECT_EQ(chain[1].second.columns, 5);
+  EXPECT_EQ(chain[2], (filters::FilterPair{filters::Filter::other("Foo"), filters::FilterParams{1, 1, 8, 1, 1}}));
 }
 
 TEST(StreamDecode, OuterFilterStopsBeforeImageCodecs) {

@@ -16,7 +16,7 @@
 
 #include "cos/document.hpp"
 
-namespace doc_fixture {
+namespace quillet::cos::doc_fixture {
 
 using quillet::cos::Document;
 using quillet::cos::OpenCredentials;
@@ -137,4 +137,4 @@ inline PdfFile simple_file() {
   return f;
 }
 
-}  // namespace doc_fixture
+}  // namespace quillet::cos::doc_fixture

@@ -40,6 +40,26 @@ TEST(DocumentOpen, HeaderSearch) {
   }
 }
 
+TEST(DocumentOpen, EveryOpenCountsOneParse) {
+  // A sound file, one rebuilt from its headers, a refused file and a reopen
+  // are one parse each, whatever their outcome.
+  std::string rebuilt = doc_fixture::simple_file().finish("/Root 1 0 R");
+  rebuilt.replace(rebuilt.rfind("startxref"), 9, "startxrex");
+  for (const std::string& bytes : {doc_fixture::simple_file().finish("/Root 1 0 R"), rebuilt, std::string("%PD")}) {
+    const uint64_t before = parse_count();
+    (void)doc_fixture::open(bytes);
+    EXPECT_EQ(parse_count(), before + 1) << bytes.size();
+  }
+  Document doc = doc_fixture::open(doc_fixture::simple_file().finish("/Root 1 0 R")).value();
+  const uint64_t before = parse_count();
+  ASSERT_TRUE(Document::reopen_with_security(doc, doc.file));
+  EXPECT_EQ(parse_count(), before + 1);
+  // Loading and copying read the parsed document only.
+  Document copy = doc.clone();
+  (void)copy.load_object(3);
+  EXPECT_EQ(parse_count(), before + 1);
+}
+
 TEST(DocumentOpen, SoundFileOpensWithoutNotes) {
   Document doc = doc_fixture::open(doc_fixture::simple_file().finish("/Root 1 0 R /Info 3 0 R")).value();
   EXPECT_TRUE(notes(doc).empty());
@@ -72,7 +92,7 @@ TEST(DocumentOpen, TableNumberedFromZeroIsCompletedFromHeaders) {
   at.push_back(f.object(3, "(three)", 0, false));
   at.push_back(f.object(4, "(four)", 0, false));
   at.push_back(f.object(5, "(five)", 0, false));
-  f.object(6, "(six: in neither set)", 0, false);
+  f.object(6, "(six: neither a table count nor a doubtful row)", 0, false);
   const uint64_t xref_at = f.here();
   std::string table = "xref\n0 5\n";
   for (uint64_t o : at) table += fmt::format("{:010} 00000 n\r\n", o);

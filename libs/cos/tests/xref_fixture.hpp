@@ -14,7 +14,7 @@
 #include "cos/parser.hpp"
 #include "cos/xref.hpp"
 
-namespace xref_fixture {
+namespace quillet::cos::xref_fixture {
 
 using quillet::cos::XrefEntry;
 using Entries = std::map<uint32_t, XrefEntry>;
@@ -113,4 +113,4 @@ inline quillet::cos::Document make_document(std::string bytes, uint64_t header_o
   return doc;
 }
 
-}  // namespace xref_fixture
+}  // namespace quillet::cos::xref_fixture

@@ -1,7 +1,5 @@
 #include <fmt/format.h>
 
-#include "cos/object.hpp"
-#include "cos/text.hpp"
 #include "filters/ascii85.hpp"
 #include "filters/codec.hpp"
 #include "filters/flate.hpp"
@@ -9,10 +7,23 @@
 #include "filters/predictor.hpp"
 #include "filters/runlength.hpp"
 #include "out_buffer.hpp"
+#include "textutil/utf8.hpp"
 
 namespace quillet::filters {
 
 // ---- Vocabulary ------------------------------------------------------------
+
+namespace {
+
+// A name's bytes as text, each invalid UTF-8 sequence shown as U+FFFD.
+std::string lossy_utf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  textutil::for_each_code_point(bytes, [&](char32_t c, bool) { textutil::append_utf8(out, c); });
+  return out;
+}
+
+}  // namespace
 
 std::string_view Filter::full_name(Kind kind) {
   switch (kind) {
@@ -49,18 +60,7 @@ Filter Filter::from_name(std::string_view name) {
   for (const Alias& a : kAliases) {
     if (a.name == name) return Filter(a.kind);
   }
-  return Filter::other(cos::lossy_utf8(name));
-}
-
-FilterParams FilterParams::read(const cos::Dictionary* dict) {
-  FilterParams p;
-  if (!dict) return p;
-  p.predictor = dict->get_integer("Predictor").value_or(p.predictor);
-  p.colors = dict->get_integer("Colors").value_or(p.colors);
-  p.bits_per_component = dict->get_integer("BitsPerComponent").value_or(p.bits_per_component);
-  p.columns = dict->get_integer("Columns").value_or(p.columns);
-  p.early_change = dict->get_integer("EarlyChange").value_or(p.early_change);
-  return p;
+  return Filter::other(lossy_utf8(name));
 }
 
 std::string Error::message() const {

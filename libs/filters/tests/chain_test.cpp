@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "cos/object.hpp"
 #include "filters/chain.hpp"
 #include "filters/codec.hpp"
 #include "filters/flate.hpp"
@@ -175,32 +174,4 @@ TEST(Chain, RunStageKeepsTheCodecErrorAndPredictsItsPartialOutput) {
   // Codec succeeds: the predictor's own result.
   auto c = run_stage(CodecResult("\x09\x01"), png, "LZWDecode");
   EXPECT_EQ(c.error().error, Error::corrupt("invalid PNG filter type 9", "LZWDecode"));
-}
-
-TEST(FilterChainNext, PairsNamesWithParametersAndSkipsCrypt) {
-  cos::Dictionary crypt_parms;
-  crypt_parms.insert("Name", cos::Object::name("Identity"));
-  cos::Dictionary png;
-  png.insert("Predictor", cos::Object::integer(12));
-  png.insert("Columns", cos::Object::integer(5));
-
-  std::vector<std::string_view> names = {"Crypt", "FlateDecode"};
-  std::vector<const cos::Dictionary*> params = {&crypt_parms, &png};
-  size_t position = 0;
-  auto first = cos::filter_chain_next(names, params, position);
-  ASSERT_TRUE(first);
-  EXPECT_EQ(first->first.kind(), K::Flate);
-  EXPECT_EQ(first->second, (FilterParams{12, 1, 8, 5, 1}));
-  EXPECT_FALSE(cos::filter_chain_next(names, params, position));
-
-  // Parameters missing, null or shorter than the names take the defaults.
-  names = {"AHx", "LZW", "Foo"};
-  params = {nullptr, &png};
-  FilterChain chain;
-  position = 0;
-  while (auto pair = cos::filter_chain_next(names, params, position)) chain.push_back(*pair);
-  ASSERT_EQ(chain.size(), 3u);
-  EXPECT_EQ(chain[0], plain(K::AsciiHex));
-  EXPECT_EQ(chain[1].second.columns, 5);
-  EXPECT_EQ(chain[2], (FilterPair{Filter::other("Foo"), FilterParams{1, 1, 8, 1, 1}}));
 }

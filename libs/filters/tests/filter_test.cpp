@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "cos/object.hpp"
 #include "filters/filter.hpp"
 
 using namespace quillet;
@@ -43,24 +42,6 @@ TEST(FilterName, MapsNamesAbbreviationsAndUnknownNames) {
   EXPECT_TRUE(Filter::from_name("RL").decodable());
   EXPECT_FALSE(Filter::from_name("DCT").decodable());
   EXPECT_FALSE(Filter::from_name("Foo").decodable());
-}
-
-TEST(FilterParams, ReadsIntegersAndFallsBackToDefaults) {
-  EXPECT_EQ(FilterParams::read(nullptr), (FilterParams{1, 1, 8, 1, 1}));
-
-  cos::Dictionary d;
-  d.insert("Predictor", cos::Object::integer(12));
-  d.insert("Colors", cos::Object::real(3.0));
-  d.insert("BitsPerComponent", cos::Object::real(4.5));
-  d.insert("Columns", cos::Object::string("5"));
-  d.insert("EarlyChange", cos::Object::integer(0));
-  EXPECT_EQ(FilterParams::read(&d), (FilterParams{12, 3, 8, 1, 0}));
-
-  cos::Dictionary e;
-  e.insert("Columns", cos::Object::real(5.0));
-  e.insert("Colors", cos::Object::name("Three"));
-  e.insert("Predictor", cos::Object::real(1e300));
-  EXPECT_EQ(FilterParams::read(&e), (FilterParams{INT64_MAX, 1, 8, 5, 1}));
 }
 
 TEST(FilterError, DisplaysItsText) {

@@ -274,6 +274,11 @@ class Document {
 // Ends one nested load on this thread.
 void end_load();
 
+// How many times this process has parsed a document's bytes: every call of
+// Document::open (reopen_with_security included), whatever its outcome. A
+// diagnostic for tests and benchmarks that check a file is not parsed again.
+uint64_t parse_count() noexcept;
+
 // Scores a candidate trailer during a rebuild: 1 reaches a catalog, 0 another
 // dictionary, 2 unusable.
 std::pair<int, uint64_t> catalog_score(const Document& doc, uint64_t position, const Dictionary& candidate);

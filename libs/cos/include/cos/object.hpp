@@ -147,7 +147,7 @@ struct Stream {
   Stream(Dictionary d, Bytes bytes) : dict(std::move(d)), data(StreamData::from_vec(std::move(bytes))) {}
   friend bool operator==(const Stream&, const Stream&) = default;
 
-  // ---- decoding (definitions in stream_decode.cpp; include filters/chain.hpp to use the chains) ----
+  // ---- decoding (definitions in stream_filters.cpp and stream_decode.cpp; include filters/chain.hpp to use the chains) ----
   using FilterChain = std::vector<std::pair<filters::Filter, filters::FilterParams>>;
   // /Filter names paired with /DecodeParms by position; indirect values count
   // as absent and malformed parts are skipped. Never fails.

@@ -142,16 +142,19 @@ SecretBytes prepare_password(EncryptionKind kind, ByteView password);
 
 // ---- key derivation ---------------------------------------------------------
 
-// Algorithm 2: the RC4/AESV2 file key of a (prepared) user password.
+// The RC4/AESV2 file key of a (prepared) user password: MD5 of the padded
+// password, /O, /P and the identifier, rehashed 50 times from revision 3.
 SecretBytes rc4_file_key(const EncryptDict& dict, ByteView id, ByteView password);
-// Algorithm 3, steps a-d: the RC4 key that encrypts /O, from a prepared owner
-// password.
+// The RC4 key that encrypts /O, from a prepared owner password: MD5 of the
+// padded password (rehashed 50 times from revision 3), cut to the key length.
 SecretBytes owner_rc4_key(ByteView password, int64_t r, int64_t length);
-// Algorithms 4 and 5: the /U value of a file key (32 bytes).
+// The /U value of a file key (32 bytes): the padding encrypted under the key
+// for revision 2, else MD5 of the padding and identifier through 20 RC4 passes.
 Bytes compute_u(ByteView file_key, int64_t r, ByteView id);
-// Algorithm 6: the file key when password is the user password.
+// The file key when password is the user password (its /U matches).
 std::optional<SecretBytes> authenticate_user(const EncryptDict& dict, ByteView id, ByteView password);
-// Algorithm 2.B: the revision 5/6 password hash (32 bytes).
+// The revision 5/6 password hash (32 bytes): SHA-256 of password, salt and
+// user data, then for revision 6 the rounds of AES and SHA-2 that harden it.
 SecretBytes password_hash(int64_t r, ByteView password, ByteView salt, ByteView user_data);
 // The first n (at most 32) bytes of SHA-256(seed, label, 0 0 0 0).
 SecretBytes derive_bytes(const std::array<uint8_t, 32>& seed, std::string_view label, size_t n);

@@ -2,7 +2,6 @@
 // The filter chain: up to eight filters run one after the other under an
 // output limit, strictly or keeping damaged partial output.
 
-#include <optional>
 #include <span>
 #include <vector>
 
@@ -42,14 +41,3 @@ std::expected<Bytes, Error> decode_strict(std::span<const FilterPair> chain, Byt
 CodecResult run_stage(CodecResult codec_result, const FilterParams& params, std::string_view filter);
 
 }  // namespace quillet::filters
-
-namespace quillet::cos {
-
-// One step over a stream's /Filter names and /DecodeParms dictionaries
-// (nullptr where an entry is not a dictionary), paired by position from
-// `position`, which it advances. Crypt filters are skipped with their
-// parameters. Nothing once the names are used up.
-std::optional<filters::FilterPair> filter_chain_next(std::span<const std::string_view> names,
-                                                     std::span<const Dictionary* const> params, size_t& position);
-
-}  // namespace quillet::cos

@@ -8,10 +8,6 @@
 #include <string_view>
 #include <utility>
 
-namespace quillet::cos {
-class Dictionary;
-}
-
 namespace quillet::filters {
 
 using Bytes = std::string;
@@ -47,7 +43,8 @@ class Filter {
   std::string text_;
 };
 
-// The decode parameters of one filter, unchecked until a codec or predictor uses them.
+// The decode parameters of one filter, unchecked until a codec or predictor
+// uses them; whoever reads a stream's parameters fills them in.
 struct FilterParams {
   int64_t predictor = 1;
   int64_t colors = 1;
@@ -55,9 +52,6 @@ struct FilterParams {
   int64_t columns = 1;
   int64_t early_change = 1;
 
-  // Reads /Predictor, /Colors, /BitsPerComponent, /Columns and /EarlyChange;
-  // a missing dictionary, key or non-integer value gives the default.
-  static FilterParams read(const cos::Dictionary* dict);
   friend bool operator==(const FilterParams&, const FilterParams&) = default;
 };
 
