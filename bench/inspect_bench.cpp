@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "common.hpp"
-#include "render/inspect.hpp"
+#include "inspect/inspect.hpp"
 
 using namespace quillet;
 
@@ -18,7 +18,7 @@ struct Tally {
 Tally inspect_all(const std::vector<bench::PdfFile>& files) {
   Tally t;
   for (const auto& f : files) {
-    auto report = render::inspect_document(f.bytes, f.password);
+    auto report = inspect::inspect_document(f.bytes, f.password);
     if (!report) {
       ++t.load_errors;
       continue;

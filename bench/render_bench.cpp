@@ -24,7 +24,7 @@
 
 #include "common.hpp"
 #include "crypt/secret.hpp"
-#include "render/interpreter.hpp"
+#include "interpreter/interpreter.hpp"
 #include "render/page_job.hpp"
 #include "render/renderer.hpp"
 
@@ -99,7 +99,7 @@ double render_with_service(const Job& job, uint64_t workers, Tally& tally) {
 }
 
 uint64_t page_count(const bench::PdfFile& f) {
-  auto doc = render::open_parsed_document(f.bytes, f.password.value_or(""));
+  auto doc = interpreter::open_parsed_document(f.bytes, f.password.value_or(""));
   return doc ? doc->page_count() : 0;
 }
 

@@ -15,7 +15,7 @@
 #include "cos/writer.hpp"
 #include "crypt/security.hpp"
 #include "engine/session.hpp"
-#include "render/inspect.hpp"
+#include "inspect/inspect.hpp"
 
 using namespace quillet;
 
@@ -167,7 +167,7 @@ int main(int argc, char** argv) {
     }));
     if (!out) return 1;
     auto bytes = std::make_shared<const cos::Bytes>(std::move(*out));
-    inspect_times.push_back(bench::time_seconds([&] { benchmark::DoNotOptimize(render::inspect_document(bytes, kOpenPassword)); }));
+    inspect_times.push_back(bench::time_seconds([&] { benchmark::DoNotOptimize(inspect::inspect_document(bytes, kOpenPassword)); }));
   }
 
   const std::string out =

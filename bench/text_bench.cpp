@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "common.hpp"
-#include "render/callbacks.hpp"
-#include "render/interpreter.hpp"
+#include "interpreter/callbacks.hpp"
+#include "interpreter/interpreter.hpp"
 #include "render/page_job.hpp"
-#include "render/text_device.hpp"
+#include "text/text_device.hpp"
 
 using namespace quillet;
 
@@ -58,7 +58,7 @@ class Watchdog {
     cv_.notify_all();
     thread_.join();
   }
-  void arm(std::shared_ptr<render::CancelFlag> flag, std::chrono::seconds limit) {
+  void arm(std::shared_ptr<interpreter::CancelFlag> flag, std::chrono::seconds limit) {
     {
       std::lock_guard lock(mutex_);
       flag_ = std::move(flag);
@@ -89,7 +89,7 @@ class Watchdog {
   }
   std::mutex mutex_;
   std::condition_variable cv_;
-  std::shared_ptr<render::CancelFlag> flag_;
+  std::shared_ptr<interpreter::CancelFlag> flag_;
   std::chrono::steady_clock::time_point deadline_;
   bool done_ = false, fired_ = false;
   std::thread thread_;
@@ -100,15 +100,15 @@ class Watchdog {
 // gets the time the peer gets.
 Tally extract_all(std::vector<Job>& jobs) {
   Tally t;
-  const render::InterpreterSettings base = render::interpreter_settings(nullptr, 0);
+  const interpreter::InterpreterSettings base = render::interpreter_settings(nullptr, 0);
   Watchdog watchdog;
   for (Job& job : jobs) {
     const auto start = std::chrono::steady_clock::now();
-    render::InterpreterSettings settings = base;
-    settings.cancel = std::make_shared<render::CancelFlag>();
+    interpreter::InterpreterSettings settings = base;
+    settings.cancel = std::make_shared<interpreter::CancelFlag>();
     watchdog.arm(settings.cancel, std::chrono::seconds(kSecondsPerFile));
     job.stopped = false;
-    auto doc = render::open_parsed_document(job.file->bytes, job.file->password.value_or(""));
+    auto doc = interpreter::open_parsed_document(job.file->bytes, job.file->password.value_or(""));
     if (!doc) continue;
     ++t.files;
     for (uint64_t p = 0; p < job.pages; ++p) {
@@ -116,7 +116,7 @@ Tally extract_all(std::vector<Job>& jobs) {
         job.stopped = true;
         break;
       }
-      auto text = render::extract_page_text(*doc, p, settings, {});
+      auto text = text::extract_page_text(*doc, p, settings, {});
       ++t.pages;
       if (!text) {
         ++t.failed_pages;
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
   const auto files = bench::load_pdfs(folder);
   std::vector<Job> jobs;
   for (const auto& f : files) {
-    auto doc = render::open_parsed_document(f.bytes, f.password.value_or(""));
+    auto doc = interpreter::open_parsed_document(f.bytes, f.password.value_or(""));
     if (!doc || doc->page_count() == 0) continue;
     jobs.push_back({&f, std::min<uint64_t>(doc->page_count(), kMaxPagesPerFile)});
   }

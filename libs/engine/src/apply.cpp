@@ -51,7 +51,7 @@ bool rewrites_signed(const cos::Document& before, const cos::Document& copy) {
 struct ViewState {
   std::unique_ptr<render::Renderer> renderer;
   cos::SharedBytes render_bytes, current_bytes;
-  render::InspectionReport report;
+  inspect::InspectionReport report;
   std::vector<std::string> notes;
   FieldList fields;
   SignatureReports signatures;

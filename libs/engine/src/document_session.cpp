@@ -79,7 +79,7 @@ std::optional<std::string> info_text(const cos::Document& document, std::string_
 }
 
 std::array<std::pair<std::optional<std::string>*, std::optional<std::string>>, 6> read_info_fields(
-    render::InspectionReport& report, const cos::Document& document) {
+    inspect::InspectionReport& report, const cos::Document& document) {
   return {{{&report.title, info_text(document, "Title")},
            {&report.author, info_text(document, "Author")},
            {&report.subject, info_text(document, "Subject")},
@@ -246,7 +246,7 @@ std::expected<SessionState, InspectError> SessionState::open(const OpenContext& 
   // when the interpreter refuses the one given.
   std::optional<crypt::SecretBytes> session_password;
   if (password) session_password = crypt::SecretBytes(*password);
-  auto report = render::inspect_document(file, password);
+  auto report = inspect::inspect_document(file, password);
   if (!report) {
     if (report.error().kind() != InspectError::Kind::WrongPassword) return std::unexpected(report.error());
     if (!parsed || !parsed->security || !parsed->security->user_password) {
@@ -254,7 +254,7 @@ std::expected<SessionState, InspectError> SessionState::open(const OpenContext& 
     }
     const std::string_view stored = parsed->security->user_password->view();
     crypt::SecretBytes retry(cos::is_valid_utf8(stored) ? std::string(stored) : cos::decode_text_string(stored));
-    report = render::inspect_document(file, retry.view());
+    report = inspect::inspect_document(file, retry.view());
     if (!report) return std::unexpected(report.error());
     session_password = std::move(retry);
   }
@@ -358,7 +358,7 @@ uint64_t DocumentSession::page_count() const { return state_->report.pages.size(
 const std::vector<PageGeometry>& DocumentSession::pages() const { return state_->report.pages; }
 uint64_t DocumentSession::render_generation() const { return state_->render_generation; }
 render::Renderer& DocumentSession::renderer() const { return *state_->renderer; }
-const render::InspectionReport& DocumentSession::report() const { return state_->report; }
+const inspect::InspectionReport& DocumentSession::report() const { return state_->report; }
 const std::vector<std::string>& DocumentSession::notes() const { return state_->notes; }
 const std::vector<std::optional<std::string>>& DocumentSession::change_notes() const { return state_->change_notes; }
 FieldList DocumentSession::fields() const { return state_->fields; }

@@ -63,7 +63,7 @@ std::vector<RecoverySnapshot> Session::recovery_snapshots() {
 void Session::refresh_fonts(uint64_t id) {
   SessionState* session = find_state(id);
   if (!session || !session->stale_fonts) return;
-  auto fresh = render::inspect_document(session->current_bytes, detail::password_view(session->open_password));
+  auto fresh = inspect::inspect_document(session->current_bytes, detail::password_view(session->open_password));
   if (fresh) session->report.fonts = std::move(fresh->fonts);
   session->stale_fonts = false;
 }

@@ -7,8 +7,8 @@
 #include <fmt/core.h>
 
 #include "engine/document_session.hpp"
+#include "inspect/inspect.hpp"
 #include "log/log.hpp"
-#include "render/inspect_objects.hpp"
 #include "render/renderer.hpp"
 #include "session_internal.hpp"
 #include "session_state.hpp"
@@ -25,32 +25,8 @@ Result<void> reopen_failed(const InspectError& error) {
 
 // The comments and custom properties of a document as the inspection reads
 // them, through our own model of the editable document.
-struct InfoAndComments {
-  std::vector<render::CustomProperty> custom_properties;
-  std::vector<render::CommentInfo> comments;
-};
-
-std::optional<InfoAndComments> read_structure(const cos::Document& doc, bool comments) {
-  try {
-    auto source = render::inspect::cos_source(std::make_shared<const cos::Document>(doc.clone()));
-    if (!source) return std::nullopt;
-    render::inspect::Inspector inspector(**source);
-    InfoAndComments out;
-    if (const auto* info_value = (*source)->trailer().get("Info")) {
-      if (const auto* info = inspector.dictionary_of(*info_value)) out.custom_properties = inspector.custom_properties(*info);
-    }
-    if (comments) {
-      render::InspectionReport scratch;
-      uint64_t budget = render::inspect::kTextBudget;
-      inspector.comments(scratch, budget);
-      render::check_reply_links(scratch.comments);
-      out.comments = std::move(scratch.comments);
-    }
-    if ((*source)->conversion_failed()) return std::nullopt;
-    return out;
-  } catch (...) {
-    return std::nullopt;
-  }
+std::optional<inspect::InfoAndComments> read_structure(const cos::Document& doc, bool comments) {
+  return inspect::read_info_and_comments(doc, comments);
 }
 
 }  // namespace
@@ -75,7 +51,7 @@ void SessionState::restart_renderer() { renderer = detail::make_renderer(render_
 
 void SessionState::rebuild_renderer() {
   auto hidden = std::make_shared<std::vector<uint32_t>>();
-  for (const render::LayerInfo& layer : report.layers) {
+  for (const inspect::LayerInfo& layer : report.layers) {
     if (!layer.visible) hidden->push_back(layer.id.num);
   }
   render_options.hidden_layers = std::move(hidden);
@@ -122,7 +98,7 @@ Result<void> SessionState::reopen_after_edit(EditKind kind) {
   if (kind == EditKind::FormFilling) {
     std::map<std::string, const FormField*> by_name;
     for (const FormField& field : *new_fields) by_name.emplace(field.full_name, &field);
-    for (render::FieldInfo& summary : report.form_fields) {
+    for (inspect::FieldInfo& summary : report.form_fields) {
       auto it = by_name.find(summary.full_name);
       if (it == by_name.end()) continue;
       const FormField& field = *it->second;
@@ -156,7 +132,7 @@ Result<void> SessionState::reopen_checked(const Action*) {
   if (!editable) return {};
   auto bytes = written_bytes();
   if (!bytes) return fail(bytes.error());
-  if (auto checked = render::check_edited_document(*bytes, detail::password_view(open_password), report.pages.size());
+  if (auto checked = inspect::check_edited_document(*bytes, detail::password_view(open_password), report.pages.size());
       !checked) {
     return reopen_failed(checked.error());
   }
@@ -177,11 +153,11 @@ Result<void> SessionState::reload_from_bytes(bool) {
   if (!editable) return {};
   auto bytes = written_bytes();
   if (!bytes) return fail(bytes.error());
-  auto fresh = render::inspect_document(*bytes, detail::password_view(open_password));
+  auto fresh = inspect::inspect_document(*bytes, detail::password_view(open_password));
   if (!fresh) return reopen_failed(fresh.error());
 
-  for (render::LayerInfo& layer : fresh->layers) {
-    for (const render::LayerInfo& old : report.layers) {
+  for (inspect::LayerInfo& layer : fresh->layers) {
+    for (const inspect::LayerInfo& old : report.layers) {
       if (old.id == layer.id) {
         layer.visible = old.visible;
         break;

@@ -109,7 +109,7 @@ Result<void> Session::verify_saved_bytes(uint64_t id, const cos::SharedBytes& by
                                       kEditableDecodeLimit);
     if (!opened) return fail(EngineError::reopen_failed(opened.error().message()));
   }
-  auto checked = render::check_edited_document(bytes, detail::password_view(session->open_password),
+  auto checked = inspect::check_edited_document(bytes, detail::password_view(session->open_password),
                                                session->report.pages.size());
   if (!checked) return fail(EngineError::reopen_failed(reopen_failure_text(checked.error())));
   return {};

@@ -119,7 +119,7 @@ std::string Session::local_pdf_date() const {
 bool Session::apply_layer_states(uint64_t id, const std::vector<LayerOp>& ops, bool preserve_radio_groups) {
   SessionState* session = find_state(id);
   if (!session) return false;
-  std::vector<render::LayerInfo>& layers = session->report.layers;
+  std::vector<inspect::LayerInfo>& layers = session->report.layers;
   std::vector<bool> before;
   for (const auto& layer : layers) before.push_back(layer.visible);
   std::map<cos::ObjectId, size_t> index;
@@ -137,7 +137,7 @@ bool Session::apply_layer_states(uint64_t id, const std::vector<LayerOp>& ops, b
   for (const LayerOp& op : ops) {
     auto it = index.find(op.layer);
     if (it == index.end()) continue;
-    render::LayerInfo& layer = layers[it->second];
+    inspect::LayerInfo& layer = layers[it->second];
     switch (op.op) {
       case LayerOp::Op::On:
         layer.visible = true;

@@ -22,7 +22,7 @@
 #include "engine/errors.hpp"
 #include "engine/session.hpp"
 #include "history_entry.hpp"
-#include "render/inspect.hpp"
+#include "inspect/inspect.hpp"
 #include "render/request.hpp"
 
 namespace quillet::render {
@@ -82,7 +82,7 @@ struct SessionState {
 
   std::unique_ptr<render::Renderer> renderer;
   std::string display_name;
-  render::InspectionReport report;
+  inspect::InspectionReport report;
   // Warnings collected by open and apply; at most kMaxSessionNotes, no text twice.
   std::vector<std::string> notes;
   // Notes of the most recently applied change.
@@ -187,7 +187,7 @@ std::optional<std::string> info_text(const cos::Document& document, std::string_
 // The report's slots for Title, Author, Subject, Keywords, Creator and
 // Producer, each with the document's text for that key.
 std::array<std::pair<std::optional<std::string>*, std::optional<std::string>>, 6> read_info_fields(
-    render::InspectionReport& report, const cos::Document& document);
+    inspect::InspectionReport& report, const cos::Document& document);
 
 // The form fields of a document and its signature reports.
 FieldList list_fields(const cos::Document& document);

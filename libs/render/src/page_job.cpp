@@ -7,52 +7,39 @@
 
 #include <fmt/format.h>
 
-#include "render/callbacks.hpp"
-#include "render/text_device.hpp"
+#include "interpreter/callbacks.hpp"
+#include "text/text_device.hpp"
 
 namespace quillet::render {
 
-std::shared_ptr<ParsedDocument> parse_shared_pdf(SharedBytes bytes, const crypt::SecretBytes* password) {
+std::shared_ptr<interpreter::ParsedDocument> parse_shared_pdf(interpreter::SharedBytes bytes,
+                                                              const crypt::SecretBytes* password) {
   try {
-    return open_parsed_document(std::move(bytes), password ? password->view() : std::string_view());
+    return interpreter::open_parsed_document(std::move(bytes), password ? password->view() : std::string_view());
   } catch (...) {
     return nullptr;
   }
 }
 
-InterpreterSettings interpreter_settings(std::shared_ptr<const std::vector<uint32_t>> hidden_layers,
+interpreter::InterpreterSettings interpreter_settings(std::shared_ptr<const std::vector<uint32_t>> hidden_layers,
                                          uint8_t switch_byte) {
   // The default resolver answers nothing, which leaves the choice of face to
   // the interpreter; the resolver holds no state, so one serves everyone.
-  static const auto resolver = std::make_shared<const FontResolver>();
-  InterpreterSettings settings;
+  static const auto resolver = std::make_shared<const interpreter::FontResolver>();
+  interpreter::InterpreterSettings settings;
   settings.font_resolver = resolver;
   settings.hidden_layers = std::move(hidden_layers);
   settings.links_and_widgets_only = switch_byte;
   return settings;
 }
 
-InterpreterSettings with_warning_sink(const InterpreterSettings& settings, std::shared_ptr<WarningList> list) {
-  InterpreterSettings copy = settings;
+interpreter::InterpreterSettings with_warning_sink(const interpreter::InterpreterSettings& settings,
+                                                   std::shared_ptr<interpreter::WarningList> list) {
+  interpreter::InterpreterSettings copy = settings;
   copy.warning_sink = [list = std::move(list)](uint8_t value) {
-    if (list) collect_warning(*list, value);
+    if (list) interpreter::collect_warning(*list, value);
   };
   return copy;
-}
-
-std::string panic_message(std::exception_ptr crash) {
-  if (!crash) return "unknown panic";
-  try {
-    std::rethrow_exception(crash);
-  } catch (const std::exception& e) {
-    return e.what();
-  } catch (const std::string& s) {
-    return s;
-  } catch (const char* s) {
-    return s ? std::string(s) : std::string("unknown panic");
-  } catch (...) {
-    return "unknown panic";
-  }
 }
 
 std::optional<std::string> plan_whole_page(float page_width, float page_height, float requested, bool strict,
@@ -88,13 +75,13 @@ JobOutcome failure(std::string message, bool crashed = false) {
   return out;
 }
 
-JobOutcome render_job(const ParsedDocument& doc, const InterpreterSettings& settings, const RenderOptions& options,
-                      const RenderRequest& request) {
+JobOutcome render_job(const interpreter::ParsedDocument& doc, const interpreter::InterpreterSettings& settings,
+                      const RenderOptions& options, const RenderRequest& request) {
   const uint64_t p = request.page;
   if (p >= doc.page_count()) return failure(fmt::format("page {} does not exist", p + 1));
-  const std::optional<PageBoxes> boxes = page_boxes(doc, p);
+  const std::optional<interpreter::PageBoxes> boxes = interpreter::page_boxes(doc, p);
   if (!boxes) return failure(fmt::format("renderer crashed on page {}: {}", p + 1, "the page could not be read"), true);
-  const PageSize size = display_size(*boxes);
+  const interpreter::PageSize size = interpreter::display_size(*boxes);
   if (!std::isfinite(size.width) || !std::isfinite(size.height) || size.width < kMinPageBoxSide ||
       size.height < kMinPageBoxSide) {
     return failure(fmt::format("page {} has an empty or invalid page box ({}×{} pt)", p + 1, size.width, size.height));
@@ -102,7 +89,7 @@ JobOutcome render_job(const ParsedDocument& doc, const InterpreterSettings& sett
 
   const bool print_preview = (request.key & kKeyIgnoreReadingMode) != 0;
   const uint64_t reading = print_preview ? kNoReadingMode : options.reading;
-  RasterParams params;
+  interpreter::RasterParams params;
   params.reading = reading;
   if (options.clear_background != 0) {
     std::fill(std::begin(params.background), std::end(params.background), 0.0f);
@@ -131,12 +118,12 @@ JobOutcome render_job(const ParsedDocument& doc, const InterpreterSettings& sett
                                params.height));
   }
 
-  InterpreterSettings job_settings = settings;
+  interpreter::InterpreterSettings job_settings = settings;
   job_settings.image_flag = request.options;
   JobOutcome out;
   // Every pixel is written by the rasteriser before the outcome is used.
   out.pixels.resize(static_cast<size_t>(params.width) * params.height);
-  auto report = render_page(doc, p, params, job_settings, out.pixels.data());
+  auto report = interpreter::render_page(doc, p, params, job_settings, out.pixels.data());
   if (!report) return failure(fmt::format("renderer crashed on page {}: {}", p + 1, report.error()), true);
   if (report->aborted) return failure(fmt::format("rendering of page {} was cancelled", p + 1));
   out.width = params.width;
@@ -144,23 +131,24 @@ JobOutcome render_job(const ParsedDocument& doc, const InterpreterSettings& sett
   return out;
 }
 
-JobOutcome text_job(const ParsedDocument& doc, const InterpreterSettings& settings, const RenderRequest& request) {
-  auto text = extract_page_text(doc, request.page, settings, TextExclusions{});
+JobOutcome text_job(const interpreter::ParsedDocument& doc, const interpreter::InterpreterSettings& settings,
+                    const RenderRequest& request) {
+  auto text = text::extract_page_text(doc, request.page, settings, text::TextExclusions{});
   if (!text) return failure(fmt::format("page {} does not exist", request.page + 1));
   JobOutcome out;
-  out.text = std::make_shared<const PageText>(std::move(*text));
+  out.text = std::make_shared<const text::PageText>(std::move(*text));
   return out;
 }
 
 }  // namespace
 
-JobOutcome run_page_job(const ParsedDocument& doc, const InterpreterSettings& settings, const RenderOptions& options,
-                        const RenderRequest& request) {
+JobOutcome run_page_job(const interpreter::ParsedDocument& doc, const interpreter::InterpreterSettings& settings,
+                        const RenderOptions& options, const RenderRequest& request) {
   const bool text = request.kind == RenderKind::Text;
   try {
     return text ? text_job(doc, settings, request) : render_job(doc, settings, options, request);
   } catch (...) {
-    const std::string what = panic_message(std::current_exception());
+    const std::string what = interpreter::panic_message(std::current_exception());
     return failure(fmt::format("{} crashed on page {}: {}", text ? "text extraction" : "renderer", request.page + 1,
                                what),
                    true);

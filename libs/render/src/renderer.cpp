@@ -8,10 +8,10 @@
 
 #include <fmt/format.h>
 
+#include "interpreter/callbacks.hpp"
 #include "log/log.hpp"
-#include "render/callbacks.hpp"
-#include "render/interpreter.hpp"
 #include "render/page_job.hpp"
+#include "renderer_internal.hpp"
 
 namespace quillet::render {
 
@@ -174,7 +174,7 @@ bool Doorbell::closed() const {
 WorkerPool::WorkerPool() : document_valid(std::make_shared<std::atomic<bool>>(true)) {}
 
 void WorkerPool::invalidate_shared_document() {
-  std::shared_ptr<ParsedDocument> dropped;
+  std::shared_ptr<interpreter::ParsedDocument> dropped;
   {
     std::lock_guard lock(document_mutex);
     document_valid->store(false);
@@ -192,7 +192,7 @@ void WorkerPool::invalidate_shared_document() {
 namespace {
 
 struct HeldDocument {
-  std::shared_ptr<ParsedDocument> doc;  // null: the bytes do not parse
+  std::shared_ptr<interpreter::ParsedDocument> doc;  // null: the bytes do not parse
   bool shared = false;
 };
 
@@ -215,8 +215,9 @@ bool clear_slot(WorkerPool& pool, uint64_t index) {
   return true;
 }
 
-HeldDocument parse_own(WorkerPool& pool, uint64_t index, const SharedBytes& bytes, const RenderOptions& options,
-                       const CancelFlag& cancel, const std::atomic<bool>& retire) {
+HeldDocument parse_own(WorkerPool& pool, uint64_t index, const interpreter::SharedBytes& bytes,
+                       const RenderOptions& options, const interpreter::CancelFlag& cancel,
+                       const std::atomic<bool>& retire) {
   if (cancel.is_set() || retire.load()) return {};
   set_job_phase(pool, index, JobPhase::Untimed);
   pool.counters.parses.fetch_add(1);
@@ -225,8 +226,9 @@ HeldDocument parse_own(WorkerPool& pool, uint64_t index, const SharedBytes& byte
 
 // The first worker parses into the shared slot while the others wait; after
 // the shared parse is invalidated every worker parses on its own.
-HeldDocument acquire_document(WorkerPool& pool, uint64_t index, const SharedBytes& bytes, const RenderOptions& options,
-                              const CancelFlag& cancel, const std::atomic<bool>& retire, Doorbell& doorbell) {
+HeldDocument acquire_document(WorkerPool& pool, uint64_t index, const interpreter::SharedBytes& bytes,
+                              const RenderOptions& options, const interpreter::CancelFlag& cancel,
+                              const std::atomic<bool>& retire, Doorbell& doorbell) {
   std::unique_lock lock(pool.document_mutex);
   for (;;) {
     if (cancel.is_set() || retire.load()) return {};
@@ -239,7 +241,7 @@ HeldDocument acquire_document(WorkerPool& pool, uint64_t index, const SharedByte
         pool.document_state = WorkerPool::SlotState::Parsing;
         lock.unlock();
         pool.counters.parses.fetch_add(1);
-        std::shared_ptr<ParsedDocument> doc = parse_shared_pdf(bytes, password_of(options));
+        std::shared_ptr<interpreter::ParsedDocument> doc = parse_shared_pdf(bytes, password_of(options));
         lock.lock();
         if (pool.document_state == WorkerPool::SlotState::Parsing) {
           pool.document_state = WorkerPool::SlotState::Parsed;
@@ -266,7 +268,8 @@ HeldDocument acquire_document(WorkerPool& pool, uint64_t index, const SharedByte
 }  // namespace
 
 void worker_loop(uint64_t index, std::shared_ptr<WorkerPool> pool, std::shared_ptr<RenderExchange> exchange,
-                 SharedBytes document, RenderOptions options, std::shared_ptr<Doorbell> doorbell, SharedFlag retire) {
+                 interpreter::SharedBytes document, RenderOptions options, std::shared_ptr<Doorbell> doorbell,
+                 SharedFlag retire) {
   std::optional<HeldDocument> held;
   for (;;) {
     if (retire->load()) return;
@@ -280,7 +283,7 @@ void worker_loop(uint64_t index, std::shared_ptr<WorkerPool> pool, std::shared_p
     const RenderRequest request = *taken;
     if (exchange->abandon_if_unwanted(request)) continue;
 
-    auto cancel = std::make_shared<CancelFlag>();
+    auto cancel = std::make_shared<interpreter::CancelFlag>();
     auto keep = std::make_shared<std::atomic<bool>>(true);
     bool skipped = false;
     {
@@ -335,17 +338,17 @@ void worker_loop(uint64_t index, std::shared_ptr<WorkerPool> pool, std::shared_p
       flags.push_back(pool->document_valid);
       held.reset();
     } else {
-      auto warnings = std::make_shared<WarningList>();
+      auto warnings = std::make_shared<interpreter::WarningList>();
       JobOutcome outcome;
       try {
-        InterpreterSettings settings = interpreter_settings(options.hidden_layers, switch_byte(options));
+        interpreter::InterpreterSettings settings = interpreter_settings(options.hidden_layers, switch_byte(options));
         settings.cancel = cancel;
         settings = with_warning_sink(settings, warnings);
         outcome = held->doc ? run_page_job(*held->doc, settings, options, request)
                             : failed("the document could not be parsed");
       } catch (...) {
         outcome = failed(fmt::format("renderer crashed on page {}: {}", request.page + 1,
-                                     panic_message(std::current_exception())));
+                                     interpreter::panic_message(std::current_exception())));
         outcome.crashed = true;
       }
       std::vector<uint8_t> codes = warnings->take();
@@ -377,7 +380,7 @@ size_t prune_finished_workers(std::vector<WorkerHandle>& handles) {
 
 class SyncJobRunner {
  public:
-  SyncJobRunner(SharedBytes bytes, RenderOptions options)
+  SyncJobRunner(interpreter::SharedBytes bytes, RenderOptions options)
       : bytes_(std::move(bytes)),
         options_(std::move(options)),
         settings_(interpreter_settings(options_.hidden_layers, switch_byte(options_))),
@@ -386,7 +389,7 @@ class SyncJobRunner {
   RenderResult run(const RenderRequest& request) {
     const auto start = std::chrono::steady_clock::now();
     if (!document_) return result_from_outcome(request, start, failed("the document could not be parsed"), {});
-    auto warnings = std::make_shared<WarningList>();
+    auto warnings = std::make_shared<interpreter::WarningList>();
     JobOutcome outcome = run_page_job(*document_, with_warning_sink(settings_, warnings), options_, request);
     std::vector<uint8_t> codes = warnings->take();
     // A crashed interpreter may have left the parse in any state.
@@ -395,10 +398,10 @@ class SyncJobRunner {
   }
 
  private:
-  SharedBytes bytes_;
+  interpreter::SharedBytes bytes_;
   RenderOptions options_;
-  InterpreterSettings settings_;
-  std::shared_ptr<ParsedDocument> document_;
+  interpreter::InterpreterSettings settings_;
+  std::shared_ptr<interpreter::ParsedDocument> document_;
 };
 
 // ---------------------------------------------------------------------------
@@ -410,7 +413,7 @@ struct ThreadStart {
   uint64_t index;
   std::shared_ptr<WorkerPool> pool;
   std::shared_ptr<RenderExchange> exchange;
-  SharedBytes document;
+  interpreter::SharedBytes document;
   RenderOptions options;
   std::shared_ptr<Doorbell> doorbell;
   SharedFlag retire;
@@ -443,7 +446,7 @@ size_t worker_stack_bytes() {
 
 }  // namespace
 
-Renderer::Renderer(SharedBytes document, uint64_t workers, RenderOptions options, bool synchronous,
+Renderer::Renderer(interpreter::SharedBytes document, uint64_t workers, RenderOptions options, bool synchronous,
                    std::chrono::nanoseconds time_limit)
     : time_limit_(time_limit),
       options_(std::move(options)),

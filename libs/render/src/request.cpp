@@ -72,12 +72,12 @@ uint64_t estimated_size(const RenderResult& result) noexcept {
   size = add(size, mul(4, result.pixels.capacity()));
   if (result.error) size = add(size, allocated(*result.error));
   if (result.text) {
-    const PageText& t = *result.text;
-    size = add(size, sizeof(PageText));
-    size = add(size, mul(t.glyphs.capacity(), sizeof(TextGlyph)));
+    const text::PageText& t = *result.text;
+    size = add(size, sizeof(text::PageText));
+    size = add(size, mul(t.glyphs.capacity(), sizeof(text::TextGlyph)));
     size = add(size, mul(4, t.lines.capacity()));
     size = add(size, t.space_before.capacity());
-    for (const TextGlyph& g : t.glyphs) size = add(size, allocated(g.text));
+    for (const text::TextGlyph& g : t.glyphs) size = add(size, allocated(g.text));
   }
   return size;
 }

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <exception>
 
-#include "render/callbacks.hpp"
+#include "interpreter/callbacks.hpp"
 #include "render/page_job.hpp"
 
 namespace quillet::render {
@@ -13,7 +13,7 @@ uint64_t add_one(uint64_t v) { return v == UINT64_MAX ? v : v + 1; }
 
 }  // namespace
 
-TextService::TextService(SharedBytes bytes, RenderOptions options)
+TextService::TextService(interpreter::SharedBytes bytes, RenderOptions options)
     : document_(parse_shared_pdf(bytes, options.password.get())),
       options_(std::move(options)),
       settings_(interpreter_settings(options_.hidden_layers, static_cast<uint8_t>(options_.setting & 0xFF))),
@@ -38,7 +38,7 @@ RenderResult TextService::page_text(const RenderRequest& request) {
     counters_.pixel_requests = add_one(counters_.pixel_requests);
     counters_.page_requests = add_one(counters_.page_requests);
   }
-  auto warnings = std::make_shared<WarningList>();
+  auto warnings = std::make_shared<interpreter::WarningList>();
   JobOutcome outcome = extract_page_text_guarded(*document_, with_warning_sink(settings_, warnings), options_, request);
   std::vector<uint8_t> codes = warnings->take();
   if (outcome.error && outcome.crashed) {
@@ -49,13 +49,14 @@ RenderResult TextService::page_text(const RenderRequest& request) {
   return result_from_outcome(request, start, std::move(outcome), std::move(codes));
 }
 
-std::expected<PageText, std::string> TextService::page_text_only(uint64_t page, const TextExclusions& device_options) {
+std::expected<text::PageText, std::string> TextService::page_text_only(uint64_t page,
+                                                                      const text::TextExclusions& device_options) {
   if (!document_) return std::unexpected(std::string(kDocumentUnparsable));
   counters_.text_requests = add_one(counters_.text_requests);
   try {
-    return extract_page_text(*document_, page, settings_, device_options);
+    return text::extract_page_text(*document_, page, settings_, device_options);
   } catch (...) {
-    return std::unexpected("text extraction failed: " + panic_message(std::current_exception()));
+    return std::unexpected("text extraction failed: " + interpreter::panic_message(std::current_exception()));
   }
 }
 

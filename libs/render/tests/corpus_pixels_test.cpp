@@ -20,6 +20,8 @@ namespace quillet::render {
 namespace {
 
 namespace fs = std::filesystem;
+namespace testing = interpreter::testing;
+using interpreter::SharedBytes;
 using namespace std::chrono_literals;
 
 constexpr size_t kSampleFiles = 36;  // files looked at outside the full run
@@ -368,7 +370,7 @@ TEST(CorpusPixels, TilesStitchIntoTheWholePage) {
     if (done == (testing::full_corpus_run() ? 40u : 4u)) break;
     auto data = testing::read_file(file);
     if (!data) continue;
-    auto doc = open_parsed_document(testing::shared(*data), "");
+    auto doc = interpreter::open_parsed_document(testing::shared(*data), "");
     if (!doc || doc->page_count() == 0) continue;
     const Stitch d = stitch_difference(testing::shared(*data), std::nullopt, 0.5f, file.filename().string(), false);
     if (d.pixels == 0) continue;

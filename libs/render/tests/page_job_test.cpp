@@ -5,16 +5,18 @@
 
 #include <cstring>
 
+#include "interpreter/interpreter.hpp"
 #include "pdf_fixture.hpp"
-#include "render/interpreter.hpp"
 #include "render/page_job.hpp"
 
 namespace quillet::render {
 namespace {
 
-using testing::build_pdf;
-using testing::pages_pdf;
-using testing::shared;
+using interpreter::open_parsed_document;
+using interpreter::ParsedDocument;
+using interpreter::testing::build_pdf;
+using interpreter::testing::pages_pdf;
+using interpreter::testing::shared;
 
 using Rgba = std::array<uint8_t, 4>;
 
@@ -175,13 +177,6 @@ TEST_F(PageJob, Failures) {
   ASSERT_TRUE(crash.error);
   EXPECT_TRUE(crash.crashed);
   EXPECT_EQ(crash.error->rfind("renderer crashed on page 2: ", 0), 0u) << *crash.error;
-}
-
-TEST(PageJobParts, PanicMessages) {
-  EXPECT_EQ(panic_message(std::make_exception_ptr(std::runtime_error("boom"))), "boom");
-  EXPECT_EQ(panic_message(std::make_exception_ptr(std::string("text"))), "text");
-  EXPECT_EQ(panic_message(std::make_exception_ptr(42)), "unknown panic");
-  EXPECT_EQ(panic_message(nullptr), "unknown panic");
 }
 
 TEST(PageJobParts, ResultFromOutcome) {

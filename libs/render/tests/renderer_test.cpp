@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "../src/renderer_internal.hpp"
 #include "pdf_fixture.hpp"
 #include "render/renderer.hpp"
 
@@ -15,9 +16,10 @@ namespace quillet::render {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::build_pdf;
-using testing::pages_pdf;
-using testing::shared;
+using interpreter::SharedBytes;
+using interpreter::testing::build_pdf;
+using interpreter::testing::pages_pdf;
+using interpreter::testing::shared;
 
 RenderRequest pixels(uint64_t page, uint64_t key = 0, float scale = 0.25f) {
   RenderRequest r;
@@ -255,7 +257,7 @@ TEST(Renderer, AllWorkersStuckAnswersWithAMessage) {
 TEST(Renderer, CrashingPageIsContainedAndRemembered) {
   const std::string pdf = build_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
-                                     testing::stream("", "0 0 1 rg 0 0 9 9 re f"), "(not a page)"});
+                                     interpreter::testing::stream("", "0 0 1 rg 0 0 9 9 re f"), "(not a page)"});
   for (bool sync : {false, true}) {
     auto r = std::make_unique<Renderer>(shared(pdf), 2, RenderOptions{}, sync);
     r->submit({pixels(1), pixels(0)});

@@ -1,5 +1,4 @@
-// Request identity, result sizes and the service's own messages; the font
-// resolver and the warning sink.
+// Request identity, result sizes and the service's own messages.
 
 #include <gtest/gtest.h>
 
@@ -7,7 +6,6 @@
 #include <thread>
 #include <unordered_set>
 
-#include "render/callbacks.hpp"
 #include "render/request.hpp"
 
 namespace quillet::render {
@@ -79,7 +77,7 @@ TEST(RenderResult, EstimatedSize) {
   RenderResult failed = message_result(page_request(), std::string(100, 'x'));
   EXPECT_EQ(estimated_size(failed), sizeof(RenderResult) + failed.error->capacity());
 
-  auto text = std::make_shared<PageText>();
+  auto text = std::make_shared<text::PageText>();
   text->glyphs.resize(2);
   text->glyphs[0].text = "a";                   // held inside the string object
   text->glyphs[1].text = std::string(40, 'b');  // on the heap
@@ -87,9 +85,9 @@ TEST(RenderResult, EstimatedSize) {
   text->space_before.assign(2, 0);
   RenderResult with_text;
   with_text.text = text;
-  const uint64_t expected = sizeof(RenderResult) + sizeof(PageText) + text->glyphs.capacity() * sizeof(TextGlyph) +
-                            4 * text->lines.capacity() + text->space_before.capacity() +
-                            text->glyphs[1].text.capacity();
+  const uint64_t expected = sizeof(RenderResult) + sizeof(text::PageText) +
+                            text->glyphs.capacity() * sizeof(text::TextGlyph) + 4 * text->lines.capacity() +
+                            text->space_before.capacity() + text->glyphs[1].text.capacity();
   EXPECT_EQ(estimated_size(with_text), expected);
 }
 
@@ -136,92 +134,6 @@ TEST(RenderResult, ServiceMessages) {
   EXPECT_EQ(m.request, r);
   EXPECT_TRUE(m.pixels.empty() && m.warnings.empty() && !m.text);
   EXPECT_EQ(m.width + m.height + m.elapsed_ms, 0u);
-}
-
-// The default resolver of these tests answers with the face index 99.
-FontResolver resolver_with_japanese_face() {
-  auto face = std::make_shared<const std::string>("japanese face");
-  return FontResolver([](const FontQuery&) -> FontAnswer { return FontFile{nullptr, 99}; },
-                      [face] { return std::vector<SharedBytes>{face}; });
-}
-
-TEST(FontResolver, JapaneseFallbackPolicy) {
-  const FontResolver resolver = resolver_with_japanese_face();
-  struct Case {
-    std::optional<std::string> name;
-    std::optional<CharacterCollection> collection;
-    bool serif;
-    bool japanese_face;
-  };
-  const std::vector<Case> cases = {
-      {"RyuminPro-Light", CharacterCollection::Japan1, false, true},
-      {"MS-MINCHO", CharacterCollection::Japan1, false, true},
-      {"GothicMinGoth", CharacterCollection::Japan1, false, true},  // "min" is tested first
-      {"KozGoPr6N", CharacterCollection::Japan1, true, false},      // "kozgo"
-      {"HiraKakuPro", CharacterCollection::Japan1, true, false},    // "kaku"
-      {"MaruFolk", CharacterCollection::Japan1, true, false},       // "maru"
-      {"Plain", CharacterCollection::Japan1, true, true},           // no hint: the serif flag
-      {"Plain", CharacterCollection::Japan1, false, false},
-      {std::nullopt, CharacterCollection::Japan1, true, true},
-      {std::nullopt, CharacterCollection::Japan1, false, false},
-      {"Ryumin", CharacterCollection::Korea1, true, false},  // other collections are forwarded
-      {"Ryumin", std::nullopt, true, false},
-  };
-  for (const auto& c : cases) {
-    FontQuery q;
-    q.postscript_name = c.name;
-    q.collection = c.collection;
-    q.serif = c.serif;
-    const FontAnswer a = resolve_font(resolver, q);
-    ASSERT_TRUE(a.has_value());
-    EXPECT_EQ(a->face_index, c.japanese_face ? 0u : 99u) << c.name.value_or("(none)");
-    if (c.japanese_face) {
-      EXPECT_EQ(*a->data, "japanese face");
-    }
-  }
-  FontQuery standard;
-  standard.kind = FontQuery::Kind::Standard;
-  standard.postscript_name = "Mincho";
-  standard.collection = CharacterCollection::Japan1;
-  EXPECT_EQ(resolve_font(resolver, standard)->face_index, 99u);
-}
-
-TEST(FontResolver, EmptyJapaneseListForwardsEverything) {
-  EXPECT_TRUE(builtin_japanese_faces().empty());
-  const FontResolver resolver([](const FontQuery&) -> FontAnswer { return FontFile{nullptr, 99}; });
-  FontQuery q;
-  q.postscript_name = "Ryumin";
-  q.collection = CharacterCollection::Japan1;
-  EXPECT_EQ(resolve_font(resolver, q)->face_index, 99u);
-  EXPECT_FALSE(resolve_font(FontResolver(), q).has_value());
-}
-
-TEST(WarningList, CodesOnceInOrderOfFirstReport) {
-  WarningList list;
-  collect_warning(list, 0);
-  collect_warning(list, 1);
-  EXPECT_TRUE(list.snapshot().empty());
-  for (uint8_t v : {2, 5, 2, 3}) collect_warning(list, v);
-  EXPECT_EQ(list.take(), (std::vector<uint8_t>{0, 1}));
-  EXPECT_TRUE(list.take().empty());
-  collect_warning(list, 7);
-  collect_warning(list, 2);
-  EXPECT_EQ(list.take(), (std::vector<uint8_t>{1, 0}));
-}
-
-TEST(CancelFlag, RaisesTheAttachedAbortWord) {
-  CancelFlag flag;
-  int word = 0;
-  flag.attach(&word);
-  EXPECT_FALSE(flag.is_set());
-  flag.set();
-  EXPECT_TRUE(flag.is_set());
-  EXPECT_EQ(word, 1);
-  flag.detach();
-  int later = 0;
-  flag.attach(&later);  // a flag set earlier aborts the next run at once
-  EXPECT_EQ(later, 1);
-  flag.detach();
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include "render/text_service.hpp"
 
 using namespace quillet::render;
-using namespace quillet::render::testing;
+using namespace quillet::interpreter::testing;
 
 namespace {
 
@@ -39,7 +39,7 @@ TEST(TextService, AnswersTextRequests) {
   EXPECT_EQ(service.parses(), 1u);
 
   // The word count's exclusions reach the device.
-  TextExclusions no_code;
+  quillet::text::TextExclusions no_code;
   no_code.exclude_code = true;
   auto plain = service.page_text_only(1, {});
   ASSERT_TRUE(plain);

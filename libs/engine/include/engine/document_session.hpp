@@ -18,7 +18,7 @@
 #include "cos/object.hpp"
 #include "engine/actions/forms.hpp"
 #include "engine/history.hpp"
-#include "render/inspect.hpp"
+#include "inspect/inspect.hpp"
 
 namespace quillet::render {
 class Renderer;
@@ -30,9 +30,9 @@ struct SessionState;
 struct SessionAccess;
 
 // The inspection's error: it opens every document that becomes a session.
-using InspectError = render::LoadError;
+using InspectError = inspect::LoadError;
 // One page as the view lays it out.
-using PageGeometry = render::PageGeometry;
+using PageGeometry = inspect::PageGeometry;
 
 // A session's notes never hold more texts than this.
 inline constexpr size_t kMaxSessionNotes = 50;
@@ -90,7 +90,7 @@ class DocumentSession {
   render::Renderer& renderer() const;
 
   // ---- what the panels show
-  const render::InspectionReport& report() const;
+  const inspect::InspectionReport& report() const;
   // Warnings collected by opening and applying; at most kMaxSessionNotes, no
   // text twice.
   const std::vector<std::string>& notes() const;

@@ -4,18 +4,19 @@
 
 #include <chrono>
 #include <cstdint>
-#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "render/interpreter.hpp"
+#include "interpreter/interpreter.hpp"
 #include "render/request.hpp"
 
-namespace quillet::render {
-
+namespace quillet::interpreter {
 class WarningList;
+}
+
+namespace quillet::render {
 
 inline constexpr float kTileMinScale = 0.01f;
 inline constexpr float kTileMaxScale = 400.0f;
@@ -26,21 +27,23 @@ inline constexpr float kMinPageBoxSide = 0.5f;
 
 // The interpreter's parse of the bytes with the password (absent: empty);
 // null when the bytes do not parse or a crash happened while parsing.
-std::shared_ptr<ParsedDocument> parse_shared_pdf(SharedBytes bytes, const crypt::SecretBytes* password);
+std::shared_ptr<interpreter::ParsedDocument> parse_shared_pdf(interpreter::SharedBytes bytes,
+                                                              const crypt::SecretBytes* password);
 
 // Settings with our font resolver, the hidden layers and the switch byte
 // (non-zero: only Link and Widget annotations are drawn or read).
-InterpreterSettings interpreter_settings(std::shared_ptr<const std::vector<uint32_t>> hidden_layers,
-                                         uint8_t switch_byte);
+interpreter::InterpreterSettings interpreter_settings(std::shared_ptr<const std::vector<uint32_t>> hidden_layers,
+                                                      uint8_t switch_byte);
 // A copy whose warning sink collects into `list`.
-InterpreterSettings with_warning_sink(const InterpreterSettings& settings, std::shared_ptr<WarningList> list);
+interpreter::InterpreterSettings with_warning_sink(const interpreter::InterpreterSettings& settings,
+                                                   std::shared_ptr<interpreter::WarningList> list);
 
 // What a job produced.
 struct JobOutcome {
   PixelBuffer pixels;
   uint32_t width = 0;
   uint32_t height = 0;
-  std::shared_ptr<const PageText> text;
+  std::shared_ptr<const text::PageText> text;
   std::optional<std::string> error;
   bool crashed = false;  // the error is a caught crash
 };
@@ -50,15 +53,13 @@ struct JobOutcome {
 // "requested page {} raster scale {} exceeds renderer limits (maximum scale {})",
 // "page {} raster size {}x{} exceeds renderer pixel limit", and as crashes
 // "renderer crashed on page {}: {}" / "text extraction crashed on page {}: {}".
-JobOutcome run_page_job(const ParsedDocument& doc, const InterpreterSettings& settings, const RenderOptions& options,
-                        const RenderRequest& request);
-inline JobOutcome extract_page_text_guarded(const ParsedDocument& doc, const InterpreterSettings& settings,
+JobOutcome run_page_job(const interpreter::ParsedDocument& doc, const interpreter::InterpreterSettings& settings,
+                        const RenderOptions& options, const RenderRequest& request);
+inline JobOutcome extract_page_text_guarded(const interpreter::ParsedDocument& doc,
+                                            const interpreter::InterpreterSettings& settings,
                                             const RenderOptions& options, const RenderRequest& request) {
   return run_page_job(doc, settings, options, request);
 }
-
-// The text of a caught crash, or "unknown panic".
-std::string panic_message(std::exception_ptr crash);
 
 // The result of a job that started at `start`.
 RenderResult result_from_outcome(const RenderRequest& request, std::chrono::steady_clock::time_point start,

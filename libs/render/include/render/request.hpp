@@ -13,11 +13,13 @@
 
 #include "crypt/secret.hpp"
 #include "render/pixel_buffer.hpp"
-#include "render/page_text.hpp"
+#include "text/page_text.hpp"
+
+namespace quillet::interpreter {
+class CancelFlag;
+}
 
 namespace quillet::render {
-
-class CancelFlag;
 
 enum class RenderKind : uint8_t { Pixels = 0, Text = 1 };
 
@@ -57,7 +59,7 @@ struct RenderResult {
   std::vector<uint8_t> warnings;  // interpreter warning codes, each at most once
   std::optional<std::string> error;
   RenderRequest request;
-  std::shared_ptr<const PageText> text;  // Text requests
+  std::shared_ptr<const text::PageText> text;  // Text requests
   uint32_t width = 0;
   uint32_t height = 0;
   uint32_t elapsed_ms = 0;
@@ -79,7 +81,7 @@ enum class JobPhase : uint8_t { Untimed = 0, SharedDocument = 1, OwnDocument = 2
 struct RenderJob {
   RenderRequest request;
   std::chrono::steady_clock::time_point started;
-  std::shared_ptr<CancelFlag> cancel;
+  std::shared_ptr<interpreter::CancelFlag> cancel;
   SharedFlag keep;  // true while the job's result may be used
   JobPhase phase = JobPhase::Untimed;
 };

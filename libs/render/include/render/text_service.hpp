@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "render/interpreter.hpp"
-#include "render/page_text.hpp"
+#include "interpreter/interpreter.hpp"
 #include "render/request.hpp"
-#include "render/text_device.hpp"
+#include "text/page_text.hpp"
+#include "text/text_device.hpp"
 
 namespace quillet::render {
 
@@ -30,7 +30,7 @@ class TextService {
  public:
   // Parses the bytes with the options' password; a failed parse is kept and
   // answers every request with kDocumentUnparsable.
-  TextService(SharedBytes bytes, RenderOptions options);
+  TextService(interpreter::SharedBytes bytes, RenderOptions options);
   ~TextService();
   TextService(TextService&&) noexcept;
   TextService& operator=(TextService&&) noexcept;
@@ -39,17 +39,17 @@ class TextService {
   // parsed again for the next request.
   RenderResult page_text(const RenderRequest& request);
   // The page text alone, with the caller's exclusions (the word count).
-  std::expected<PageText, std::string> page_text_only(uint64_t page, const TextExclusions& device_options);
+  std::expected<text::PageText, std::string> page_text_only(uint64_t page, const text::TextExclusions& device_options);
 
   bool parsed() const noexcept { return document_ != nullptr; }
   uint64_t parses() const noexcept { return parses_; }
   const TextServiceCounters& counters() const noexcept { return counters_; }
 
  private:
-  std::shared_ptr<ParsedDocument> document_;
+  std::shared_ptr<interpreter::ParsedDocument> document_;
   RenderOptions options_;
-  InterpreterSettings settings_;
-  SharedBytes bytes_;
+  interpreter::InterpreterSettings settings_;
+  interpreter::SharedBytes bytes_;
   uint64_t parses_ = 1;
   TextServiceCounters counters_;
 };

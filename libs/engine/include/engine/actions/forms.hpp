@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "engine/actions/common.hpp"
-#include "render/inspect.hpp"
+#include "inspect/inspect.hpp"
 
 namespace quillet::engine {
 
 // The kind of a form field, as the inspection names it.
-using FieldKind = render::FieldKind;
+using FieldKind = inspect::FieldKind;
 
 // A value to give a form field.
 struct FieldValue {

@@ -1,0 +1,52 @@
+// The extraction of one page: the interpreter runs the page into a
+// TextDevice, whose items are then put into reading order.
+
+#include "text/text_device.hpp"
+
+namespace quillet::text {
+namespace {
+
+// Hands the interpreter's glyphs and marked content to the device.
+class DeviceListener final : public interpreter::PageListener {
+ public:
+  explicit DeviceListener(TextDevice& device) : device_(device) {}
+  void draw_glyph(const interpreter::DrawnGlyph& glyph) override { device_.draw_glyph(glyph); }
+  void begin_marked_content(const interpreter::MarkedContent& m) override {
+    try {
+      device_.begin_marked_content(m.tag, m.mcid, m.optional_content_group);
+      if (m.actual_text) device_.begin_actual_text(*m.actual_text);
+    } catch (...) {
+    }
+  }
+  void end_marked_content() override {
+    try {
+      device_.end_marked_content();
+    } catch (...) {
+    }
+  }
+
+ private:
+  TextDevice& device_;
+};
+
+}  // namespace
+
+std::expected<PageText, std::string> extract_page_text(const interpreter::ParsedDocument& doc, uint64_t page,
+                                                       const interpreter::InterpreterSettings& settings,
+                                                       const TextExclusions& exclusions) {
+  const auto unreadable = std::unexpected(std::string(kPageUnreadable));
+  if (page >= doc.page_count()) return unreadable;
+  auto boxes = interpreter::page_boxes(doc, page);
+  if (!boxes) return unreadable;
+  const interpreter::PageSize size = interpreter::display_size(*boxes);
+  TextDevice device(exclusions);
+  DeviceListener listener(device);
+  auto run = interpreter::run_page(doc, page, listener, interpreter::Matrix{}, settings);
+  if (!run) return unreadable;
+  device.flush_run();
+  device.repair_spans();
+  if (device.mixed_span()) return std::unexpected(std::string(kMixedSpan));
+  return assemble_page_text(device.items(), size.width, size.height);
+}
+
+}  // namespace quillet::text
