@@ -535,3 +535,29 @@ TEST(DragBatches, StepsAndModifiers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Tokens, FollowWhatTheUserSees) {
+  window::Context context;
+  App app;
+  const uint64_t home = state_token(app);
+  app.tabs.push_back(DocumentTab{.id = 7});
+  EXPECT_EQ(state_token(app), home);  // a tab that is not active changes nothing
+  app.active_tab = 0;
+  const uint64_t document = state_token(app);
+  EXPECT_NE(document, home);
+  app.tabs[0].find_open = true;
+  EXPECT_NE(state_token(app), document);
+  app.tabs[0].find_open = false;
+  app.dialog = "Properties(Security)";
+  EXPECT_NE(state_token(app), document);
+  app.dialog.reset();
+  app.active_tab = 3;  // outside the tab list counts as none
+  EXPECT_EQ(state_token(app), home);
+  const uint64_t unfocused = input_token(app, context);
+  context.widgets().set_focus(42);
+  EXPECT_NE(input_token(app, context), unfocused);
+}
+
+}  // namespace

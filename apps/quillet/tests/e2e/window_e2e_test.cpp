@@ -47,13 +47,12 @@ TEST_F(Window, OrvaneWindowSizeIconAndRestoredGeometry) {
   const std::string info = x_tool(session(), {"xwininfo", "-name", "Orvane"});
   EXPECT_NE(info.find("Width: 1440"), std::string::npos) << info;
   EXPECT_NE(info.find("Height: 920"), std::string::npos) << info;
-  const std::string hints = x_tool(session(), {"xprop", "-name", "Orvane", "WM_NORMAL_HINTS", "_NET_WM_ICON", "WM_NAME"});
+  const std::string hints = x_tool(session(), {"xprop", "-name", "Orvane", "-f", "_NET_WM_ICON", "32c",
+                                                "WM_NORMAL_HINTS", "_NET_WM_ICON", "WM_NAME"});
   EXPECT_NE(hints.find("program specified minimum size: 820 by 520"), std::string::npos) << hints;
   EXPECT_NE(hints.find("WM_NAME(STRING) = \"Orvane\""), std::string::npos) << hints.substr(0, 300);
   // The icon property: one picture of 256 × 256.
-  EXPECT_TRUE(hints.find("Icon (256 x 256)") != std::string::npos ||
-              hints.find("_NET_WM_ICON(CARDINAL) = 256, 256,") != std::string::npos)
-      << hints.substr(0, 300);
+  EXPECT_NE(hints.find("_NET_WM_ICON(CARDINAL) = 256, 256,"), std::string::npos) << hints.substr(0, 300);
 
   const Json resized = session().call("ui.resize", {{"width", 800}, {"height", 600}});
   EXPECT_EQ(resized, (Json{{"requested", {800.0, 600.0}}}));
@@ -92,8 +91,9 @@ TEST_F(Window, ControlFileAndListeningAddress) {
   }
   const std::string sockets = tool_output({"ss", "-ltnH", "sport", "=", ":" + std::to_string(file["port"].get<int>())});
   EXPECT_NE(sockets.find("127.0.0.1:" + std::to_string(file["port"].get<int>())), std::string::npos) << sockets;
-  EXPECT_EQ(sockets.find("0.0.0.0"), std::string::npos) << sockets;
-  EXPECT_EQ(sockets.find("[::]"), std::string::npos) << sockets;
+  // The local address is loopback only (the peer column reads 0.0.0.0:*).
+  EXPECT_EQ(sockets.find("0.0.0.0:" + std::to_string(file["port"].get<int>())), std::string::npos) << sockets;
+  EXPECT_EQ(sockets.find("[::]:" + std::to_string(file["port"].get<int>())), std::string::npos) << sockets;
 
   // Refused before authentication: the token never shows in a reply.
   ControlClient stranger;
