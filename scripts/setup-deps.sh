@@ -36,6 +36,20 @@ PACKAGES=(
   libpng-dev
   libtiff-dev
   liblcms2-dev
+  # the window: GLFW, Dear ImGui 1.86, OpenGL (Mesa), GSettings for reduced motion
+  libglfw3-dev
+  libimgui-dev
+  libgl-dev         # OpenGL headers and library
+  libgl1-mesa-dri   # llvmpipe: OpenGL without a graphics processor
+  libglib2.0-dev
+  gsettings-desktop-schemas
+  # the window under test: a virtual X server, X tools, the clipboard, sockets
+  xvfb
+  x11-utils
+  xclip
+  socat
+  libglib2.0-bin    # gsettings, to change the desktop settings the window follows
+  iproute2          # ss, to see where the automation channel listens
   # built-in faces
   fonts-inter
   fonts-dancingscript

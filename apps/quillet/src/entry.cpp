@@ -12,10 +12,15 @@
 
 #include <fmt/core.h>
 
+#include "app-ui/portable.hpp"
 #include "command_line.hpp"
+#include "create_app.hpp"
 #include "data_folder.hpp"
 #include "log/log.hpp"
 #include "logger.hpp"
+#include "renderer.hpp"
+#include "single_instance.hpp"
+#include "window/app.hpp"
 
 namespace quillet::app {
 namespace {
@@ -28,24 +33,6 @@ std::string demangled(const std::type_info* type) {
   std::unique_ptr<char, void (*)(void*)> name(
       abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), std::free);
   return status == 0 && name ? std::string(name.get()) : std::string(type->name());
-}
-
-// No window exists yet: say what this launch would open.
-void report_launch(const LaunchArgs& launch) {
-  for (const std::string& file : launch.files) {
-    if (launch.create_images) {
-      QLOG_INFO(kTarget, "would put the image {} in a new PDF", file);
-    } else {
-      QLOG_INFO(kTarget, "would open {}", file);
-    }
-  }
-  for (const StartOption& option : launch.options) {
-    QLOG_INFO(kTarget, "start option \"{}\" with the value \"{}\"", option.name, option.value);
-  }
-  if (launch.control) QLOG_INFO(kTarget, "control file {}", *launch.control);
-  QLOG_INFO(kTarget, "new window: {}, create images: {}", launch.new_window ? "yes" : "no",
-            launch.create_images ? "yes" : "no");
-  QLOG_INFO(kTarget, "this build has no window yet; nothing was opened");
 }
 
 }  // namespace
@@ -101,12 +88,43 @@ int main(int argc, char** argv) {
   LaunchArgs launch = std::get<LaunchArgs>(std::move(parsed));
   launch.files = rejoin_split_paths(std::move(launch.files));
 
-  // No portable mode in this build: the older data folders are always considered.
-  move_data_folders(data_folder_moves());
-  open_log_file(storage_folder(kDataFolderName));
+  // Portable mode is decided once, before any folder is used.
+  const bool portable = ui::portable::ensure_detected().data_folder.has_value();
+  if (!portable) move_data_folders(data_folder_moves());
+  std::optional<std::filesystem::path> preferences;
+  if (auto folder = preferences_folder()) preferences = *folder;
+  open_log_file(preferences);
   launch.files = absolute_file_arguments(std::move(launch.files));
 
-  report_launch(launch);
+  // Files go to a window that already runs, unless this launch asks for a
+  // window of its own or for anything but opening them.
+  const bool hand_over = !launch.files.empty() && !launch.new_window && !launch.create_images && !launch.control &&
+                         launch.options.empty();
+  const single_instance::Claim claimed = single_instance::claim(launch.files, hand_over);
+  if (claimed.kind == single_instance::Claim::Kind::Handed) return 0;
+
+  const RendererChoice choice = renderer_choice();
+  auto app_created = std::make_shared<bool>(false);
+  auto startup = [&] {
+    return StartupState{launch.files, launch.options, launch.control, app_created, claimed.pending, launch.create_images};
+  };
+  auto run = [&](bool use_gpu) {
+    return window::run_native("Orvane", native_options(use_gpu),
+                              [state = startup()](window::CreationContext& creation) { return create_app(state, creation); });
+  };
+  auto result = run(choice != RendererChoice::OpenGl);
+  if (!result && result.error().source == window::RunError::Source::GpuBackend && choice == RendererChoice::Auto &&
+      !*app_created) {
+    QLOG_ERROR(kTarget,
+               "the GPU renderer didn't start ({}); starting with OpenGL instead (set QUILLET_RENDERER to \"gl\" to skip "
+               "the GPU back end)",
+               result.error().description);
+    result = run(false);
+  }
+  if (!result) {
+    write_all_ignoring_errors(2, "Error: " + result.error().description + "\n");
+    return 1;
+  }
   return 0;
 }
 

@@ -68,11 +68,16 @@ protected:
           bool close_stdout = false) {
     env.try_emplace("LOCALAPPDATA", data.path().string());
     env.try_emplace("HOME", data.path().string());
+    env.try_emplace("QUILLET_RENDERER", "gl");
     std::vector<std::string> entries;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string entry = *e;
       const std::string name = entry.substr(0, entry.find('='));
-      if (name == "QUILLET_LOG" || name == "XDG_DATA_HOME" || env.contains(name)) continue;
+      // No display: these launches end where the window would open.
+      if (name == "QUILLET_LOG" || name == "XDG_DATA_HOME" || name == "DISPLAY" || name == "WAYLAND_DISPLAY" ||
+          env.contains(name)) {
+        continue;
+      }
       entries.push_back(entry);
     }
     for (const auto& [name, value] : env) entries.push_back(name + "=" + value);
@@ -136,37 +141,55 @@ TEST_F(Program, FinishUpdateIsNotAvailable) {
   EXPECT_FALSE(fs::exists(data.path() / "Orvane"));
 }
 
+// Without a display the launch ends with status 1 and the window system's
+// error once everything before the window has run.
+constexpr std::string_view kNoWindow = "Error: the window system is not available: ";
+
 TEST_F(Program, LogFileAppearsAndIsRotatedOnTheNextStart) {
   Outcome first = run({"a.pdf", "--zoom", "150"});
-  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(first.status, 1);
   const std::string log = read_file(logs() / "quillet.log");
-  EXPECT_EQ(log, first.err);  // every kept line reaches both
+  // Every kept line reaches both; the error line goes to standard error only.
+  ASSERT_TRUE(first.err.starts_with(log)) << first.err;
+  EXPECT_TRUE(first.err.substr(log.size()).starts_with(kNoWindow)) << first.err;
   EXPECT_NE(log.find(" INFO  [main] quillet: Quillet 0.17.7, log file " +
                      (logs() / "quillet.log").string() + "\n"),
             std::string::npos);
-  EXPECT_NE(log.find("quillet: would open " + (fs::current_path() / "a.pdf").string() + "\n"),
-            std::string::npos);
-  EXPECT_NE(log.find("start option \"zoom\" with the value \"150\""), std::string::npos);
   EXPECT_EQ(fs::status(logs()).permissions() & fs::perms::all, fs::perms::owner_all);
 
   Outcome second = run({});
-  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.status, 1);
   EXPECT_EQ(read_file(logs() / "quillet.1.log"), log);
-  EXPECT_EQ(read_file(logs() / "quillet.log"), second.err);
+  EXPECT_TRUE(second.err.starts_with(read_file(logs() / "quillet.log")));
 }
 
 TEST_F(Program, LogFilterVariableIsObeyed) {
   Outcome quiet = run({"a.pdf"}, {{"QUILLET_LOG", "error"}});
-  EXPECT_EQ(quiet.status, 0);
-  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(quiet.status, 1);
+  EXPECT_TRUE(quiet.err.starts_with(kNoWindow)) << quiet.err;
   EXPECT_TRUE(fs::exists(logs() / "quillet.log"));
   EXPECT_EQ(read_file(logs() / "quillet.log"), "");
 
   Outcome blank = run({"a.pdf"}, {{"QUILLET_LOG", "  "}});  // blank means the default
-  EXPECT_NE(blank.err.find("quillet: would open"), std::string::npos);
+  EXPECT_NE(blank.err.find("quillet: Quillet 0.17.7, log file"), std::string::npos);
 
   Outcome targeted = run({"a.pdf"}, {{"QUILLET_LOG", "off,quillet=info"}});
-  EXPECT_NE(targeted.err.find("quillet: would open"), std::string::npos);
+  EXPECT_NE(targeted.err.find("quillet: Quillet 0.17.7, log file"), std::string::npos);
+}
+
+TEST_F(Program, GpuBackEndAskedForEndsWithoutRetry) {
+  Outcome gpu = run({}, {{"QUILLET_RENDERER", "wgpu"}});
+  EXPECT_EQ(gpu.status, 1);
+  EXPECT_EQ(gpu.err.find("starting with OpenGL instead"), std::string::npos);
+  EXPECT_NE(gpu.err.find("Error: no GPU back end is available in this build\n"), std::string::npos) << gpu.err;
+
+  Outcome automatic = run({}, {{"QUILLET_RENDERER", "vulkan"}});
+  EXPECT_EQ(automatic.status, 1);
+  EXPECT_NE(automatic.err.find(" ERROR [main] quillet: the GPU renderer didn't start (no GPU back end is available in "
+                               "this build); starting with OpenGL instead"),
+            std::string::npos)
+      << automatic.err;
+  EXPECT_NE(automatic.err.find(kNoWindow), std::string::npos);
 }
 
 TEST_F(Program, OlderDataFolderIsMovedAndTheMoveLogged) {
@@ -174,7 +197,7 @@ TEST_F(Program, OlderDataFolderIsMovedAndTheMoveLogged) {
   fs::create_directories(old_folder);
   testing_support::write_file(old_folder / "settings", "kept");
   Outcome moved = run({});
-  EXPECT_EQ(moved.status, 0);
+  EXPECT_EQ(moved.status, 1);
   const fs::path new_folder = data.path() / "Orvane" / "data";
   EXPECT_EQ(read_file(new_folder / "settings"), "kept");
   const std::string log = read_file(logs() / "quillet.log");

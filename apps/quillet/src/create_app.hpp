@@ -1,0 +1,33 @@
+#pragma once
+// The application creator the window framework runs once, after the window
+// and its drawing context exist: settings, the single-instance queue, the
+// automation channel with its control file, recovery, notices, start files
+// and start options.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "command_line.hpp"
+#include "single_instance.hpp"
+#include "window/app.hpp"
+
+namespace quillet::app {
+
+struct StartupState {
+  std::vector<std::string> files;
+  std::vector<StartOption> options;
+  std::optional<std::string> control;
+  std::shared_ptr<bool> app_created;
+  std::shared_ptr<single_instance::PendingOpens> pending;
+  bool create_images = false;
+};
+
+std::expected<std::unique_ptr<window::App>, std::string> create_app(const StartupState& startup,
+                                                                    window::CreationContext& creation);
+
+// The control file's text: {"pid":…,"port":…,"token":"…"}, compact.
+std::string control_file_text(uint32_t pid, uint16_t port, const std::string& token);
+
+}  // namespace quillet::app

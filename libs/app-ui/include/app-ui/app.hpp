@@ -1,0 +1,185 @@
+#pragma once
+// The application object: everything the window shows, driven by the window
+// framework once per frame (logic step, interface step), asked to save every
+// 30 seconds and at exit, and given each frame's raw input first. Only the
+// interface thread touches it.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app-ui/commands.hpp"
+#include "app-ui/documents.hpp"
+#include "window/app.hpp"
+
+namespace quillet::ui {
+
+namespace control {
+struct ControlUi;
+}
+
+enum class WorkspaceMode : uint8_t { AllTools, Read, Edit, Convert, Sign };
+enum class Theme : uint8_t { Light, Dark };
+enum class ThemePreference : uint8_t { System, Light, Dark };
+enum class ZoomKind : uint8_t { Width, Page, Height, None };
+enum class ViewLayout : uint8_t { Single, TwoUp };
+enum class ToolsSide : uint8_t { Left, Right };
+enum class AnimationEffects : uint8_t { System, On, Off };
+
+struct VisiblePage {
+  uint64_t page = 0;  // 0-based
+  window::Rect rect;  // points, on screen
+};
+
+// One open document in the window; its id is its session's.
+struct DocumentTab {
+  uint64_t id = 0;
+  uint64_t current_page = 0;
+  float zoom = 1.0f;
+  ZoomKind fit = ZoomKind::None;
+  ViewLayout layout = ViewLayout::Single;
+  bool continuous = true;
+  bool page_gaps = true;
+  bool organize = false;
+  float grid_zoom = 1.0f;
+  float thumbnail_zoom = 1.0f;
+  std::set<uint64_t> selected_pages;
+  bool auto_scrolling = false;
+  // The page viewport on screen in points; infinite bounds before the first layout.
+  window::Rect viewport{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+                        -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+  bool find_open = false;
+  std::map<uint64_t, std::string> page_errors;
+  std::vector<VisiblePage> pages_on_screen;
+  std::optional<std::pair<uint64_t, uint64_t>> selected_comment;
+  bool comment_composer_open = false;
+
+  // The texture cache of the page pictures, by page.
+  struct PageTexture {
+    window::TextureId texture = 0;
+    float scale = 1;
+  };
+  std::map<uint64_t, PageTexture> page_textures;
+  std::set<uint64_t> thumbnail_demand;
+  // The picture asked of the renderer and not yet received (page, scale).
+  std::optional<std::pair<uint64_t, float>> pending_render;
+};
+
+enum class OpenPathResult : uint8_t { Opened, AlreadyOpen, Queued, Failed };
+
+struct SidePanels {
+  ToolsSide tools_side = ToolsSide::Right;
+  bool tools_open = false;
+  float tools_width = 272;
+  float side_width = 330;
+  std::optional<std::string> side_panel;       // the open side panel
+  std::string last_side_panel = "Pages";       // brought back when reopened
+};
+
+class App final : public window::App {
+ public:
+  App();  // every setting at its default, no tabs, no dialog, no status
+  ~App() override;
+
+  // ---- the frame driver
+  void logic(window::Context& context) override;
+  void update(window::Context& context) override;
+  void save(window::Storage& storage) override;
+  void raw_input_hook(window::Context& context, window::RawInput& raw) override;
+
+  // ---- settings (the text stored under "quillet")
+  void load_settings(std::string_view text);
+  std::string settings_text() const;
+
+  // ---- status line
+  // Translates and shows the text.
+  void set_status(std::string_view english);
+  // Shows a text that is already translated.
+  void set_status_translated(std::string text);
+
+  // ---- documents
+  OpenPathResult open_path(const std::string& path, std::optional<std::string> then_command = std::nullopt);
+  // Reopens the last session's files when the settings ask for it.
+  void open_initial_files(const std::vector<std::string>& start_files);
+  std::optional<std::string> start_create_images(const std::vector<std::string>& paths);
+  // The active tab, when its index lies in the tab list.
+  DocumentTab* active();
+  const DocumentTab* active() const;
+
+  // ---- options and commands
+  // Applies one start option or automation setting; an error text on refusal.
+  std::optional<std::string> apply_option(std::string_view key, std::string_view value);
+  bool command_enabled(const CommandSpec& spec) const;
+  void run_command_guarded(std::string_view id);
+
+  // ---- closing
+  // Closes the window unless a tab has unsaved changes, in which case the
+  // close confirmation shows. True when closing.
+  bool request_close(window::Context& context);
+
+  // ---- workspace state
+  Documents documents;
+  std::vector<DocumentTab> tabs;
+  std::optional<size_t> active_tab;
+  WorkspaceMode mode = WorkspaceMode::AllTools;
+  WorkspaceMode default_mode = WorkspaceMode::AllTools;
+  std::string quick_tool = "select";
+  bool comment_tool_pinned = false;
+  SidePanels side_panels;
+  std::optional<std::string> dialog;  // name with its payload
+  bool palette_open = false;
+  Theme theme = Theme::Light;
+  ThemePreference theme_preference = ThemePreference::System;
+  std::string language = "vi";
+  AnimationEffects animation_effects = AnimationEffects::System;
+  std::optional<std::string> status;
+  std::optional<std::pair<std::string, float>> progress;
+  bool password_prompt = false;
+  bool close_prompt = false;
+  bool exiting = false;
+  bool reopen_last_session = false;
+
+  // ---- slots the application creator fills before the first frame
+  bool metric_units = false;
+  std::optional<std::string> saved_window_geometry;
+  // The reduce-motion probe: true, false, or unknown.
+  std::function<std::optional<bool>()> reduce_motion_probe;
+  std::optional<bool> reduce_motion;
+  std::function<std::vector<std::string>()> printer_list_source;
+  // Takes the paths later launches handed over (and brings the window up).
+  std::function<std::vector<std::string>(window::Context&)> take_pending;
+  std::unique_ptr<control::ControlUi> control;
+  std::optional<std::filesystem::path> recovery_folder;
+
+  // ---- frame state
+  // False until the second run of the logic step.
+  bool started = false;
+  bool fonts_installed = false;
+  // The interface's clock; the steady clock unless a test replaces it.
+  std::function<std::chrono::steady_clock::time_point()> clock;
+
+ private:
+  void poll_motion();
+  void collect_pictures(window::Context& context);
+  void draw_page(window::Context& context, DocumentTab& tab, float left, float top, float right, float bottom);
+  void switch_tab(int step);
+
+  std::optional<std::chrono::steady_clock::time_point> last_motion_poll_;
+  std::string last_title_;
+  float line_speed_ = 0;
+  bool window_minimized_ = false;
+};
+
+std::string_view mode_name(WorkspaceMode mode);
+std::string_view mode_setting(WorkspaceMode mode);
+
+}  // namespace quillet::ui

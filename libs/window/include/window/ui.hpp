@@ -1,0 +1,38 @@
+#pragma once
+// Widget wrappers over the toolkit: each draws one widget and records it in
+// the widget registry (id, role, label, value, rectangle, flags, actions),
+// and honours click and focus requests aimed at its id. Call them between
+// the framework's frame start and end, on the interface thread.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "window/context.hpp"
+
+namespace quillet::window::ui {
+
+struct ButtonOptions {
+  Role role = Role::Button;
+  bool enabled = true;
+  std::optional<bool> selected;
+  std::optional<std::string> description;
+};
+
+// A push button with a visible label; `id` keeps it apart from widgets of
+// the same label. True when it was pressed by the pointer, by the keyboard
+// or by a click request.
+bool button(Context& context, std::string_view label, std::string_view id, const ButtonOptions& options = {});
+
+// A line of text, recorded with its role (Label, Status, …).
+void text(Context& context, std::string_view text, std::string_view id, Role role = Role::Label);
+
+// A texture drawn at its size in points at the cursor; recorded as an image.
+void image(Context& context, TextureId texture, float width, float height, std::string_view label,
+           std::string_view id);
+
+// The registry id of a widget id text within the current toolkit scope.
+uint64_t widget_id(std::string_view id);
+
+}  // namespace quillet::window::ui
