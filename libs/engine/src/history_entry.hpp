@@ -22,6 +22,12 @@ struct PasswordState {
   std::optional<crypt::SecretBytes> open;
   std::optional<crypt::SecretBytes> owner;
   friend bool operator==(const PasswordState&, const PasswordState&) = default;
+  // Member by member: GCC's flow analysis misreads std::swap's temporary of
+  // the whole record as possibly uninitialised.
+  friend void swap(PasswordState& a, PasswordState& b) noexcept {
+    a.open.swap(b.open);
+    a.owner.swap(b.owner);
+  }
 };
 
 struct HistoryEntry {

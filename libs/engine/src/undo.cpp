@@ -23,7 +23,7 @@ Result<HistoryLabel> move_step(SessionState* session, bool undo) {
   HistoryEntry taken = std::move(source.back());
   source.pop_back();
   std::swap(state.document, taken.document);
-  std::swap(state.passwords, taken.passwords);
+  swap(state.passwords, taken.passwords);
   const HistoryLabel label = taken.label;
   const EditKind kind = taken.kind;
   target.push_back(std::move(taken));
@@ -34,7 +34,7 @@ Result<HistoryLabel> move_step(SessionState* session, bool undo) {
       HistoryEntry back = std::move(target.back());
       target.pop_back();
       std::swap(state.document, back.document);
-      std::swap(state.passwords, back.passwords);
+      swap(state.passwords, back.passwords);
       source.push_back(std::move(back));
     }
     session->refresh_password();

@@ -384,11 +384,14 @@ LinkTarget Inspector::ocg_state_target(const SourceDictionary& action) const {
   LinkTarget::SetOcgState target;
   if (const SourceValue* state = action.get("State")) {
     if (const cos::Array* a = resolve_or_keep(*state).as_array()) {
-      std::optional<OcgStateOp> op;
+      // The operator in force; none before the first or after an unknown name.
+      OcgStateOp op = OcgStateOp::On;
+      bool have_op = false;
       const size_t n = std::min(a->size(), kMaxOcgStateElements);
       for (size_t i = 0; i < n; ++i) {
         const SourceValue& element = (*a)[i];
         if (auto name = element.as_name()) {
+          have_op = true;
           if (*name == "ON") {
             op = OcgStateOp::On;
           } else if (*name == "OFF") {
@@ -396,10 +399,10 @@ LinkTarget Inspector::ocg_state_target(const SourceDictionary& action) const {
           } else if (*name == "Toggle") {
             op = OcgStateOp::Toggle;
           } else {
-            op.reset();
+            have_op = false;
           }
-        } else if (auto id = element.as_reference(); id && op) {
-          target.changes.push_back({*op, *id});
+        } else if (auto id = element.as_reference(); id && have_op) {
+          target.changes.push_back({op, *id});
         }
       }
     }

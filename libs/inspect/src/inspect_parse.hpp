@@ -17,9 +17,11 @@ namespace quillet::inspect {
 enum class PdfVersion : uint8_t { V10, V11, V12, V13, V14, V15, V16, V17, V20 };
 enum class DecryptionFailure : uint8_t { MissingIDEntry, PasswordProtected, InvalidEncryption, UnsupportedAlgorithm };
 
-// "Pdf10" ... "Pdf20"; "MissingIDEntry" ... "UnsupportedAlgorithm".
+// "Pdf10" ... "Pdf20".
 std::string_view pdf_version_name(PdfVersion v);
-std::string_view decryption_failure_name(DecryptionFailure f);
+// What a decryption failure means, worded for users ("the file has no
+// document identifier").
+std::string_view decryption_failure_text(DecryptionFailure f);
 // "Pdf17" -> "1.7"; a name without exactly two digits stays as it is.
 std::string version_text(std::string_view name);
 std::optional<PdfVersion> version_from_text(std::string_view text);

@@ -18,10 +18,11 @@ std::string_view pdf_version_name(PdfVersion v) {
   return kNames[static_cast<size_t>(v)];
 }
 
-std::string_view decryption_failure_name(DecryptionFailure f) {
-  static constexpr std::string_view kNames[] = {"MissingIDEntry", "PasswordProtected", "InvalidEncryption",
-                                                "UnsupportedAlgorithm"};
-  return kNames[static_cast<size_t>(f)];
+std::string_view decryption_failure_text(DecryptionFailure f) {
+  static constexpr std::string_view kTexts[] = {"the file has no document identifier", "a password is needed",
+                                                "the encryption dictionary is invalid",
+                                                "the encryption method is not supported"};
+  return kTexts[static_cast<size_t>(f)];
 }
 
 std::string version_text(std::string_view name) {
@@ -78,7 +79,7 @@ LoadError load_error(const ParseFailure& failure, bool password_given) {
         return password_given ? LoadError::wrong_password() : LoadError::password_required();
       }
       return LoadError::unsupported_encryption(
-          fmt::format("encryption not supported: {}", decryption_failure_name(failure.decryption)));
+          fmt::format("encryption not supported: {}", decryption_failure_text(failure.decryption)));
   }
   return LoadError::not_readable("no readable page tree or cross-reference data was found");
 }

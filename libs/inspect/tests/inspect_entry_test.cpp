@@ -129,7 +129,7 @@ TEST(InspectEntry, VersionAndFailureNames) {
   }
   EXPECT_EQ(version_text("Pdf20"), "2.0");
   EXPECT_EQ(load_error({ParseFailure::Kind::Decryption, DecryptionFailure::MissingIDEntry, {}}, false).message(),
-            "encryption not supported: MissingIDEntry");
+            "encryption not supported: the file has no document identifier");
   EXPECT_EQ(load_error({ParseFailure::Kind::Crashed, {}, "boom"}, false).message(),
             "the file is not a readable PDF: the parser crashed: boom");
 }

@@ -145,8 +145,8 @@ TEST(InspectValues, LoadErrorMessages) {
             "the file is not a readable PDF: the document has no pages");
   EXPECT_EQ(LoadError::password_required().message(), "the document is protected by a password");
   EXPECT_EQ(LoadError::wrong_password().message(), "the password is incorrect");
-  EXPECT_EQ(LoadError::unsupported_encryption("encryption not supported: MissingIDEntry").message(),
-            "encryption not supported: MissingIDEntry");
+  EXPECT_EQ(LoadError::unsupported_encryption("encryption not supported: the file has no document identifier").message(),
+            "encryption not supported: the file has no document identifier");
 }
 
 TEST(InspectValues, TextOfValue) {

@@ -31,7 +31,7 @@ void fold_char(char32_t c, std::u32string& out) {
     out.push_back(c + 0x20);
   } else if (c > 0xBF) {
     // Full lower-case mapping of one character (one to three characters).
-    UChar src[2];
+    UChar src[2] = {0, 0};
     int32_t src_len = 0;
     UBool err = false;
     U16_APPEND(src, src_len, 2, static_cast<UChar32>(c), err);
