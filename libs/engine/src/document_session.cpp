@@ -242,11 +242,13 @@ std::expected<SessionState, InspectError> SessionState::open(const OpenContext& 
     parse_fault = true;
   }
 
-  // The inspection, retried once with the password our model accepted
-  // when the interpreter refuses the one given.
+  // The inspection, through the editable parse (our model parses the file
+  // once), retried once with the password our model accepted when the
+  // interpreter refuses the one given.
   std::optional<crypt::SecretBytes> session_password;
   if (password) session_password = crypt::SecretBytes(*password);
-  auto report = inspect::inspect_document(file, password);
+  const auto own_parse = parsed ? std::make_shared<const cos::Document>(parsed->clone()) : nullptr;
+  auto report = inspect::inspect_document(own_parse, file, password);
   if (!report) {
     if (report.error().kind() != InspectError::Kind::WrongPassword) return std::unexpected(report.error());
     if (!parsed || !parsed->security || !parsed->security->user_password) {
@@ -254,7 +256,7 @@ std::expected<SessionState, InspectError> SessionState::open(const OpenContext& 
     }
     const std::string_view stored = parsed->security->user_password->view();
     crypt::SecretBytes retry(cos::is_valid_utf8(stored) ? std::string(stored) : cos::decode_text_string(stored));
-    report = inspect::inspect_document(file, retry.view());
+    report = inspect::inspect_document(own_parse, file, retry.view());
     if (!report) return std::unexpected(report.error());
     session_password = std::move(retry);
   }

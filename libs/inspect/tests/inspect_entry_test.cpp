@@ -150,6 +150,49 @@ TEST(InspectEntry, StructureOfARepairedFileIsStillRead) {
   EXPECT_EQ(report->pages[1].label, "2");
 }
 
+// The structure comes from the caller's parse of our model (here of other
+// bytes, to tell the two apart) unless that parse needed repairs or is
+// missing; the pages and the version always come from the bytes.
+TEST(InspectEntry, StructureThroughTheCallersParse) {
+  auto titled = [](std::string title, bool damaged) {
+    DocRecipe recipe;
+    recipe.pages = {"", ""};
+    recipe.trailer = "/Info 5 0 R";
+    recipe.extra = {"<< /Title (" + title + ") >>"};
+    std::string pdf = doc_pdf(recipe);
+    if (damaged) {
+      const size_t at = pdf.rfind("startxref\n") + 10;
+      pdf.replace(at, pdf.find('\n', at) - at, "12345");
+    }
+    return shared_bytes(pdf);
+  };
+  auto parse = [](const std::shared_ptr<const std::string>& bytes) {
+    auto doc = cos::Document::open(bytes, cos::OpenCredentials::none(), cos::kFullDecodeLimit);
+    EXPECT_TRUE(doc);
+    return std::make_shared<const cos::Document>(std::move(*doc));
+  };
+  const auto bytes = titled("Bytes", false);
+
+  auto own = inspect_document(parse(titled("Model", false)), bytes, std::nullopt);
+  ASSERT_TRUE(own) << own.error().message();
+  EXPECT_EQ(own->title, "Model");
+  EXPECT_EQ(own->pages.size(), 2u);
+  EXPECT_EQ(own->file_size, bytes->size());
+
+  auto repaired = inspect_document(parse(titled("Model", true)), bytes, std::nullopt);
+  ASSERT_TRUE(repaired) << repaired.error().message();
+  EXPECT_EQ(repaired->title, "Bytes");
+
+  auto none = inspect_document(nullptr, bytes, std::nullopt);
+  ASSERT_TRUE(none) << none.error().message();
+  EXPECT_EQ(none->title, "Bytes");
+
+  // Files the interpreter cannot open fail whatever the parse.
+  auto garbage = inspect_document(parse(bytes), shared_bytes("not a PDF"), std::nullopt);
+  ASSERT_FALSE(garbage);
+  EXPECT_EQ(garbage.error().kind(), LoadError::Kind::NotReadable);
+}
+
 TEST(InspectEntry, EditedDocumentCheck) {
   DocRecipe three;
   three.pages = {"", "", ""};
