@@ -16,6 +16,7 @@
 #include <fmt/core.h>
 #include <nlohmann/json.hpp>
 
+#include "app-ui/control/server.hpp"
 #include "app-ui/portable.hpp"
 #include "data_folder.hpp"
 #include "log/log.hpp"
@@ -54,21 +55,11 @@ bool peer_is_us(int fd) {
   return credentials.uid == ::getuid();
 }
 
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 // Hands the files over on a connected socket; an error text on failure.
 std::optional<std::string> hand_over_files(int fd, const std::vector<std::string>& files) {
   set_timeouts(fd);
   if (!peer_is_us(fd)) return std::string("the listener belongs to another user");
-  if (!write_all(fd, open_request(files) + "\n")) return error_text(errno);
+  if (!ui::control::send_all(fd, open_request(files) + "\n")) return error_text(errno);
   std::string answer;
   char c = 0;
   while (answer.size() < 16) {
@@ -118,7 +109,7 @@ std::optional<std::string> serve_one(int fd, PendingOpens& pending) {
     for (std::string& path : *paths) pending.paths.push_back(std::move(path));
     if (pending.wake) pending.wake();
   }
-  if (!write_all(fd, "ok\n")) return error_text(errno);
+  if (!ui::control::send_all(fd, "ok\n")) return error_text(errno);
   return std::nullopt;
 }
 

@@ -46,17 +46,7 @@ void set_timeout(int fd, int option, std::chrono::milliseconds ms) {
   ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv);
 }
 
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
-bool write_reply(int fd, const Json& reply) { return write_all(fd, reply.dump() + "\n"); }
+bool write_reply(int fd, const Json& reply) { return send_all(fd, reply.dump() + "\n"); }
 
 bool valid_utf8(std::string_view s) {
   size_t i = 0;
@@ -362,6 +352,16 @@ std::expected<ServerInfo, std::string> start_server(ControlHandle handle, Server
     return std::unexpected(std::string(e.what()));
   }
   return info;
+}
+
+bool send_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
 }
 
 }  // namespace quillet::ui::control

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include "app-ui/control/channel.hpp"
 
@@ -37,5 +38,9 @@ Json error_reply(const Json& id, int code, std::string_view message);
 // How many answered requests are still being written to their clients.
 // The program waits for them briefly before it ends.
 bool wait_for_replies(std::chrono::milliseconds limit);
+
+// Sends all of `text` on a connected socket (retrying after signals, never
+// raising SIGPIPE); false when the peer is gone or the send fails.
+bool send_all(int fd, std::string_view text);
 
 }  // namespace quillet::ui::control
