@@ -15,9 +15,11 @@ namespace {
 // Chains of usecmap among the carried CMaps are one step long; embedded
 // CMaps add one more.
 constexpr int kMaxUseCMapDepth = 4;
-// Codes visited while giving a composite font its text: a CMap of hostile
-// ranges costs no more than this.
+// Codes visited, and entries made, while giving a composite font its text:
+// a CMap of hostile ranges costs no more than this. The largest carried CMap
+// gives some 30,000 codes a text.
 constexpr uint64_t kCompositeTextVisits = uint64_t{1} << 21;
+constexpr size_t kCompositeTextEntries = size_t{1} << 17;
 
 bool is_hex(const CMapToken& t) { return t.kind == CMapToken::Kind::Hex; }
 
@@ -188,7 +190,7 @@ EncodingText composite_encoding_text(const PdfFont& font, std::optional<UnicodeC
                                      CjkCollection collection) {
   EncodingText entries;
   auto add = [&](uint32_t code, char32_t ch) {
-    if (ch != 0) entries.emplace(code, utf8_of(ch));
+    if (ch != 0 && entries.size() < kCompositeTextEntries) entries.emplace(code, utf8_of(ch));
   };
   if (form) {
     // A private-use code (Hong Kong characters written before Unicode had

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cjk.hpp"
 #include "cos/document.hpp"
 #include "cos/text.hpp"
 #include "fonts/embedded_data.hpp"
-#include "cjk.hpp"
 #include "fonts/encoding.hpp"
 #include "utf.hpp"
 

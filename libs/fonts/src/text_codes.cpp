@@ -149,18 +149,20 @@ std::optional<std::string> PdfFont::encode_text(std::string_view text) const {
   // With code-space ranges of several lengths (a one-byte ASCII range beside
   // two-byte ones), a code is written in the length that reads back as that
   // code; one that no range reads back takes the longest length.
+  std::set<uint64_t> lengths;
+  if (code_space.kind == CodeSpace::Kind::Ranges)
+    for (const CodeSpaceRange& r : code_space.ranges)
+      if (r.bytes >= 1 && r.bytes <= 4) lengths.insert(r.bytes);
   std::map<uint32_t, std::string> written;
   for (const auto& [ch, code] : codes) {
     std::string bytes;
-    if (code_space.kind == CodeSpace::Kind::Ranges) {
-      for (const CodeSpaceRange& r : code_space.ranges) {
-        if (r.bytes == 0 || r.bytes > 4 || (r.bytes < 4 && code >> (8 * r.bytes) != 0)) continue;
-        std::string candidate;
-        write(candidate, code, static_cast<size_t>(r.bytes));
-        if (split_codes(candidate) == std::vector<CharCode>{CharCode{code, r.bytes}}) {
-          bytes = std::move(candidate);
-          break;
-        }
+    for (uint64_t n : lengths) {
+      if (n < 4 && code >> (8 * n) != 0) continue;
+      std::string candidate;
+      write(candidate, code, static_cast<size_t>(n));
+      if (split_codes(candidate) == std::vector<CharCode>{CharCode{code, n}}) {
+        bytes = std::move(candidate);
+        break;
       }
     }
     if (bytes.empty()) write(bytes, code, w);
