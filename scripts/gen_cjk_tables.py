@@ -82,10 +82,10 @@ def main(argv):
 
     # Every CMap wanted, with the ones they use, by name.
     where = {}
-    for collection in os.listdir(cmap_dir):
+    for collection in sorted(os.listdir(cmap_dir)):
         folder = os.path.join(cmap_dir, collection)
         if os.path.isdir(folder):
-            for name in os.listdir(folder):
+            for name in sorted(os.listdir(folder)):
                 where.setdefault(name, (collection, os.path.join(folder, name)))
     wanted = [n for c in PREDEFINED for n in PREDEFINED[c].split()]
     packed = {}
@@ -103,7 +103,7 @@ def main(argv):
         if block and block not in notices:
             notices.append(block)
         data = pack(text)
-        parents = re.findall(r"/(\S+)\s+usecmap", text)
+        parents = re.findall(r"/(\S+)\s+usecmap", re.sub(r"%[^\r\n]*", "", text))
         pending.extend(parents)
         packed[name] = (collection, data, parents)
     # usecmap chains must end: the reader follows them.
