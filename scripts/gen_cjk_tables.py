@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the CJK tables the fonts library carries, from Debian's poppler-data:
+"""Writes the CJK tables the fonts library carries, from Adobe's CMap resources
+as Debian's poppler-data ships them:
 
   - the predefined CMaps a composite font may name as its Encoding (those of
     ISO 32000-1 and three of the Adobe-KR collection), with every CMap they
@@ -7,16 +8,17 @@
     sections and its usecmap line, zlib-compressed; the fonts library reads
     them with its own CMap reader when a font names them;
   - the CID-to-Unicode tables of the Adobe-GB1, -CNS1, -Japan1 and -Korea1
-    character collections: one UTF-16 unit per CID (0 for none), with the
-    CIDs whose character lies beyond the Basic Multilingual Plane listed
-    apart.
+    character collections, read from Adobe's own Adobe-<Ordering>-UCS2
+    CMaps (bfchar and bfrange sections, CID to UTF-16): one UTF-16 unit per
+    CID (0 for none), with the CIDs whose character lies beyond the Basic
+    Multilingual Plane listed apart.
 
-Usage: gen_cjk_tables.py POPPLER_DATA_DIR OUTPUT.cpp
+Usage: gen_cjk_tables.py POPPLER_DATA_DIR OUTPUT.cpp NOTICE.txt
 
 POPPLER_DATA_DIR is /usr/share/poppler on Debian (package poppler-data): its
-cMap/<Registry-Ordering>/ folders hold Adobe's CMap resources and its
-cidToUnicode/ folder the tables. The notices of the inputs are copied into
-the generated file. Standard library only.
+cMap/<Registry-Ordering>/ folders hold Adobe's CMap resources (BSD-3). Only
+those are read. Their notices are copied into the generated file and into
+NOTICE.txt, which goes beside the program. Standard library only.
 """
 
 import os
@@ -43,7 +45,9 @@ COLLECTIONS = {"Adobe-GB1": "GB1", "Adobe-CNS1": "CNS1", "Adobe-Japan1": "Japan1
 TABLES = ["Adobe-GB1", "Adobe-CNS1", "Adobe-Japan1", "Adobe-Korea1"]
 
 SECTION = re.compile(r"/(\S+)\s+usecmap|begincodespacerange.*?endcodespacerange|"
-                     r"begincidrange.*?endcidrange|begincidchar.*?endcidchar", re.S)
+                     r"begincidrange.*?endcidrange|begincidchar.*?endcidchar|"
+                     r"beginbfrange.*?endbfrange|beginbfchar.*?endbfchar", re.S)
+HEX = re.compile(r"<([0-9A-Fa-f]*)>")
 
 
 def read_text(path):
@@ -58,16 +62,62 @@ def notice(text):
     return [l for l in lines if not re.fullmatch(r"-+", l.strip())]
 
 
+def sections(text):
+    """The sections of a CMap, comments dropped, in order."""
+    return [m.group(0) for m in SECTION.finditer(re.sub(r"%[^\r\n]*", "", text))]
+
+
 def pack(text):
     """The sections the reader uses, comments and spaces dropped."""
-    text = re.sub(r"%[^\r\n]*", "", text)
     parts = []
-    for m in SECTION.finditer(text):
-        s = re.sub(r"\s+", " ", m.group(0))
+    for section in sections(text):
+        if section.startswith("beginbf"):
+            continue
+        s = re.sub(r"\s+", " ", section)
         s = s.replace("> <", "><")
         s = re.sub(r"> (\d)", r">\1", s)
         parts.append(s)
     return "\n".join(parts).encode("ascii")
+
+
+def first_char(units):
+    """The first character of a UTF-16BE hex string (0 for none): a CID
+    written with a variation selector keeps its base character."""
+    data = bytes.fromhex(units)
+    if len(data) < 2:
+        return 0
+    hi = int.from_bytes(data[0:2], "big")
+    if 0xD800 <= hi <= 0xDBFF and len(data) >= 4:
+        lo = int.from_bytes(data[2:4], "big")
+        if 0xDC00 <= lo <= 0xDFFF:
+            return 0x10000 + ((hi - 0xD800) << 10) + (lo - 0xDC00)
+    return 0 if 0xD800 <= hi <= 0xDFFF else hi
+
+
+def cid_chars(text):
+    """CID to character, from the bfchar and bfrange sections of an
+    Adobe-<Ordering>-UCS2 CMap (its codes are CIDs)."""
+    chars = {}
+    for section in sections(text):
+        if section.startswith("beginbfchar"):
+            values = HEX.findall(section)
+            for cid, units in zip(values[0::2], values[1::2]):
+                chars[int(cid, 16)] = first_char(units)
+        elif section.startswith("beginbfrange"):
+            if "[" in section:
+                raise SystemExit("bfrange with an array of values: not expected in Adobe's UCS2 CMaps")
+            values = HEX.findall(section)
+            for low, high, units in zip(values[0::3], values[1::3], values[2::3]):
+                first = first_char(units)
+                low, high = int(low, 16), int(high, 16)
+                # A range steps the last UTF-16 unit: that of a surrogate
+                # pair must not leave its block.
+                last = int(units[-4:], 16)
+                if high - low > (0xDFFF if 0xDC00 <= last <= 0xDFFF else 0xFFFF) - last:
+                    raise SystemExit("bfrange <%04x> <%04x> runs past its last unit" % (low, high))
+                for cid in range(low, high + 1):
+                    chars[cid] = first + (cid - low) if first else 0
+    return chars
 
 
 def c_bytes(data):
@@ -75,9 +125,9 @@ def c_bytes(data):
 
 
 def main(argv):
-    if len(argv) != 3:
+    if len(argv) != 4:
         raise SystemExit(__doc__)
-    root, target = argv[1:]
+    root, target, notice_target = argv[1:]
     cmap_dir = os.path.join(root, "cMap")
 
     # Every CMap wanted, with the ones they use, by name.
@@ -115,19 +165,40 @@ def main(argv):
             seen.add(current)
             current = packed[current][2][0]
 
+    # The CID-to-Unicode tables, from Adobe's Adobe-<Ordering>-UCS2 CMaps.
+    tables = {}
+    for collection in TABLES:
+        path = os.path.join(cmap_dir, collection, collection + "-UCS2")
+        if not os.path.isfile(path):
+            raise SystemExit("%s: %s not found (is poppler-data installed?)" % (argv[0], path))
+        text = read_text(path)
+        block = notice(text)
+        if not block:
+            raise SystemExit("%s: %s has no notice" % (argv[0], path))
+        if block not in notices:
+            notices.append(block)
+        chars = cid_chars(text)
+        values = [0] * (max(chars) + 1 if chars else 0)
+        for cid, v in chars.items():
+            values[cid] = v
+        values[0] = 0  # CID 0 is .notdef
+        # U+FFFD is Adobe's mark for a CID without a character.
+        values = [0 if v == 0xFFFD else v for v in values]
+        while values and values[-1] == 0:
+            values.pop()
+        tables[collection] = values
+
     lines = [
-        "// Generated at build time by scripts/gen_cjk_tables.py from Debian's",
-        "// poppler-data (%s); do not edit." % root,
+        "// Generated at build time by scripts/gen_cjk_tables.py from Adobe's CMap",
+        "// resources in Debian's poppler-data (%s/cMap); do not edit." % root,
         "//",
-        "// The predefined CMaps are Adobe's CMap resources:",
+        "// The predefined CMaps and the CID-to-Unicode tables (from the",
+        "// Adobe-<Ordering>-UCS2 CMaps) are Adobe's:",
     ]
     for block in notices:
         lines += ["//   " + l if l else "//" for l in block]
         lines.append("//")
     lines += [
-        "// The CID-to-Unicode tables are poppler-data's cidToUnicode files:",
-        "//   Copyright Glyph & Cog, LLC; licence GPL-2 (see LICENSE-poppler-data.txt",
-        "//   beside the program, a copy of Debian's copyright file of poppler-data).",
         "",
         "#include <cstddef>",
         "#include <cstdint>",
@@ -155,14 +226,7 @@ def main(argv):
 
     sizes = {}
     for collection in TABLES:
-        path = os.path.join(root, "cidToUnicode", collection)
-        values = []
-        for line in read_text(path).splitlines():
-            line = line.strip()
-            # One character per CID; a line of several keeps the first.
-            values.append(int(line.split()[0], 16) if line else 0)
-        while values and values[-1] == 0:
-            values.pop()
+        values = tables[collection]
         symbol = COLLECTIONS[collection]
         bmp = [v if v <= 0xFFFF and not 0xD800 <= v <= 0xDFFF else 0 for v in values]
         beyond = [(cid, v) for cid, v in enumerate(values) if v > 0xFFFF]
@@ -198,10 +262,16 @@ def main(argv):
     lines.append("")
     lines.append("}  // namespace quillet::fonts::detail")
 
-    temporary = target + ".tmp"
-    with open(temporary, "w") as f:
-        f.write("\n".join(lines) + "\n")
-    os.replace(temporary, target)
+    notice_text = ["Adobe's CMap resources (predefined CMaps and the Adobe-GB1, -CNS1, -Japan1",
+                   "and -Korea1 CID-to-Unicode tables), as Debian's poppler-data ships them,",
+                   "are carried by this program under the following notice:", ""]
+    for block in notices:
+        notice_text += block + [""]
+    for path, content in ((target, "\n".join(lines) + "\n"), (notice_target, "\n".join(notice_text))):
+        temporary = path + ".tmp"
+        with open(temporary, "w") as f:
+            f.write(content)
+        os.replace(temporary, path)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,7 @@
 #pragma once
-// Data generated at build time from Debian's poppler-data
+// Data generated at build time from Adobe's CMap resources in poppler-data
 // (scripts/gen_cjk_tables.py): Adobe's predefined CMaps, packed, and the
-// CID-to-Unicode tables of the Adobe character collections.
+// CID-to-Unicode tables of the Adobe character collections (Adobe-*-UCS2).
 
 #include <cstddef>
 #include <cstdint>

@@ -7,7 +7,9 @@
 //
 // Composite fonts without ToUnicode whose encoding gives their text (a
 // predefined CMap, an Adobe character collection) read as pdftotext reads
-// them, with poppler-data's tables; a second test holds the text of the
+// them, with Adobe's tables (where pdftotext follows poppler-data's own
+// choices, the differences Adobe's tables explain are listed and set
+// aside); a second test holds the text of the
 // pages that show them to pdftotext's.
 //
 // The corpus folder comes from QUILLET_CORPUS (default ../shared/corpus from
@@ -35,6 +37,7 @@
 #include "cos/text.hpp"
 #include "fonts/encoding.hpp"
 #include "fonts/pdf_font.hpp"
+#include "../src/cjk.hpp"
 #include "pages/pages.hpp"
 #include "testsupport/corpus.hpp"
 
@@ -75,6 +78,7 @@ struct Glyph {
   // Our side: a composite font without ToUnicode whose encoding gives the
   // text (a predefined CMap, an Adobe character collection).
   bool encoding_text = false;
+  uint32_t cid = 0;  // of such a glyph
 };
 
 using PageGlyphs = std::vector<Glyph>;
@@ -377,6 +381,7 @@ class PageText {
       g.text = f.to_unicode.lookup(code.value).value_or("");
       g.adv = f.glyph_width(code.value);
       g.encoding_text = f.cid && !f.to_unicode.encoding().empty();
+      if (g.encoding_text) g.cid = f.cid_of(code.value);
       g.x = tm[2] * ts.rise + tm[4];
       g.y = tm[3] * ts.rise + tm[5];
       if (lf) reasons(*lf, g);
@@ -749,6 +754,8 @@ struct CjkPage {
   std::u32string ours;     // every glyph of the page
   std::u32string encoded;  // the glyphs of the fonts whose encoding gives their text
   std::u32string theirs;
+  // The CIDs of the glyphs whose encoding gives their text, by character.
+  std::map<char32_t, std::set<uint32_t>> cids;
 };
 
 // Whether the resources, or those of the forms they hold, have a composite
@@ -803,9 +810,12 @@ std::vector<CjkPage> cjk_pages(const CorpusFile& file, bool full) {
     PageText text(*opened, budget);
     run_page(*opened, list[p], budget, text);
     std::string ours, encoded;
+    std::map<char32_t, std::set<uint32_t>> cids;
     for (const Glyph& g : text.glyphs) {
       ours += g.text;
-      if (g.encoding_text) encoded += g.text;
+      if (!g.encoding_text) continue;
+      encoded += g.text;
+      for (char32_t c : without_space(g.text)) cids[c].insert(g.cid);
     }
     if (encoded.empty()) continue;
     std::vector<std::string> args{"pdftotext", "-q", "-enc", "UTF-8", "-f", std::to_string(p + 1), "-l", std::to_string(p + 1)};
@@ -815,7 +825,7 @@ std::vector<CjkPage> cjk_pages(const CorpusFile& file, bool full) {
                                               .error_output = testsupport::ErrorOutput::Discard});
     if (read.exit_code != 0) continue;
     out.push_back(CjkPage{file.name, static_cast<int>(p + 1), without_space(ours), without_space(encoded),
-                          without_space(read.out)});
+                          without_space(read.out), std::move(cids)});
   }
   return out;
 }
@@ -827,6 +837,40 @@ std::u32string missing_from(std::u32string part, std::u32string whole) {
   std::u32string out;
   std::set_difference(part.begin(), part.end(), whole.begin(), whole.end(), std::back_inserter(out));
   return out;
+}
+
+// Whether Adobe's tables explain pdftotext reading `theirs` where this
+// reading gives `ours` for a CID: Adobe's CID-to-Unicode table gives the CID
+// `ours`, and the collection's Unicode CMaps give `theirs` that same CID
+// (pdftotext follows poppler-data's tables, which choose another of the
+// CID's characters: a vertical or proportional form, a compatibility
+// character).
+bool adobe_alternative(char32_t ours, uint32_t cid, char32_t theirs) {
+  using fonts::detail::CjkCollection;
+  struct Unicode {
+    CjkCollection collection;
+    std::string_view horizontal, vertical;
+  };
+  static const Unicode kUnicode[] = {{CjkCollection::GB1, "UniGB-UTF16-H", "UniGB-UTF16-V"},
+                                     {CjkCollection::CNS1, "UniCNS-UTF16-H", "UniCNS-UTF16-V"},
+                                     {CjkCollection::Japan1, "UniJIS-UTF16-H", "UniJIS-UTF16-V"},
+                                     {CjkCollection::Korea1, "UniKS-UTF16-H", "UniKS-UTF16-V"}};
+  // UTF-16 code units, as one code.
+  const uint32_t code = theirs <= 0xFFFF ? static_cast<uint32_t>(theirs)
+                                         : ((0xD800 + ((theirs - 0x10000) >> 10)) << 16) | (0xDC00 + (theirs & 0x3FF));
+  for (const Unicode& u : kUnicode) {
+    if (fonts::detail::collection_char(u.collection, cid) != ours) continue;
+    for (std::string_view name : {u.horizontal, u.vertical}) {
+      auto cmap = fonts::detail::predefined_cmap(name);
+      if (!cmap) continue;
+      for (const fonts::CidRange& r : cmap->cid_ranges) {
+        if (code < r.low || code > r.high) continue;
+        if (r.first_cid + (code - r.low) == cid) return true;
+        break;  // the earliest entry decides
+      }
+    }
+  }
+  return false;
 }
 
 TEST(CorpusFonts, CjkTextAgreesWithPdftotext) {
@@ -844,24 +888,64 @@ TEST(CorpusFonts, CjkTextAgreesWithPdftotext) {
   });
   std::sort(pages.begin(), pages.end(),
             [](const CjkPage& a, const CjkPage& b) { return std::tie(a.file, a.page) < std::tie(b.file, b.page); });
-  size_t same = 0, same_characters = 0;
+  size_t same = 0, same_characters = 0, by_adobe = 0;
+  struct Explained {
+    size_t count = 0;
+    std::string first;  // file and page
+  };
+  // (CID, ours, pdftotext's) -> count.
+  std::map<std::tuple<uint32_t, char32_t, char32_t>, Explained> explained;
   std::string report;
   for (const CjkPage& p : pages) {
+    std::u32string ours_extra = missing_from(p.ours, p.theirs), theirs_extra = missing_from(p.theirs, p.ours);
+    // Each character these fonts give that pdftotext does not read on the
+    // page is paired with one pdftotext reads instead, when Adobe's tables
+    // explain the pair.
+    std::u32string unexplained;
+    for (char32_t c : missing_from(p.encoded, p.theirs)) {
+      bool found = false;
+      auto cids = p.cids.find(c);
+      for (size_t i = 0; i < theirs_extra.size() && !found && cids != p.cids.end(); ++i) {
+        for (uint32_t cid : cids->second) {
+          if (!adobe_alternative(c, cid, theirs_extra[i])) continue;
+          Explained& e = explained[{cid, c, theirs_extra[i]}];
+          if (e.count++ == 0) e.first = fmt::format("{} p{}", p.file, p.page);
+          theirs_extra.erase(i, 1);
+          ours_extra.erase(ours_extra.find(c), 1);
+          found = true;
+          break;
+        }
+      }
+      if (!found) unexplained.push_back(c);
+    }
     if (p.ours == p.theirs) {
       ++same;
     } else if (missing_from(p.ours, p.theirs).empty() && missing_from(p.theirs, p.ours).empty()) {
       ++same_characters;
+    } else if (ours_extra.empty() && theirs_extra.empty()) {
+      ++by_adobe;
     } else {
       report += fmt::format("  {} p{}: ours lacks \"{}\", pdftotext lacks \"{}\"\n", p.file, p.page,
-                            utf8(missing_from(p.theirs, p.ours)), utf8(missing_from(p.ours, p.theirs)));
+                            utf8(theirs_extra), utf8(ours_extra));
     }
-    // Every character these fonts give is one pdftotext reads on the page.
-    EXPECT_EQ(utf8(missing_from(p.encoded, p.theirs)), "") << p.file << " page " << p.page;
+    // Every character these fonts give is one pdftotext reads on the page,
+    // or one Adobe's tables give where pdftotext reads another of the CID's.
+    EXPECT_EQ(utf8(unexplained), "") << p.file << " page " << p.page;
+  }
+  std::string table;
+  size_t explained_count = 0;
+  for (const auto& [key, e] : explained) {
+    const auto& [cid, c, t] = key;
+    explained_count += e.count;
+    table += fmt::format("  {:6}  CID {:5}: ours U+{:04X} {}, pdftotext U+{:04X} {}  e.g. {}\n", e.count, cid,
+                         static_cast<uint32_t>(c), utf8(std::u32string(1, c)), static_cast<uint32_t>(t),
+                         utf8(std::u32string(1, t)), e.first);
   }
   std::cout << fmt::format(
       "pages with composite fonts whose encoding gives their text: {}; the same text as pdftotext: {}, the same "
-      "characters in another order: {}, other:\n{}",
-      pages.size(), same, same_characters, report);
+      "characters in another order: {}, the same but for characters Adobe's tables explain: {}, other:\n{}"
+      "characters where Adobe's tables and pdftotext differ, explained: {}\n{}",
+      pages.size(), same, same_characters, by_adobe, report, explained_count, table);
 }
 
 }  // namespace

@@ -269,7 +269,7 @@ TEST_F(CompositeText, ShiftJisCMapSplitsCodesAndReadsTheCollection) {
   EXPECT_DOUBLE_EQ(f.glyph_width(0x41), 0.5);  // W is by CID
   EXPECT_DOUBLE_EQ(f.glyph_width(0x93FA), 1.0);
   EXPECT_EQ(f.decode_codes(shown), "\u65E5\u672CA\u3042\uFF71");
-  EXPECT_EQ(f.to_unicode.lookup(0x8140), "\u2003");  // as poppler-data's table has it
+  EXPECT_EQ(f.to_unicode.lookup(0x8140), "\u3000");  // CID 633, as Adobe's table has it
   EXPECT_EQ(f.to_unicode.lookup(0xFFFF), std::nullopt);  // no CID
   // Each code is written in its own length.
   EXPECT_EQ(f.encode_text("A\u65E5\uFF71"), "A\x93\xFA\xB1");
@@ -279,7 +279,8 @@ TEST_F(CompositeText, ShiftJisCMapSplitsCodesAndReadsTheCollection) {
   PdfFont v = type0({{"CIDSystemInfo", system_info("Adobe", "Japan1")}}, {{"Encoding", name("90ms-RKSJ-V")}});
   EXPECT_EQ(v.cid_of(0x8141), 7887u);
   EXPECT_EQ(v.cid_of(0x93FA), 3284u);
-  EXPECT_EQ(v.decode_codes("\x81\x41\x93\xFA"), "\uFE11\u65E5");
+  // Adobe's table gives a vertical form's CID its horizontal character.
+  EXPECT_EQ(v.decode_codes("\x81\x41\x93\xFA"), "\u3001\u65E5");
 
   // A descendant that names no collection keeps that of the CMap; one that
   // names another collection is read by it.
@@ -327,7 +328,9 @@ TEST_F(CompositeText, IdentityEncodingReadsTheCollection) {
   EXPECT_EQ(f.code_space.kind, CodeSpace::Kind::TwoByte);
   EXPECT_EQ(f.decode_codes(std::string("\x03\x4B\x03\x4A\x00\x22\x35\x8A", 8)), "\u3042\u3041A\U00020BB7");
   EXPECT_EQ(f.to_unicode.lookup(0), std::nullopt);  // CID 0
-  EXPECT_EQ(f.encode_text("\u3042A"), std::string("\x03\x4B\x00\x22", 4));
+  // The lowest CID Adobe's table gives a character writes it (526, a
+  // proportional form of 842).
+  EXPECT_EQ(f.encode_text("\u3042A"), std::string("\x02\x0E\x00\x22", 4));
 
   // Today's reading where no collection is known: no text.
   for (const cos::Object& info : {system_info("Adobe", "Identity"), system_info("Other", "Japan1")})
