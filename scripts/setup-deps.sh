@@ -54,6 +54,7 @@ PACKAGES=(
   fonts-inter
   fonts-dancingscript
   python3-fonttools # converts the built-in Inter faces to TrueType outlines at build time
+  poppler-data      # Adobe's CMap resources (predefined CMaps, Adobe-*-UCS2), packed at build time
   # peer tools used as test oracles by the corpus tests
   qpdf
   mupdf-tools

@@ -76,3 +76,25 @@ foreach(entry IN LISTS QUILLET_FACE_LICENCES)
     VERBATIM)
   target_sources(fonts PRIVATE ${licence_dir}/${name})
 endforeach()
+
+# Adobe's predefined CMaps and the CID-to-Unicode tables of the Adobe
+# character collections (Adobe's Adobe-<Ordering>-UCS2 CMaps), from Debian's
+# poppler-data, packed into this library at build time
+# (scripts/gen_cjk_tables.py). Only Adobe's BSD-licensed cMap/ folder is
+# read; Adobe's notice goes beside the program.
+set(QUILLET_POPPLER_DATA /usr/share/poppler CACHE PATH "poppler-data's folder (Adobe's CMap resources)")
+if(NOT EXISTS ${QUILLET_POPPLER_DATA}/cMap/Adobe-Japan1/Adobe-Japan1-UCS2)
+  message(FATAL_ERROR "${QUILLET_POPPLER_DATA} not found: install poppler-data (scripts/setup-deps.sh does)")
+endif()
+file(GLOB_RECURSE cjk_inputs ${QUILLET_POPPLER_DATA}/cMap/*)
+set(cjk_dir ${CMAKE_CURRENT_BINARY_DIR}/cjk)
+file(MAKE_DIRECTORY ${cjk_dir})
+add_custom_command(
+  OUTPUT ${cjk_dir}/cjk_tables.cpp ${licence_dir}/LICENSE-Adobe-CMaps.txt
+  COMMAND ${QUILLET_FONTTOOLS_PYTHON} ${PROJECT_SOURCE_DIR}/scripts/gen_cjk_tables.py
+          ${QUILLET_POPPLER_DATA} ${cjk_dir}/cjk_tables.cpp ${licence_dir}/LICENSE-Adobe-CMaps.txt
+  DEPENDS ${PROJECT_SOURCE_DIR}/scripts/gen_cjk_tables.py ${cjk_inputs}
+  COMMENT "Packing the predefined CMaps and CID-to-Unicode tables"
+  VERBATIM)
+set_source_files_properties(${cjk_dir}/cjk_tables.cpp PROPERTIES INCLUDE_DIRECTORIES ${CMAKE_CURRENT_SOURCE_DIR}/src)
+target_sources(fonts PRIVATE ${cjk_dir}/cjk_tables.cpp ${licence_dir}/LICENSE-Adobe-CMaps.txt)

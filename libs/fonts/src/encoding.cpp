@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "builtin_encoding.hpp"
 #include "cos/document.hpp"
@@ -113,6 +114,62 @@ std::optional<detail::ProgramEncoding> embedded_encoding(const cos::Document& do
   return std::nullopt;
 }
 
+// Names made of a prefix of letters and a number, such as bitmap fonts from
+// TeX and other producers give their glyphs (/a65, /c033, /C2c), often name
+// the glyph by its own code. Such a name gives the code's character (read as
+// Unicode, which is Latin-1 below 256, as pdftotext and mutool read them)
+// when every name of the Differences outside the glyph list follows one
+// pattern: the same prefix, a number, and that number equal to the code the
+// name is given to. Numbers that are not the codes (/g18 at 2, /B9 at 45) are
+// most often glyph indexes, and give nothing. The numbers are decimal, or
+// hexadecimal when one of them has a hex letter (/g1F, /C2c), as pdftotext
+// decides; numbers of digits only that spell their codes in hexadecimal
+// alone (/C20 at 32, /C41 at 65) are hexadecimal too. Control codes get no
+// text.
+EncodingText numbered_glyph_text(const std::map<uint32_t, std::string_view>& unknown) {
+  EncodingText out;
+  if (unknown.empty()) return out;
+  auto letters = [](std::string_view n) {
+    size_t k = 0;
+    while (k < n.size() && ((n[k] >= 'A' && n[k] <= 'Z') || (n[k] >= 'a' && n[k] <= 'z'))) ++k;
+    return k;
+  };
+  // The prefix: the leading letters of the name with the fewest, since hex
+  // digits may be letters too (/Cff beside /C24).
+  std::string_view prefix;
+  bool first = true;
+  for (const auto& [code, name] : unknown) {
+    const std::string_view lead = name.substr(0, letters(name));
+    if (first || lead.size() < prefix.size()) prefix = lead;
+    first = false;
+  }
+  if (prefix.empty()) return out;
+  bool hex_letter = false;
+  for (const auto& [code, name] : unknown) {
+    if (!name.starts_with(prefix) || name.size() == prefix.size() || name.size() - prefix.size() > 8) return out;
+    for (char c : name.substr(prefix.size())) {
+      if (hex_digit(c) < 0) return out;
+      hex_letter = hex_letter || c > '9';
+    }
+  }
+  auto spells_codes = [&](uint32_t base) {
+    for (const auto& [code, name] : unknown) {
+      uint64_t v = 0;
+      for (char c : name.substr(prefix.size())) {
+        const int d = hex_digit(c);
+        if (d >= static_cast<int>(base)) return false;
+        v = v * base + static_cast<uint64_t>(d);
+      }
+      if (v != code) return false;
+    }
+    return true;
+  };
+  if (!(!hex_letter && spells_codes(10)) && !spells_codes(16)) return out;
+  for (const auto& [code, name] : unknown)
+    if (is_scalar(code) && code >= 0x20 && !(code >= 0x7F && code <= 0x9F)) out.emplace(code, detail::utf8_of(code));
+  return out;
+}
+
 }  // namespace
 
 std::optional<std::string> glyph_name_to_unicode(std::string_view name) {
@@ -187,18 +244,24 @@ EncodingText simple_font_encoding(const cos::Document& doc, const cos::Dictionar
     if (const cos::Object* diffs = encoding->as_dict()->get("Differences")) {
       cos::ObjectRef followed = follow(doc, *diffs);
       if (const cos::Array* arr = followed->as_array()) {
+        std::map<uint32_t, std::string_view> unknown;
         uint32_t code = 0;
         for (const cos::Object& el : *arr) {
           if (auto i = el.as_integer()) {
             code = *i < 0 ? 0 : (*i > 4294967295LL ? 4294967295u : static_cast<uint32_t>(*i));
           } else if (auto n = el.as_name()) {
-            if (auto text = glyph_name_to_unicode(*n))
+            if (auto text = glyph_name_to_unicode(*n)) {
               entries[code] = std::move(*text);
-            else
+              unknown.erase(code);
+            } else {
               entries.erase(code);
+              if (*n != ".notdef") unknown[code] = *n;
+              else unknown.erase(code);
+            }
             if (code != 4294967295u) ++code;
           }
         }
+        for (const auto& [c, text] : numbered_glyph_text(unknown)) entries[c] = text;
       }
     }
   }

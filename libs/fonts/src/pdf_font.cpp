@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cjk.hpp"
 #include "cos/document.hpp"
 #include "cos/text.hpp"
 #include "fonts/embedded_data.hpp"
@@ -74,57 +75,26 @@ std::optional<cos::Bytes> decode_stream(const Object& value, uint64_t cap) {
   return std::move(*bytes);
 }
 
-bool is_hex(const CMapToken& t) { return t.kind == CMapToken::Kind::Hex; }
-
-std::optional<uint32_t> cid_token(const CMapToken& t) {
-  if (t.kind != CMapToken::Kind::Other) return std::nullopt;
-  std::string_view s = t.bytes;
-  if (s.starts_with('+')) s.remove_prefix(1);
-  if (s.empty() || s.size() > 10) return std::nullopt;
-  uint64_t v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return std::nullopt;
-    v = v * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (v > 4294967295u) return std::nullopt;
-  return static_cast<uint32_t>(v);
-}
-
-// The code space and code-to-CID entries of an embedded encoding CMap.
-void read_encoding_cmap(std::string_view data, PdfFont& f) {
-  CMapCursor cur{data, 0};
-  std::vector<CodeSpaceRange> spaces;
-  std::vector<CMapToken> g;
-  while (auto tok = next_cmap_token(cur)) {
-    if (tok->is_other("begincodespacerange")) {
-      while (read_cmap_group(cur, 2, "endcodespacerange", g)) {
-        if (is_hex(g[0]) && is_hex(g[1]) && g[0].bytes.size() == g[1].bytes.size() &&
-            spaces.size() < kMaxCodeSpaceRanges)
-          spaces.push_back(CodeSpaceRange{g[0].bytes, g[1].bytes, g[0].bytes.size()});
-      }
-    } else if (tok->is_other("begincidrange")) {
-      while (read_cmap_group(cur, 3, "endcidrange", g)) {
-        auto cid = cid_token(g[2]);
-        if (is_hex(g[0]) && is_hex(g[1]) && cid && f.cid_ranges.size() < kMaxCidEntries)
-          f.cid_ranges.push_back(CidRange{cmap_code(g[0].bytes), cmap_code(g[1].bytes), *cid});
-      }
-    } else if (tok->is_other("begincidchar")) {
-      while (read_cmap_group(cur, 2, "endcidchar", g)) {
-        auto cid = cid_token(g[1]);
-        if (is_hex(g[0]) && cid && f.cid_ranges.size() < kMaxCidEntries) {
-          uint32_t code = cmap_code(g[0].bytes);
-          f.cid_ranges.push_back(CidRange{code, code, *cid});
-        }
-      }
-    }
-  }
+// Applies an encoding CMap's code space and code-to-CID entries.
+void apply_encoding_cmap(const detail::EncodingCMap& cmap, PdfFont& f) {
+  std::vector<CodeSpaceRange> spaces = cmap.code_spaces;
   std::stable_sort(spaces.begin(), spaces.end(),
                    [](const CodeSpaceRange& a, const CodeSpaceRange& b) { return a.bytes < b.bytes; });
   if (!spaces.empty()) f.code_space = CodeSpace{CodeSpace::Kind::Ranges, std::move(spaces)};
+  f.cid_ranges = cmap.cid_ranges;
   std::vector<std::pair<uint32_t, uint32_t>> spans;
   spans.reserve(f.cid_ranges.size());
   for (const auto& r : f.cid_ranges) spans.emplace_back(r.low, r.high);
   f.cid_range_index = RangeIndex::build(spans, RangeIndex::Priority::EarliestWins);
+}
+
+// A text entry: a string, or a name (some writers use names); else none.
+std::optional<std::string> text_entry(const Document& doc, const Dictionary& dict, std::string_view key) {
+  ObjectRef v = follow_key(doc, dict, key);
+  if (!v) return std::nullopt;
+  if (const cos::String* s = v->as_string()) return s->bytes;
+  if (auto n = v->as_name()) return std::string(*n);
+  return std::nullopt;
 }
 
 void read_w_array(const Document& doc, const Dictionary& descendant, PdfFont& f) {
@@ -261,17 +231,37 @@ PdfFont PdfFont::load(const Document& doc, const Dictionary& dict) {
   if (const Object* st = dict.get("Subtype"))
     if (auto n = st->as_name()) subtype = std::string(*n);
   const bool type3 = subtype == "Type3";
+  std::optional<UnicodeCMapEncoding> unicode_form;
+  detail::CjkCollection collection = detail::CjkCollection::None;
 
   if (subtype == "Type0") {
     f.cid = true;
     f.default_width = 1000;
     f.code_space = CodeSpace{CodeSpace::Kind::TwoByte, {}};
-    if (ObjectRef enc = follow_key(doc, dict, "Encoding"))
-      if (auto data = decode_stream(*enc, kFontStreamCap)) read_encoding_cmap(*data, f);
+    if (ObjectRef enc = follow_key(doc, dict, "Encoding")) {
+      if (auto data = decode_stream(*enc, kFontStreamCap)) {
+        detail::EncodingCMap cmap = detail::read_encoding_cmap(*data);
+        // A stream may build on a predefined CMap through its UseCMap entry.
+        if (auto base_name = enc->as_stream()->dict.get_name("UseCMap"))
+          if (auto base = detail::predefined_cmap(*base_name)) detail::append_encoding_cmap(cmap, *base);
+        apply_encoding_cmap(cmap, f);
+      } else if (auto n = enc->as_name()) {
+        if (auto predefined = detail::predefined_cmap(*n)) {
+          apply_encoding_cmap(*predefined, f);
+          unicode_form = detail::predefined_unicode_form(*n);
+          collection = detail::predefined_cmap_collection(*n);
+        }
+      }
+    }
     ObjectRef desc_fonts = follow_key(doc, dict, "DescendantFonts");
     if (desc_fonts && desc_fonts->is_array() && !desc_fonts->as_array()->empty()) {
       ObjectRef first = follow(doc, desc_fonts->as_array()->front());
       if (const Dictionary* descendant = first->dict_or_stream_dict()) {
+        // The character collection the CIDs belong to; a descendant that
+        // names none keeps that of its predefined CMap.
+        if (auto info = resolve_dict(doc, *descendant, "CIDSystemInfo"))
+          collection = detail::collection_of(text_entry(doc, *info, "Registry").value_or(""),
+                                             text_entry(doc, *info, "Ordering").value_or(""));
         if (auto dw = number(doc, *descendant, "DW")) {
           f.default_width = *dw;
           f.dw_given = true;
@@ -341,13 +331,20 @@ PdfFont PdfFont::load(const Document& doc, const Dictionary& dict) {
 
   ToUnicodeMap map;
   if (!f.cid) map.set_encoding(simple_font_encoding(doc, dict));
+  bool has_to_unicode = false;
   if (ObjectRef tu = follow_key(doc, dict, "ToUnicode")) {
     if (auto data = decode_stream(*tu, kFontStreamCap)) {
       map.parse_cmap(*data);
+      has_to_unicode = true;
     } else if (f.cid && (tu->is_name("Identity-H") || tu->is_name("Identity-V"))) {
       add_identity_map(map);
+      has_to_unicode = true;
     }
   }
+  // Without a ToUnicode map a composite font's encoding still tells the
+  // text: a Unicode CMap's codes are characters, and the CIDs of an Adobe
+  // character collection have published characters.
+  if (f.cid && !has_to_unicode) map.set_encoding(detail::composite_encoding_text(f, unicode_form, collection));
   f.to_unicode = std::move(map);
 
   if (f.standard != kNoStandardFont) {

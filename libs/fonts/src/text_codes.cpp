@@ -143,12 +143,37 @@ std::optional<std::string> PdfFont::encode_text(std::string_view text) const {
   size_t w = static_cast<size_t>(code_length);
   if (w == 0) w = 1;
   if (w > 4) w = 4;
+  auto write = [](std::string& to, uint32_t code, size_t n) {
+    for (size_t i = n; i-- > 0;) to.push_back(static_cast<char>(code >> (8 * i) & 0xFF));
+  };
+  // With code-space ranges of several lengths (a one-byte ASCII range beside
+  // two-byte ones), a code is written in the length that reads back as that
+  // code; one that no range reads back takes the longest length.
+  std::set<uint64_t> lengths;
+  if (code_space.kind == CodeSpace::Kind::Ranges)
+    for (const CodeSpaceRange& r : code_space.ranges)
+      if (r.bytes >= 1 && r.bytes <= 4) lengths.insert(r.bytes);
+  std::map<uint32_t, std::string> written;
+  for (const auto& [ch, code] : codes) {
+    std::string bytes;
+    for (uint64_t n : lengths) {
+      if (n < 4 && code >> (8 * n) != 0) continue;
+      std::string candidate;
+      write(candidate, code, static_cast<size_t>(n));
+      if (split_codes(candidate) == std::vector<CharCode>{CharCode{code, n}}) {
+        bytes = std::move(candidate);
+        break;
+      }
+    }
+    if (bytes.empty()) write(bytes, code, w);
+    written.emplace(code, std::move(bytes));
+  }
   std::string out;
   out.reserve(chars.size() * w);
   for (char32_t ch : chars) {
     auto it = codes.find(ch);
     if (it == codes.end()) return std::nullopt;
-    for (size_t i = w; i-- > 0;) out.push_back(static_cast<char>(it->second >> (8 * i) & 0xFF));
+    out += written.at(it->second);
   }
   return out;
 }

@@ -5,6 +5,13 @@
 // `mutool trace` lists the glyphs it drew with their text and advance; the
 // two glyph lists are lined up by their baseline position and compared.
 //
+// Composite fonts without ToUnicode whose encoding gives their text (a
+// predefined CMap, an Adobe character collection) read as pdftotext reads
+// them, with Adobe's tables (where pdftotext follows poppler-data's own
+// choices, the differences Adobe's tables explain are listed and set
+// aside); a second test holds the text of the
+// pages that show them to pdftotext's.
+//
 // The corpus folder comes from QUILLET_CORPUS (default ../shared/corpus from
 // the repository root); without QUILLET_CORPUS_FULL=1 the first pages of
 // each file are taken and large files are left out (counted in the summary).
@@ -30,6 +37,7 @@
 #include "cos/text.hpp"
 #include "fonts/encoding.hpp"
 #include "fonts/pdf_font.hpp"
+#include "../src/cjk.hpp"
 #include "pages/pages.hpp"
 #include "testsupport/corpus.hpp"
 
@@ -67,6 +75,10 @@ struct Glyph {
   // a kind whose reading here deliberately differs from mutool's (empty:
   // no such reason). One for the text, one for the advance.
   std::string text_reason, advance_reason;
+  // Our side: a composite font without ToUnicode whose encoding gives the
+  // text (a predefined CMap, an Adobe character collection).
+  bool encoding_text = false;
+  uint32_t cid = 0;  // of such a glyph
 };
 
 using PageGlyphs = std::vector<Glyph>;
@@ -205,7 +217,8 @@ struct LoadedFont {
   std::string text_reason;  // the text of every glyph
   // Codes whose Differences name converts to no text even by the whole
   // Adobe Glyph List ("a73", "g3", "square" in a Type 3 font): mutool
-  // guesses text from such names, this reading gives none.
+  // guesses text from such names; this reading gives text only to names
+  // that spell out their own codes, and none to control codes.
   std::set<uint32_t> unconverted_names;
 };
 
@@ -215,9 +228,12 @@ void note_reasons(const cos::Document& doc, const cos::Dictionary& d, LoadedFont
   if (bf && bf->as_name() && !cos::is_valid_utf8(*bf->as_name())) lf.font_reason = "font name not UTF-8 (CJK substitute)";
   if (lf.font.cid) {
     cos::ObjectRef enc = d.get("Encoding") ? doc.resolve(*d.get("Encoding")) : nullptr;
-    if (enc && enc->as_name() && *enc->as_name() != "Identity-H" && *enc->as_name() != "Identity-V")
-      lf.font_reason = "predefined CMap";
+    // A predefined CMap this library carries gives the font its code-space ranges.
+    if (enc && enc->as_name() && *enc->as_name() != "Identity-H" && *enc->as_name() != "Identity-V" &&
+        lf.font.code_space.kind != fonts::CodeSpace::Kind::Ranges)
+      lf.font_reason = "predefined CMap not carried";
     if (lf.font.to_unicode.empty()) lf.text_reason = "composite font without ToUnicode";
+    else if (!lf.font.to_unicode.encoding().empty()) lf.text_reason = "CID text as pdftotext reads it";
     return;
   }
   cos::ObjectRef enc = d.get("Encoding") ? doc.resolve(*d.get("Encoding")) : nullptr;
@@ -364,6 +380,8 @@ class PageText {
       g.code = code.value;
       g.text = f.to_unicode.lookup(code.value).value_or("");
       g.adv = f.glyph_width(code.value);
+      g.encoding_text = f.cid && !f.to_unicode.encoding().empty();
+      if (g.encoding_text) g.cid = f.cid_of(code.value);
       g.x = tm[2] * ts.rise + tm[4];
       g.y = tm[3] * ts.rise + tm[5];
       if (lf) reasons(*lf, g);
@@ -564,6 +582,25 @@ void compare_page(const std::string& file, int page, const PageGlyphs& ours, con
   while (j < theirs.size()) only_theirs(j++);
 }
 
+// Follows the text of a page's content streams.
+void run_page(const cos::Document& doc, const pages::PageRef& page, cos::DecodeBudget& budget, PageText& text) {
+  cos::ObjectRef res_hold;
+  const cos::Dictionary* resources = nullptr;
+  if (const cos::Object* r = page.dict.get("Resources")) {
+    res_hold = doc.resolve(*r);
+    resources = res_hold->dict_or_stream_dict();
+  }
+  const cos::Dictionary empty;
+  if (const cos::Object* contents = page.dict.get("Contents")) {
+    std::string joined;
+    for (auto& part : cos::page_contents(budget, doc, *contents)) {
+      if (part) joined += *part;
+      joined += '\n';
+    }
+    text.run(joined, resources ? *resources : empty, 0);
+  }
+}
+
 Tally check_file(const CorpusFile& file, bool full) {
   Tally t;
   std::error_code ec;
@@ -605,21 +642,7 @@ Tally check_file(const CorpusFile& file, bool full) {
   for (size_t p = 0; p < n; ++p) {
     cos::DecodeBudget budget;
     PageText text(doc, budget);
-    cos::ObjectRef res_hold;
-    const cos::Dictionary* resources = nullptr;
-    if (const cos::Object* r = list[p].dict.get("Resources")) {
-      res_hold = doc.resolve(*r);
-      resources = res_hold->dict_or_stream_dict();
-    }
-    const cos::Dictionary empty;
-    if (const cos::Object* contents = list[p].dict.get("Contents")) {
-      std::string joined;
-      for (auto& part : cos::page_contents(budget, doc, *contents)) {
-        if (part) joined += *part;
-        joined += '\n';
-      }
-      text.run(joined, resources ? *resources : empty, 0);
-    }
+    run_page(doc, list[p], budget, text);
     ++t.pages;
     t.fonts += text.fonts.size();
     t.our_glyphs += text.glyphs.size();
@@ -698,6 +721,231 @@ TEST(CorpusFonts, GlyphTextAndAdvanceAgreeWithMutool) {
   } else {
     EXPECT_GE(explained, kAgreementGoal);
   }
+}
+
+// ---- CJK text against pdftotext ---------------------------------------------------------
+// Composite fonts without a ToUnicode map whose encoding gives their text (a
+// predefined CMap, an Adobe character collection): on each page that shows
+// such a font, the text of every glyph, in drawing order, against what
+// `pdftotext` (with poppler-data) reads from the page. Both are taken
+// without white space, which pdftotext lays out on its own.
+
+bool is_space(char32_t c) {
+  return c <= 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0x1680 || (c >= 0x2000 && c <= 0x200B) || c == 0x2028 ||
+         c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
+std::u32string without_space(std::string_view text) {
+  std::u32string out;
+  for (char32_t c : cos::utf8_to_code_points(text))
+    if (!is_space(c)) out.push_back(c);
+  return out;
+}
+
+std::string utf8(const std::u32string& s) {
+  std::string out;
+  for (char32_t c : s) cos::append_utf8(out, c);
+  return out;
+}
+
+struct CjkPage {
+  std::string file;
+  int page = 0;
+  std::u32string ours;     // every glyph of the page
+  std::u32string encoded;  // the glyphs of the fonts whose encoding gives their text
+  std::u32string theirs;
+  // The CIDs of the glyphs whose encoding gives their text, by character.
+  std::map<char32_t, std::set<uint32_t>> cids;
+};
+
+// Whether the resources, or those of the forms they hold, have a composite
+// font whose encoding gives its text: the pages worth following.
+bool has_encoding_text_font(const cos::Document& doc, const cos::Dictionary& resources, size_t depth) {
+  if (depth > 4) return false;
+  auto sub = [&](std::string_view key) -> cos::ObjectRef {
+    const cos::Object* v = resources.get(key);
+    return v ? doc.resolve(*v) : nullptr;
+  };
+  if (cos::ObjectRef fonts = sub("Font"); fonts && fonts->as_dict()) {
+    for (const auto& [key, value] : fonts->as_dict()->entries()) {
+      cos::ObjectRef font = doc.resolve(value);
+      const cos::Dictionary* d = font->dict_or_stream_dict();
+      if (d && d->get_name("Subtype") == std::optional<std::string_view>("Type0") && !d->get("ToUnicode") &&
+          !fonts::PdfFont::load(doc, *d).to_unicode.encoding().empty())
+        return true;
+    }
+  }
+  if (cos::ObjectRef xobjects = sub("XObject"); xobjects && xobjects->as_dict()) {
+    for (const auto& [key, value] : xobjects->as_dict()->entries()) {
+      cos::ObjectRef x = doc.resolve(value);
+      const cos::Stream* s = x->as_stream();
+      if (!s || s->dict.get_name("Subtype") != std::optional<std::string_view>("Form")) continue;
+      const cos::Object* r = s->dict.get("Resources");
+      cos::ObjectRef res = r ? doc.resolve(*r) : nullptr;
+      if (res && res->dict_or_stream_dict() && has_encoding_text_font(doc, *res->dict_or_stream_dict(), depth + 1))
+        return true;
+    }
+  }
+  return false;
+}
+
+std::vector<CjkPage> cjk_pages(const CorpusFile& file, bool full) {
+  std::vector<CjkPage> out;
+  std::error_code ec;
+  if (!full && fs::file_size(file.path, ec) > kQuickMaxFileBytes) return out;
+  auto bytes = std::make_shared<const std::string>(read_bytes(file.path));
+  auto opened = cos::Document::open(
+      bytes, file.password().empty() ? cos::OpenCredentials::none() : cos::OpenCredentials::password(std::string(file.password())),
+      cos::kFullDecodeLimit);
+  if (!opened) return out;
+  const std::vector<pages::PageRef> list = pages::page_list(*opened);
+  const size_t n = full ? list.size() : std::min(list.size(), kPagesPerFile);
+  for (size_t p = 0; p < n; ++p) {
+    const cos::Object* r = list[p].dict.get("Resources");
+    cos::ObjectRef resources = r ? opened->resolve(*r) : nullptr;
+    if (!resources || !resources->dict_or_stream_dict() ||
+        !has_encoding_text_font(*opened, *resources->dict_or_stream_dict(), 0))
+      continue;
+    cos::DecodeBudget budget;
+    PageText text(*opened, budget);
+    run_page(*opened, list[p], budget, text);
+    std::string ours, encoded;
+    std::map<char32_t, std::set<uint32_t>> cids;
+    for (const Glyph& g : text.glyphs) {
+      ours += g.text;
+      if (!g.encoding_text) continue;
+      encoded += g.text;
+      for (char32_t c : without_space(g.text)) cids[c].insert(g.cid);
+    }
+    if (encoded.empty()) continue;
+    std::vector<std::string> args{"pdftotext", "-q", "-enc", "UTF-8", "-f", std::to_string(p + 1), "-l", std::to_string(p + 1)};
+    if (!file.password().empty()) args.insert(args.end(), {"-upw", file.password()});
+    args.insert(args.end(), {file.path.string(), "-"});
+    const auto read = testsupport::run(args, {.timeout_seconds = full ? kFullToolTimeoutSeconds : kToolTimeoutSeconds,
+                                              .error_output = testsupport::ErrorOutput::Discard});
+    if (read.exit_code != 0) continue;
+    out.push_back(CjkPage{file.name, static_cast<int>(p + 1), without_space(ours), without_space(encoded),
+                          without_space(read.out), std::move(cids)});
+  }
+  return out;
+}
+
+// The characters of `part` that `whole` lacks, counted with repeats.
+std::u32string missing_from(std::u32string part, std::u32string whole) {
+  std::sort(part.begin(), part.end());
+  std::sort(whole.begin(), whole.end());
+  std::u32string out;
+  std::set_difference(part.begin(), part.end(), whole.begin(), whole.end(), std::back_inserter(out));
+  return out;
+}
+
+// Whether Adobe's tables explain pdftotext reading `theirs` where this
+// reading gives `ours` for a CID: Adobe's CID-to-Unicode table gives the CID
+// `ours`, and the collection's Unicode CMaps give `theirs` that same CID
+// (pdftotext follows poppler-data's tables, which choose another of the
+// CID's characters: a vertical or proportional form, a compatibility
+// character).
+bool adobe_alternative(char32_t ours, uint32_t cid, char32_t theirs) {
+  using fonts::detail::CjkCollection;
+  struct Unicode {
+    CjkCollection collection;
+    std::string_view horizontal, vertical;
+  };
+  static const Unicode kUnicode[] = {{CjkCollection::GB1, "UniGB-UTF16-H", "UniGB-UTF16-V"},
+                                     {CjkCollection::CNS1, "UniCNS-UTF16-H", "UniCNS-UTF16-V"},
+                                     {CjkCollection::Japan1, "UniJIS-UTF16-H", "UniJIS-UTF16-V"},
+                                     {CjkCollection::Korea1, "UniKS-UTF16-H", "UniKS-UTF16-V"}};
+  // UTF-16 code units, as one code.
+  const uint32_t code = theirs <= 0xFFFF ? static_cast<uint32_t>(theirs)
+                                         : ((0xD800 + ((theirs - 0x10000) >> 10)) << 16) | (0xDC00 + (theirs & 0x3FF));
+  for (const Unicode& u : kUnicode) {
+    if (fonts::detail::collection_char(u.collection, cid) != ours) continue;
+    for (std::string_view name : {u.horizontal, u.vertical}) {
+      auto cmap = fonts::detail::predefined_cmap(name);
+      if (!cmap) continue;
+      for (const fonts::CidRange& r : cmap->cid_ranges) {
+        if (code < r.low || code > r.high) continue;
+        if (r.first_cid + (code - r.low) == cid) return true;
+        break;  // the earliest entry decides
+      }
+    }
+  }
+  return false;
+}
+
+TEST(CorpusFonts, CjkTextAgreesWithPdftotext) {
+  const fs::path dir = testsupport::corpus_dir();
+  if (!fs::is_directory(dir)) GTEST_SKIP() << "no corpus at " << dir;
+  if (!testsupport::have_tool("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
+  const bool full = testsupport::full_run();
+  const std::vector<CorpusFile> files = testsupport::corpus_files(dir);
+  std::vector<CjkPage> pages;
+  std::mutex mutex;
+  testsupport::parallel_for(files.size(), testsupport::cores(), [&](size_t i) {
+    std::vector<CjkPage> found = cjk_pages(files[i], full);
+    std::lock_guard lock(mutex);
+    pages.insert(pages.end(), found.begin(), found.end());
+  });
+  std::sort(pages.begin(), pages.end(),
+            [](const CjkPage& a, const CjkPage& b) { return std::tie(a.file, a.page) < std::tie(b.file, b.page); });
+  size_t same = 0, same_characters = 0, by_adobe = 0;
+  struct Explained {
+    size_t count = 0;
+    std::string first;  // file and page
+  };
+  // (CID, ours, pdftotext's) -> count.
+  std::map<std::tuple<uint32_t, char32_t, char32_t>, Explained> explained;
+  std::string report;
+  for (const CjkPage& p : pages) {
+    std::u32string ours_extra = missing_from(p.ours, p.theirs), theirs_extra = missing_from(p.theirs, p.ours);
+    // Each character these fonts give that pdftotext does not read on the
+    // page is paired with one pdftotext reads instead, when Adobe's tables
+    // explain the pair.
+    std::u32string unexplained;
+    for (char32_t c : missing_from(p.encoded, p.theirs)) {
+      bool found = false;
+      auto cids = p.cids.find(c);
+      for (size_t i = 0; i < theirs_extra.size() && !found && cids != p.cids.end(); ++i) {
+        for (uint32_t cid : cids->second) {
+          if (!adobe_alternative(c, cid, theirs_extra[i])) continue;
+          Explained& e = explained[{cid, c, theirs_extra[i]}];
+          if (e.count++ == 0) e.first = fmt::format("{} p{}", p.file, p.page);
+          theirs_extra.erase(i, 1);
+          ours_extra.erase(ours_extra.find(c), 1);
+          found = true;
+          break;
+        }
+      }
+      if (!found) unexplained.push_back(c);
+    }
+    if (p.ours == p.theirs) {
+      ++same;
+    } else if (missing_from(p.ours, p.theirs).empty() && missing_from(p.theirs, p.ours).empty()) {
+      ++same_characters;
+    } else if (ours_extra.empty() && theirs_extra.empty()) {
+      ++by_adobe;
+    } else {
+      report += fmt::format("  {} p{}: ours lacks \"{}\", pdftotext lacks \"{}\"\n", p.file, p.page,
+                            utf8(theirs_extra), utf8(ours_extra));
+    }
+    // Every character these fonts give is one pdftotext reads on the page,
+    // or one Adobe's tables give where pdftotext reads another of the CID's.
+    EXPECT_EQ(utf8(unexplained), "") << p.file << " page " << p.page;
+  }
+  std::string table;
+  size_t explained_count = 0;
+  for (const auto& [key, e] : explained) {
+    const auto& [cid, c, t] = key;
+    explained_count += e.count;
+    table += fmt::format("  {:6}  CID {:5}: ours U+{:04X} {}, pdftotext U+{:04X} {}  e.g. {}\n", e.count, cid,
+                         static_cast<uint32_t>(c), utf8(std::u32string(1, c)), static_cast<uint32_t>(t),
+                         utf8(std::u32string(1, t)), e.first);
+  }
+  std::cout << fmt::format(
+      "pages with composite fonts whose encoding gives their text: {}; the same text as pdftotext: {}, the same "
+      "characters in another order: {}, the same but for characters Adobe's tables explain: {}, other:\n{}"
+      "characters where Adobe's tables and pdftotext differ, explained: {}\n{}",
+      pages.size(), same, same_characters, by_adobe, report, explained_count, table);
 }
 
 }  // namespace

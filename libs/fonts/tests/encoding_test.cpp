@@ -160,6 +160,55 @@ TEST(Encodings, Differences) {
   EXPECT_EQ(via_ref.at(65), "\u20AC");
 }
 
+TEST(Encodings, NumberedGlyphNames) {
+  cos::Document doc;
+  auto with_diffs = [&](cos::Array diffs) {
+    return simple_font_encoding(doc, dict({{"Encoding", cos::Object(dict({{"Differences", cos::Object(std::move(diffs))}}))}}));
+  };
+  auto names = [](std::initializer_list<std::pair<int64_t, std::string_view>> list) {
+    cos::Array a;
+    for (const auto& [code, n] : list) {
+      a.push_back(num(code));
+      a.push_back(name(n));
+    }
+    return a;
+  };
+  using Texts = std::vector<std::pair<uint32_t, std::optional<std::string>>>;
+  struct Case {
+    cos::Array diffs;
+    Texts texts;
+  };
+  const std::optional<std::string> none;
+  const Case cases[] = {
+      // Decimal numbers that are their codes, read as Unicode (Latin-1);
+      // control codes get nothing.
+      {names({{65, "a65"}, {39, "a39"}, {96, "a96"}, {200, "a200"}, {11, "a11"}, {127, "a127"}, {150, "a150"}}),
+       {{65, "A"}, {39, "'"}, {96, "`"}, {200, "\u00C8"}, {11, none}, {127, none}, {150, none}}},
+      {names({{33, "c033"}, {34, "c034"}}), {{33, "!"}, {34, "\""}}},
+      // Hexadecimal: a hex letter in one number, or digits that spell the
+      // codes only in hexadecimal.
+      {names({{32, "C20"}, {44, "C2c"}, {255, "Cff"}}), {{32, " "}, {44, ","}, {255, "\u00FF"}}},
+      {names({{32, "C20"}, {65, "C41"}}), {{32, " "}, {65, "A"}}},
+      // Listed names keep their own text, .notdef stays empty.
+      {names({{65, "a65"}, {66, "B"}, {67, ".notdef"}}), {{65, "A"}, {66, "B"}, {67, none}}},
+      // Numbers that are not their codes (glyph indexes) give nothing.
+      {names({{1, "g24"}, {2, "g381"}, {65, "g3"}}), {{1, none}, {2, none}, {65, none}}},
+      // Nor does a font that mixes the pattern with other unknown names, or
+      // two prefixes.
+      {names({{65, "a65"}, {66, "a66"}, {67, "square"}}), {{65, none}, {66, none}, {67, none}}},
+      {names({{65, "a65"}, {66, "b66"}}), {{65, none}, {66, none}}},
+      {names({{65, "65"}}), {{65, none}}},
+  };
+  for (const Case& c : cases) {
+    auto e = with_diffs(c.diffs);
+    for (const auto& [code, text] : c.texts) {
+      auto it = e.find(code);
+      EXPECT_EQ(it == e.end() ? none : std::optional<std::string>(it->second), text)
+          << "code " << code << " of " << c.diffs[1].as_name().value_or("");
+    }
+  }
+}
+
 // ---- the own encodings of embedded programs ----
 
 // Type 1 encryption (eexec: 55665, charstrings: 4330) behind four leading bytes.

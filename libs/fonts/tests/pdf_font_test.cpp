@@ -7,6 +7,7 @@
 
 using namespace quillet;
 using namespace quillet::fonts;
+using namespace std::literals;
 
 namespace {
 
@@ -205,6 +206,160 @@ TEST_F(PdfFontLoad, ToUnicodeIdentityAndStreams) {
   uint32_t tu = doc.add_object(stream("beginbfchar <41> <00DF> endbfchar"));
   PdfFont s = load({{"ToUnicode", ref(tu)}});
   EXPECT_EQ(s.decode_codes("AB"), "\u00DFB");  // B from the encoding text map
+}
+
+// A bitmap font as TeX writes it: a Type 3 font whose glyphs are named by
+// their codes.
+TEST_F(PdfFontLoad, Type3GlyphsNamedByTheirCodes) {
+  const std::string text = "A LaTeX article";
+  cos::Array diffs;
+  cos::Dictionary procs;
+  const uint32_t proc = doc.add_object(stream("500 0 0 0 500 700 d1 0 0 500 700 re f"));
+  for (unsigned char c : std::string("A LTXaceilrt")) {
+    const std::string glyph = "a" + std::to_string(c);
+    diffs.push_back(num(c));
+    diffs.push_back(name(glyph));
+    procs.insert(glyph, ref(proc));
+  }
+  Entries font{{"Subtype", name("Type3")},
+               {"FontMatrix", arr({num(0.001), num(0), num(0), num(0.001), num(0), num(0)})},
+               {"FontBBox", arr({num(0), num(0), num(500), num(700)})},
+               {"CharProcs", cos::Object(std::move(procs))},
+               {"Encoding", obj({{"Type", name("Encoding")}, {"Differences", cos::Object(diffs)}})}};
+  PdfFont f = load(font);
+  EXPECT_EQ(f.decode_codes(text), text);
+  EXPECT_EQ(f.encode_text("LaTeX"), "LaTeX");
+
+  // A ToUnicode entry still decides its code.
+  uint32_t tu = doc.add_object(stream("1 beginbfchar <41> <00C5> endbfchar"));
+  font.emplace_back("ToUnicode", ref(tu));
+  EXPECT_EQ(load(font).decode_codes("A La"), "\u00C5 La");
+
+  // One name outside the pattern leaves every numbered name without text.
+  diffs.push_back(name("bullet2"));
+  font[4].second = obj({{"Differences", cos::Object(diffs)}});
+  font.pop_back();
+  EXPECT_EQ(load(font).decode_codes(text), "");
+}
+
+// ---- text of composite fonts without ToUnicode ----
+
+cos::Object system_info(std::string_view registry, std::string_view ordering) {
+  return obj({{"Registry", cos::Object::string(std::string(registry))},
+              {"Ordering", cos::Object::string(std::string(ordering))},
+              {"Supplement", num(6)}});
+}
+
+using CompositeText = Fixture;
+
+TEST_F(CompositeText, ShiftJisCMapSplitsCodesAndReadsTheCollection) {
+  PdfFont f = type0({{"CIDSystemInfo", system_info("Adobe", "Japan1")}, {"W", arr({num(264), arr({num(500)})})}},
+                    {{"Encoding", name("90ms-RKSJ-H")}});
+  ASSERT_EQ(f.code_space.kind, CodeSpace::Kind::Ranges);
+  EXPECT_EQ(f.code_length, 2u);
+  // Two-byte kanji and kana, one-byte ASCII and half-width katakana.
+  const std::string shown = "\x93\xFA\x96\x7B" "A" "\x82\xA0" "\xB1";
+  auto codes = f.split_codes(shown);
+  ASSERT_EQ(codes.size(), 5u);
+  EXPECT_EQ(codes[0], (CharCode{0x93FA, 2}));
+  EXPECT_EQ(codes[2], (CharCode{0x41, 1}));
+  EXPECT_EQ(codes[4], (CharCode{0xB1, 1}));
+  EXPECT_EQ(f.cid_of(0x41), 264u);
+  EXPECT_EQ(f.cid_of(0x93FA), 3284u);
+  EXPECT_DOUBLE_EQ(f.glyph_width(0x41), 0.5);  // W is by CID
+  EXPECT_DOUBLE_EQ(f.glyph_width(0x93FA), 1.0);
+  EXPECT_EQ(f.decode_codes(shown), "\u65E5\u672CA\u3042\uFF71");
+  EXPECT_EQ(f.to_unicode.lookup(0x8140), "\u3000");  // CID 633, as Adobe's table has it
+  EXPECT_EQ(f.to_unicode.lookup(0xFFFF), std::nullopt);  // no CID
+  // Each code is written in its own length.
+  EXPECT_EQ(f.encode_text("A\u65E5\uFF71"), "A\x93\xFA\xB1");
+
+  // The vertical CMap builds on the horizontal one through usecmap: its
+  // own entries win, the rest come from 90ms-RKSJ-H.
+  PdfFont v = type0({{"CIDSystemInfo", system_info("Adobe", "Japan1")}}, {{"Encoding", name("90ms-RKSJ-V")}});
+  EXPECT_EQ(v.cid_of(0x8141), 7887u);
+  EXPECT_EQ(v.cid_of(0x93FA), 3284u);
+  // Adobe's table gives a vertical form's CID its horizontal character.
+  EXPECT_EQ(v.decode_codes("\x81\x41\x93\xFA"), "\u3001\u65E5");
+
+  // A descendant that names no collection keeps that of the CMap; one that
+  // names another collection is read by it.
+  EXPECT_EQ(type0({}, {{"Encoding", name("90ms-RKSJ-H")}}).decode_codes("\x93\xFA"), "\u65E5");
+  EXPECT_EQ(type0({{"CIDSystemInfo", system_info("Adobe", "Identity")}}, {{"Encoding", name("90ms-RKSJ-H")}})
+                .decode_codes("\x93\xFA"),
+            "");
+}
+
+TEST_F(CompositeText, UnicodeCMapsGiveTheCodesOwnCharacters) {
+  PdfFont gb = type0({{"CIDSystemInfo", system_info("Adobe", "GB1")}}, {{"Encoding", name("UniGB-UCS2-H")}});
+  EXPECT_EQ(gb.cid_of(0x4E2D), 4559u);
+  EXPECT_EQ(gb.decode_codes(std::string("\x4E\x2D\x00\x41\x30\x00", 6)), "\u4E2DA\u3000");
+  EXPECT_EQ(gb.to_unicode.lookup(0xD800), std::nullopt);
+  // The codes without a CID in the CMap have none.
+  EXPECT_EQ(gb.to_unicode.lookup(0xE000), std::nullopt);
+
+  struct Case {
+    std::string_view cmap, ordering, shown, text;
+  };
+  const Case cases[] = {
+      // A surrogate pair is one four-byte code.
+      {"UniJIS-UTF16-H", "Japan1", "\xD8\x42\xDF\xB7\x00\x41"sv, "\U00020BB7A"},
+      {"UniAKR-UTF8-H", "KR", "\xE4\xB8\xAD\x41", "\u4E2DA"},
+      {"UniAKR-UTF32-H", "KR", "\x00\x00\xAC\x00"sv, "\uAC00"},
+      // A private-use code (a Hong Kong character) is read by its CID.
+      {"UniCNS-UTF16-H", "CNS1", "\x80\xE1\xE6\x87", "\u80E1\U0002555B"},
+  };
+  for (const Case& c : cases) {
+    PdfFont f = type0({{"CIDSystemInfo", system_info("Adobe", c.ordering)}}, {{"Encoding", name(c.cmap)}});
+    EXPECT_EQ(f.decode_codes(c.shown), c.text) << c.cmap;
+  }
+
+  // A ToUnicode map decides alone: codes it leaves out have no text.
+  uint32_t tu = doc.add_object(stream("1 beginbfchar <4E2D> <0058> endbfchar"));
+  PdfFont with_map = type0({{"CIDSystemInfo", system_info("Adobe", "GB1")}},
+                           {{"Encoding", name("UniGB-UCS2-H")}, {"ToUnicode", ref(tu)}});
+  EXPECT_EQ(with_map.decode_codes(std::string("\x4E\x2D\x00\x41", 4)), "X");
+  EXPECT_TRUE(with_map.to_unicode.encoding().empty());
+}
+
+TEST_F(CompositeText, IdentityEncodingReadsTheCollection) {
+  // Identity-H: each two-byte code is its CID, read by Adobe-Japan1's table.
+  PdfFont f = type0({{"CIDSystemInfo", system_info("Adobe", "Japan1")}}, {{"Encoding", name("Identity-H")}});
+  EXPECT_EQ(f.code_space.kind, CodeSpace::Kind::TwoByte);
+  EXPECT_EQ(f.decode_codes(std::string("\x03\x4B\x03\x4A\x00\x22\x35\x8A", 8)), "\u3042\u3041A\U00020BB7");
+  EXPECT_EQ(f.to_unicode.lookup(0), std::nullopt);  // CID 0
+  // The lowest CID Adobe's table gives a character writes it (526, a
+  // proportional form of 842).
+  EXPECT_EQ(f.encode_text("\u3042A"), std::string("\x02\x0E\x00\x22", 4));
+
+  // Today's reading where no collection is known: no text.
+  for (const cos::Object& info : {system_info("Adobe", "Identity"), system_info("Other", "Japan1")})
+    EXPECT_TRUE(type0({{"CIDSystemInfo", info}}, {{"Encoding", name("Identity-H")}}).to_unicode.empty());
+  EXPECT_TRUE(type0({}, {{"Encoding", name("Identity-H")}}).to_unicode.empty());
+  // A CMap the library does not carry keeps two-byte codes and CIDs.
+  PdfFont unknown = type0({{"CIDSystemInfo", system_info("Adobe", "Japan1")}}, {{"Encoding", name("Foo-H")}});
+  EXPECT_EQ(unknown.code_space.kind, CodeSpace::Kind::TwoByte);
+  EXPECT_EQ(unknown.decode_codes(std::string("\x03\x4B", 2)), "\u3042");
+}
+
+TEST_F(CompositeText, EmbeddedCMapsBuildOnPredefinedOnes) {
+  // usecmap in the stream, and the UseCMap entry of its dictionary: the
+  // stream's own entries come first.
+  uint32_t by_operator = doc.add_object(stream("/90ms-RKSJ-H usecmap\n1 begincidchar <93FA> 843 endcidchar"));
+  cos::Dictionary d;
+  d.insert("UseCMap", name("90ms-RKSJ-H"));
+  uint32_t by_entry = doc.add_object(cos::Object(cos::Stream(std::move(d), "1 begincidchar <93FA> 843 endcidchar")));
+  for (uint32_t enc : {by_operator, by_entry}) {
+    PdfFont f = type0({{"CIDSystemInfo", system_info("Adobe", "Japan1")}}, {{"Encoding", ref(enc)}});
+    EXPECT_EQ(f.cid_of(0x93FA), 843u);
+    EXPECT_EQ(f.cid_of(0x967B), 3722u);
+    EXPECT_EQ(f.decode_codes("\x93\xFA\x96\x7B" "A"), "\u3042\u672CA");
+  }
+  // A name that is not a carried CMap adds nothing.
+  uint32_t other = doc.add_object(stream("/Foo-H usecmap\n1 begincodespacerange <00> <FF> endcodespacerange"));
+  PdfFont f = type0({}, {{"Encoding", ref(other)}});
+  EXPECT_TRUE(f.cid_ranges.empty());
+  EXPECT_EQ(f.code_length, 1u);
 }
 
 TEST_F(PdfFontLoad, MapsCodeToChar) {

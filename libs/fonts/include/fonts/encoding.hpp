@@ -39,6 +39,8 @@ extern const GlyphName GLYPH_NAMES[kGlyphNameCount];
 // A font that names no base encoding starts from its own: that of its
 // embedded program (a Type 1 or CFF program's encoding, a symbolic TrueType
 // program's cmap), else Symbol's or ZapfDingbats' for those standard fonts.
+// Differences names outside the glyph list that all spell out their own
+// codes (/a65 at 65, /C2c at 44) give those codes' characters.
 EncodingText simple_font_encoding(const cos::Document& doc, const cos::Dictionary& font);
 
 // The UTF-8 text of a glyph name ("a", "uni0041", "u1F600", "f_i", "a.sc",
