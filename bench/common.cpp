@@ -32,7 +32,8 @@ std::vector<PdfFile> load_pdfs(const std::string& folder) {
 }
 
 cos::Result<cos::Document> open(const PdfFile& file) {
-  auto creds = file.password ? cos::OpenCredentials::password(cos::Bytes(*file.password)) : cos::OpenCredentials::none();
+  auto creds = file.password ? cos::OpenCredentials::password(cos::Bytes(*file.password))
+                             : cos::OpenCredentials::none();
   return cos::Document::open(file.bytes, std::move(creds), cos::kFullDecodeLimit);
 }
 

@@ -32,18 +32,21 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::printf("%zu content streams, %.1f MB decoded, from %zu files in %s\n", streams.size(), total / 1e6,
-              files.size(), folder.c_str());
+  std::printf("%zu content streams, %.1f MB decoded, from %zu files in %s\n", streams.size(), total / 1e6, files.size(),
+              folder.c_str());
 
-  benchmark::RegisterBenchmark("parse_and_serialise", [&](benchmark::State& state) {
-    for (auto _ : state) {
-      for (const auto& s : streams) {
-        auto content = content::Content::parse(s);
-        benchmark::DoNotOptimize(content::serialize(content.operations));
-      }
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(total));
-  })->Unit(benchmark::kMillisecond)->Iterations(3);
+  benchmark::RegisterBenchmark("parse_and_serialise",
+                               [&](benchmark::State& state) {
+                                 for (auto _ : state) {
+                                   for (const auto& s : streams) {
+                                     auto content = content::Content::parse(s);
+                                     benchmark::DoNotOptimize(content::serialize(content.operations));
+                                   }
+                                 }
+                                 state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(total));
+                               })
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(3);
   auto ours = bench::run_benchmarks(argc, argv);
 
   const double startup = bench::time_peer_startup(files.size(), {"qpdf", "--version"});

@@ -41,9 +41,12 @@ int main(int argc, char** argv) {
   std::printf("%zu reports (%zu pages, %zu fonts, %zu comments), %zu load errors\n", t.reports, t.pages, t.fonts,
               t.comments, t.load_errors);
 
-  benchmark::RegisterBenchmark("inspect_corpus", [&](benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(inspect_all(files).reports);
-  })->Unit(benchmark::kMillisecond)->Iterations(3);
+  benchmark::RegisterBenchmark("inspect_corpus",
+                               [&](benchmark::State& state) {
+                                 for (auto _ : state) benchmark::DoNotOptimize(inspect_all(files).reports);
+                               })
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(3);
   auto ours = bench::run_benchmarks(argc, argv);
 
   // Poppler tries the owner password, then the user one: the file's one

@@ -62,15 +62,21 @@ int main(int argc, char** argv) {
       total = fresh->object_numbers().size();
     }
   }
-  std::printf("largest document: %s, %zu pages; open loaded %zu of its %zu objects\n", best.c_str(), best_pages,
-              loaded, total);
+  std::printf("largest document: %s, %zu pages; open loaded %zu of its %zu objects\n", best.c_str(), best_pages, loaded,
+              total);
 
-  benchmark::RegisterBenchmark("open_and_count_pages", [&](benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(open_and_count(files));
-  })->Unit(benchmark::kMillisecond)->Iterations(3);
-  benchmark::RegisterBenchmark("load_objects_decode_streams", [&](benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(load_everything(files));
-  })->Unit(benchmark::kMillisecond)->Iterations(1);
+  benchmark::RegisterBenchmark("open_and_count_pages",
+                               [&](benchmark::State& state) {
+                                 for (auto _ : state) benchmark::DoNotOptimize(open_and_count(files));
+                               })
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(3);
+  benchmark::RegisterBenchmark("load_objects_decode_streams",
+                               [&](benchmark::State& state) {
+                                 for (auto _ : state) benchmark::DoNotOptimize(load_everything(files));
+                               })
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
   auto ours = bench::run_benchmarks(argc, argv);
 
   const double startup = bench::time_peer_startup(files.size(), {"qpdf", "--version"});

@@ -37,7 +37,7 @@ constexpr uint64_t kLongDocumentPages = 100;
 
 struct Job {
   const bench::PdfFile* file = nullptr;
-  uint64_t pages = 0;  // the first `pages` pages are rendered
+  uint64_t pages = 0;       // the first `pages` pages are rendered
   mutable double ours = 0;  // seconds of the last run
 };
 
@@ -107,8 +107,8 @@ uint64_t page_count(const bench::PdfFile& f) {
 // files keep it busy for ever).
 std::vector<std::string> mutool_args(const Job& job) {
   const auto limit = std::chrono::duration_cast<std::chrono::seconds>(render::kRenderTimeLimit).count();
-  std::vector<std::string> argv = {"timeout", std::to_string(limit * int64_t(job.pages)), "mutool", "draw", "-q",
-                                   "-r", "150"};
+  std::vector<std::string> argv = {"timeout", std::to_string(limit * int64_t(job.pages)), "mutool", "draw", "-q", "-r",
+                                   "150"};
   if (job.file->password) argv.insert(argv.end(), {"-p", *job.file->password});
   argv.push_back(job.file->path);
   argv.push_back(job.pages == 1 ? std::string("1") : "1-" + std::to_string(job.pages));
@@ -160,12 +160,15 @@ int main(int argc, char** argv) {
   if (longest) std::printf("long document: %s\n", longest->relative.c_str());
 
   Tally one, scaling1, scaling4;
-  benchmark::RegisterBenchmark("render_one_worker", [&](benchmark::State& state) {
-    for (auto _ : state) {
-      one = {};
-      for (const Job& job : jobs) render_with_service(job, 1, one);
-    }
-  })->Unit(benchmark::kMillisecond)->Iterations(1);
+  benchmark::RegisterBenchmark("render_one_worker",
+                               [&](benchmark::State& state) {
+                                 for (auto _ : state) {
+                                   one = {};
+                                   for (const Job& job : jobs) render_with_service(job, 1, one);
+                                 }
+                               })
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
   auto ours = bench::run_benchmarks(argc, argv);
   // On a shared machine one run of each says little: the two are run in turn
   // a few times and each keeps its best time.
@@ -221,13 +224,16 @@ int main(int argc, char** argv) {
   std::printf("    goal: ours no slower than 0.9x mutool, i.e. peer/ours >= 0.90\n");
   if (longest) {
     const double t1 = best1, t4 = best4;
-    std::printf("(b) answers: one worker %llu (%llu errors, %.1f Mpixels, %.3f s processor time), four workers %llu "
-                "(%llu errors, %.3f s processor time)\n",
-                (unsigned long long)scaling1.pages, (unsigned long long)scaling1.errors, double(scaling1.pixels) / 1e6,
-                scaling1.cpu, (unsigned long long)scaling4.pages, (unsigned long long)scaling4.errors, scaling4.cpu);
-    std::printf("(b) best of %d runs each: %s, %llu pages: one worker %.3f s, four workers %.3f s, speed-up %.2fx (goal >= 3x; %u cores)\n",
-                rounds, longest->relative.c_str(), (unsigned long long)scaling4.pages, t1, t4, t1 / std::max(t4, 1e-9),
-                std::thread::hardware_concurrency());
+    std::printf(
+        "(b) answers: one worker %llu (%llu errors, %.1f Mpixels, %.3f s processor time), four workers %llu "
+        "(%llu errors, %.3f s processor time)\n",
+        (unsigned long long)scaling1.pages, (unsigned long long)scaling1.errors, double(scaling1.pixels) / 1e6,
+        scaling1.cpu, (unsigned long long)scaling4.pages, (unsigned long long)scaling4.errors, scaling4.cpu);
+    std::printf(
+        "(b) best of %d runs each: %s, %llu pages: one worker %.3f s, four workers %.3f s, speed-up %.2fx (goal >= 3x; "
+        "%u cores)\n",
+        rounds, longest->relative.c_str(), (unsigned long long)scaling4.pages, t1, t4, t1 / std::max(t4, 1e-9),
+        std::thread::hardware_concurrency());
   } else {
     std::printf("(b) no document of %llu pages or more in the folder\n", (unsigned long long)kLongDocumentPages);
   }

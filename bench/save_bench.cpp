@@ -39,22 +39,30 @@ int main(int argc, char** argv) {
   }
   std::printf("%zu of %zu PDF files in %s open\n", docs.size(), files.size(), folder.c_str());
 
-  benchmark::RegisterBenchmark("save_full", [&](benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(save_all(docs, false));
-  })->Unit(benchmark::kMillisecond)->Iterations(1);
-  benchmark::RegisterBenchmark("save_full_object_streams", [&](benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(save_all(docs, true));
-  })->Unit(benchmark::kMillisecond)->Iterations(1);
+  benchmark::RegisterBenchmark("save_full",
+                               [&](benchmark::State& state) {
+                                 for (auto _ : state) benchmark::DoNotOptimize(save_all(docs, false));
+                               })
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
+  benchmark::RegisterBenchmark("save_full_object_streams",
+                               [&](benchmark::State& state) {
+                                 for (auto _ : state) benchmark::DoNotOptimize(save_all(docs, true));
+                               })
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
   auto ours = bench::run_benchmarks(argc, argv);
 
   // qpdf reads and writes the file; count our open too for that comparison.
   double open_time = bench::time_seconds([&] {
     for (const auto& f : opened) benchmark::DoNotOptimize(bench::open(f));
   });
-  const std::string out = (std::filesystem::temp_directory_path() / ("quillet-save-bench-" + std::to_string(getpid()) + ".pdf")).string();
+  const std::string out =
+      (std::filesystem::temp_directory_path() / ("quillet-save-bench-" + std::to_string(getpid()) + ".pdf")).string();
   const double startup = bench::time_peer_startup(opened.size(), {"qpdf", "--version"});
   const double qpdf = bench::time_peer(opened, {"qpdf", "--password={password}", "{file}", out});
-  const double qpdf_os = bench::time_peer(opened, {"qpdf", "--password={password}", "--object-streams=generate", "{file}", out});
+  const double qpdf_os = bench::time_peer(
+      opened, {"qpdf", "--password={password}", "--object-streams=generate", "{file}", out});
   std::filesystem::remove(out);
   std::printf("\n");
   bench::report("open + full save vs qpdf in out", open_time + ours["save_full"], qpdf, startup);

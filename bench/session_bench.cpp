@@ -141,9 +141,12 @@ int main(int argc, char** argv) {
   engine::register_performer(engine::ActionKind::SetInfoField, &set_title);
   bool ok = true;
   const double protect_time = time_step(engine, id, protect, rounds, ok);
-  const double info_time =
-      time_step(engine, id, [] { return engine::Action(engine::Action::SetInfoField{"Title", "Benchmark"}); }, rounds,
-                ok);
+  const double info_time = time_step(
+      engine, id,
+      [] {
+        return engine::Action(engine::Action::SetInfoField{"Title", "Benchmark"});
+      },
+      rounds, ok);
   if (!ok) return 1;
 
   // Where the protection step's time goes: the write and the re-read, of the
@@ -167,11 +170,13 @@ int main(int argc, char** argv) {
     }));
     if (!out) return 1;
     auto bytes = std::make_shared<const cos::Bytes>(std::move(*out));
-    inspect_times.push_back(bench::time_seconds([&] { benchmark::DoNotOptimize(inspect::inspect_document(bytes, kOpenPassword)); }));
+    inspect_times.push_back(
+        bench::time_seconds([&] { benchmark::DoNotOptimize(inspect::inspect_document(bytes, kOpenPassword)); }));
   }
 
-  const std::string out =
-      (std::filesystem::temp_directory_path() / ("quillet-session-bench-" + std::to_string(getpid()) + ".pdf")).string();
+  const std::string out = (std::filesystem::temp_directory_path() /
+                           ("quillet-session-bench-" + std::to_string(getpid()) + ".pdf"))
+                              .string();
   const std::vector<bench::PdfFile> one{*file};
   std::vector<double> qpdf_times, startup_times;
   for (int i = 0; i < rounds; ++i) {

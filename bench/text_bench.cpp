@@ -41,7 +41,7 @@ struct Tally {
 struct Job {
   const bench::PdfFile* file = nullptr;
   uint64_t pages = 0;
-  double ours = 0;  // seconds of the last run
+  double ours = 0;       // seconds of the last run
   bool stopped = false;  // ran out of time
 };
 
@@ -145,9 +145,12 @@ int main(int argc, char** argv) {
   std::printf("%zu PDF files in %s, %zu with pages\n", files.size(), folder.c_str(), jobs.size());
 
   Tally tally;
-  benchmark::RegisterBenchmark("page_text_all_pages", [&](benchmark::State& state) {
-    for (auto _ : state) tally = extract_all(jobs);
-  })->Unit(benchmark::kMillisecond)->Iterations(1);
+  benchmark::RegisterBenchmark("page_text_all_pages",
+                               [&](benchmark::State& state) {
+                                 for (auto _ : state) tally = extract_all(jobs);
+                               })
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
   auto ours = bench::run_benchmarks(argc, argv);
 
   const double startup = bench::time_peer_startup(jobs.size(), {"pdftotext", "-v"});
@@ -156,7 +159,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> slow;
   for (const Job& job : jobs) {
     std::vector<std::string> args = {"timeout", std::to_string(kSecondsPerFile), "pdftotext", "-q", "-enc", "UTF-8",
-                                     "-l", std::to_string(job.pages)};
+                                     "-l",      std::to_string(job.pages)};
     if (job.file->password) args.insert(args.end(), {"-upw", *job.file->password});
     args.insert(args.end(), {job.file->path, "/dev/null"});
     int status = 0;
@@ -172,8 +175,8 @@ int main(int argc, char** argv) {
     std::printf("  pdftotext was stopped after %d s on %zu files (counted at that time)\n", kSecondsPerFile,
                 peer_timeouts);
   std::printf("\n%llu files, %llu pages (%llu without text for an error), %llu glyphs\n",
-              (unsigned long long)tally.files, (unsigned long long)tally.pages,
-              (unsigned long long)tally.failed_pages, (unsigned long long)tally.glyphs);
+              (unsigned long long)tally.files, (unsigned long long)tally.pages, (unsigned long long)tally.failed_pages,
+              (unsigned long long)tally.glyphs);
   size_t ours_stopped = 0;
   double ours_capped = 0;
   for (const Job& job : jobs) {
@@ -185,8 +188,9 @@ int main(int argc, char** argv) {
     // The interpreter checks the cancel flag between operators only: a page
     // stuck inside one huge token runs on past the limit. The render service
     // abandons such a job at its time limit; counted that way:
-    std::printf("  our cancel flag was set on %zu files after %d s; with every file counted at most %d s on both sides:\n",
-                ours_stopped, kSecondsPerFile, kSecondsPerFile);
+    std::printf(
+        "  our cancel flag was set on %zu files after %d s; with every file counted at most %d s on both sides:\n",
+        ours_stopped, kSecondsPerFile, kSecondsPerFile);
     bench::report("page text, files capped at the limit", ours_capped, peer, startup);
   }
   std::printf("    goal: faster than pdftotext, i.e. peer/ours > 1\n");

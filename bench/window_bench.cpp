@@ -36,7 +36,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "window_bench: the window did not start\n%s", session.log().c_str());
     return 1;
   }
-  session.wait_until([](const Json& s) { return s["active"].is_null() || !s["active"]["pages_on_screen"].empty(); }, 60s);
+  session.wait_until([](const Json& s) { return s["active"].is_null() || !s["active"]["pages_on_screen"].empty(); },
+                     60s);
   const Json window = session.call("ui.state")["window"];
 
   // A drag of 200 steps is fed one list per frame: 203 lists, answered in

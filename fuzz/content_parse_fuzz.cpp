@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "content/content.hpp"
 #include "../libs/content/tests/same_value.hpp"
+#include "content/content.hpp"
 
 using namespace quillet;
 

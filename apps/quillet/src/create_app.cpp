@@ -83,7 +83,8 @@ std::expected<std::unique_ptr<window::App>, std::string> create_app(const Startu
     std::string error;
     if (auto server = ui::control::start_server(std::move(handle))) {
       const std::string text = control_file_text(static_cast<uint32_t>(::getpid()), server->port, server->token);
-      if (auto failed = window::write_file_atomically(path, text, "no free name for the control file's temporary copy")) {
+      if (auto failed = window::write_file_atomically(path, text,
+                                                      "no free name for the control file's temporary copy")) {
         error = *failed;
       } else {
         QLOG_INFO(kTarget, "UI control channel on 127.0.0.1:{} (connection details in {})", server->port, path);

@@ -87,8 +87,7 @@ void move_data_folders(const std::vector<FolderMove>& moves) {
     if (!ec) {
       QLOG_INFO(kTarget, "moved {} to {}", move.old_folder.string(), move.new_folder.string());
     } else {
-      QLOG_WARN(kTarget, "moving {} to {}: {}", move.old_folder.string(),
-                move.new_folder.string(), ec.message());
+      QLOG_WARN(kTarget, "moving {} to {}: {}", move.old_folder.string(), move.new_folder.string(), ec.message());
     }
   }
 }

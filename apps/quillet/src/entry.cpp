@@ -30,8 +30,7 @@ constexpr std::string_view kTarget = "quillet";
 std::string demangled(const std::type_info* type) {
   if (type == nullptr) return "unknown type";
   int status = 0;
-  std::unique_ptr<char, void (*)(void*)> name(
-      abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), std::free);
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), std::free);
   return status == 0 && name ? std::string(name.get()) : std::string(type->name());
 }
 
@@ -106,19 +105,22 @@ int main(int argc, char** argv) {
   const RendererChoice choice = renderer_choice();
   auto app_created = std::make_shared<bool>(false);
   auto startup = [&] {
-    return StartupState{launch.files, launch.options, launch.control, app_created, claimed.pending, launch.create_images};
+    return StartupState{launch.files, launch.options,  launch.control,
+                        app_created,  claimed.pending, launch.create_images};
   };
   auto run = [&](bool use_gpu) {
-    return window::run_native("Orvane", native_options(use_gpu),
-                              [state = startup()](window::CreationContext& creation) { return create_app(state, creation); });
+    return window::run_native(
+        "Orvane", native_options(use_gpu),
+        [state = startup()](window::CreationContext& creation) { return create_app(state, creation); });
   };
   auto result = run(choice != RendererChoice::OpenGl);
   if (!result && result.error().source == window::RunError::Source::GpuBackend && choice == RendererChoice::Auto &&
       !*app_created) {
-    QLOG_ERROR(kTarget,
-               "the GPU renderer didn't start ({}); starting with OpenGL instead (set QUILLET_RENDERER to \"gl\" to skip "
-               "the GPU back end)",
-               result.error().description);
+    QLOG_ERROR(
+        kTarget,
+        "the GPU renderer didn't start ({}); starting with OpenGL instead (set QUILLET_RENDERER to \"gl\" to skip "
+        "the GPU back end)",
+        result.error().description);
     result = run(false);
   }
   if (!result) {

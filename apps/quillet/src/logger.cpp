@@ -53,11 +53,16 @@ bool pattern_matches(std::string_view pattern, std::string_view target) {
 
 std::string_view level_name(quillet::log::Level level) {
   switch (level) {
-    case quillet::log::Level::Error: return "ERROR";
-    case quillet::log::Level::Warn: return "WARN";
-    case quillet::log::Level::Info: return "INFO";
-    case quillet::log::Level::Debug: return "DEBUG";
-    case quillet::log::Level::Trace: return "TRACE";
+    case quillet::log::Level::Error:
+      return "ERROR";
+    case quillet::log::Level::Warn:
+      return "WARN";
+    case quillet::log::Level::Info:
+      return "INFO";
+    case quillet::log::Level::Debug:
+      return "DEBUG";
+    case quillet::log::Level::Trace:
+      return "TRACE";
   }
   return "?";
 }
@@ -110,8 +115,7 @@ LogFilter parse_log_filter(std::string_view text) {
       const std::size_t equals = piece.find('=');
       if (equals != std::string_view::npos) {
         const std::string_view name = trim_white_space(piece.substr(0, equals));
-        const std::optional<quillet::log::LevelFilter> level =
-            parse_level(trim_white_space(piece.substr(equals + 1)));
+        const std::optional<quillet::log::LevelFilter> level = parse_level(trim_white_space(piece.substr(equals + 1)));
         if (!name.empty() && level) filter.directives.push_back({std::string(name), *level});
       } else if (const std::optional<quillet::log::LevelFilter> level = parse_level(piece)) {
         filter.default_level = *level;
@@ -145,12 +149,10 @@ std::string format_log_line(std::chrono::system_clock::time_point time, const qu
   std::string_view message = record.message;
   if (message.ends_with('\n')) message.remove_suffix(1);
 
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z {:<5} [{}] {}: {}\n",
-                     static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                     static_cast<unsigned>(date.day()), clock.hours().count(),
-                     clock.minutes().count(), clock.seconds().count(),
-                     clock.subseconds().count(), level_name(record.level), thread, record.target,
-                     message);
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}.{:03}Z {:<5} [{}] {}: {}\n", static_cast<int>(date.year()),
+                     static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()), clock.hours().count(),
+                     clock.minutes().count(), clock.seconds().count(), clock.subseconds().count(),
+                     level_name(record.level), thread, record.target, message);
 }
 
 fs::path log_file_path(const fs::path& logs_folder, unsigned n) {
@@ -168,8 +170,7 @@ void write_log_line(LogFileState& state, std::string_view line) {
   std::string_view text = line;
   if (line.size() > state.cap || state.written > state.cap - line.size()) {
     state.stopped = true;
-    notice = fmt::format("log file reached {} bytes; later records go to standard error only\n",
-                         state.cap);
+    notice = fmt::format("log file reached {} bytes; later records go to standard error only\n", state.cap);
     text = notice;
   } else {
     state.written += line.size();
@@ -190,8 +191,7 @@ void write_all_ignoring_errors(int fd, std::string_view text) {
   }
 }
 
-Logger::Logger(LogFilter filter, LoggerOptions options)
-    : filter_(std::move(filter)), options_(std::move(options)) {
+Logger::Logger(LogFilter filter, LoggerOptions options) : filter_(std::move(filter)), options_(std::move(options)) {
   if (!options_.clock) options_.clock = [] { return std::chrono::system_clock::now(); };
   if (!options_.error_output) {
     options_.error_output = [](std::string_view line) { write_all_ignoring_errors(2, line); };
@@ -260,8 +260,7 @@ void Logger::open_file(const std::optional<fs::path>& data_folder) {
   std::error_code abs_ec;
   fs::path full = fs::absolute(path, abs_ec);
   if (abs_ec) full = path;
-  const std::string message =
-      fmt::format("Quillet {}, log file {}", engine::version(), full.string());
+  const std::string message = fmt::format("Quillet {}, log file {}", engine::version(), full.string());
   log(quillet::log::Record{quillet::log::Level::Info, kTarget, message});
 }
 

@@ -62,12 +62,12 @@ struct LogFileState {
   LogFileState& operator=(const LogFileState&) = delete;
   ~LogFileState();
 
-  int fd = -1;                     // the open log file, or -1
-  std::deque<std::string> pending; // lines logged before the file was open
-  std::uint64_t dropped = 0;       // lines not kept because pending was full
-  std::uint64_t written = 0;       // bytes of lines written to the file
+  int fd = -1;                      // the open log file, or -1
+  std::deque<std::string> pending;  // lines logged before the file was open
+  std::uint64_t dropped = 0;        // lines not kept because pending was full
+  std::uint64_t written = 0;        // bytes of lines written to the file
   std::uint64_t cap = kLogFileCap;
-  bool stopped = false;            // cap reached or a write failed
+  bool stopped = false;  // cap reached or a write failed
 };
 
 // The capped file write; the caller holds the logger's mutex.
@@ -82,7 +82,7 @@ struct LoggerOptions {
 };
 
 class Logger final : public quillet::log::Sink {
-public:
+ public:
   explicit Logger(LogFilter filter, LoggerOptions options = {});
 
   bool enabled(quillet::log::Level level, std::string_view target) const override;
@@ -97,7 +97,7 @@ public:
 
   const LogFilter& filter() const { return filter_; }
 
-private:
+ private:
   LogFilter filter_;
   LoggerOptions options_;
   std::mutex mutex_;

@@ -32,10 +32,14 @@ std::optional<uint32_t> hex_number(std::string_view digits) {
   uint32_t value = 0;
   for (char c : digits) {
     uint32_t d;
-    if (c >= '0' && c <= '9') d = static_cast<uint32_t>(c - '0');
-    else if (c >= 'a' && c <= 'f') d = static_cast<uint32_t>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') d = static_cast<uint32_t>(c - 'A' + 10);
-    else return std::nullopt;
+    if (c >= '0' && c <= '9')
+      d = static_cast<uint32_t>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      d = static_cast<uint32_t>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      d = static_cast<uint32_t>(c - 'A' + 10);
+    else
+      return std::nullopt;
     value = value * 16 + d;
   }
   return value;
@@ -43,22 +47,32 @@ std::optional<uint32_t> hex_number(std::string_view digits) {
 
 int kind_rank(AdapterKind kind) {
   switch (kind) {
-    case AdapterKind::IntegratedGpu: return 1;
-    case AdapterKind::DiscreteGpu: return 2;
-    case AdapterKind::Other: return 3;
-    case AdapterKind::VirtualGpu: return 4;
-    case AdapterKind::Cpu: return 5;
+    case AdapterKind::IntegratedGpu:
+      return 1;
+    case AdapterKind::DiscreteGpu:
+      return 2;
+    case AdapterKind::Other:
+      return 3;
+    case AdapterKind::VirtualGpu:
+      return 4;
+    case AdapterKind::Cpu:
+      return 5;
   }
   return 3;
 }
 
 std::string_view kind_name(AdapterKind kind) {
   switch (kind) {
-    case AdapterKind::IntegratedGpu: return "IntegratedGpu";
-    case AdapterKind::DiscreteGpu: return "DiscreteGpu";
-    case AdapterKind::Other: return "Other";
-    case AdapterKind::VirtualGpu: return "VirtualGpu";
-    case AdapterKind::Cpu: return "Cpu";
+    case AdapterKind::IntegratedGpu:
+      return "IntegratedGpu";
+    case AdapterKind::DiscreteGpu:
+      return "DiscreteGpu";
+    case AdapterKind::Other:
+      return "Other";
+    case AdapterKind::VirtualGpu:
+      return "VirtualGpu";
+    case AdapterKind::Cpu:
+      return "Cpu";
   }
   return "Other";
 }
@@ -70,7 +84,8 @@ RendererChoice renderer_choice(const char* value) {
   const std::string_view text = value;
   if (!is_valid_utf8(text)) return RendererChoice::Auto;
   const std::string_view name = trim_white_space(text);
-  if (equal_ascii_nocase(name, "gl") || equal_ascii_nocase(name, "opengl") || equal_ascii_nocase(name, kOpenGlPainterName)) {
+  if (equal_ascii_nocase(name, "gl") || equal_ascii_nocase(name, "opengl") ||
+      equal_ascii_nocase(name, kOpenGlPainterName)) {
     return RendererChoice::OpenGl;
   }
   if (equal_ascii_nocase(name, kGpuBackendName)) return RendererChoice::Gpu;
@@ -105,7 +120,8 @@ std::optional<uint32_t> parse_hardware_id(std::string_view device_id, std::strin
   size_t start = 0;
   while (start <= device_id.size()) {
     const size_t end = device_id.find_first_of("\\&", start);
-    const std::string_view piece = device_id.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    const std::string_view piece = device_id.substr(
+        start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (piece.size() > prefix.size() && equal_ascii_nocase(piece.substr(0, prefix.size()), prefix)) {
       if (auto number = hex_number(piece.substr(prefix.size()))) return number;
     }
@@ -139,10 +155,12 @@ std::expected<size_t, std::string> select_adapter(const std::vector<Adapter>& ad
     QLOG_WARN(kTarget, "no GPU can draw to this window; {} were considered", candidates.size());
     return std::unexpected(std::string("no GPU can draw to this window"));
   }
-  const bool none_primary = std::none_of(displays.begin(), displays.end(), [](const DisplayDevice& d) { return d.primary; });
+  const bool none_primary = std::none_of(displays.begin(), displays.end(),
+                                         [](const DisplayDevice& d) { return d.primary; });
   auto key = [&](const Adapter& a) {
-    const auto match = std::find_if(displays.begin(), displays.end(),
-                                    [&](const DisplayDevice& d) { return d.vendor == a.vendor && d.device == a.device; });
+    const auto match = std::find_if(displays.begin(), displays.end(), [&](const DisplayDevice& d) {
+      return d.vendor == a.vendor && d.device == a.device;
+    });
     const bool listed = match != displays.end();
     int rank = kind_rank(a.kind);
     if (a.kind == AdapterKind::DiscreteGpu && listed && displays.size() >= 2 && none_primary) rank = 0;
@@ -152,7 +170,8 @@ std::expected<size_t, std::string> select_adapter(const std::vector<Adapter>& ad
   for (size_t i : candidates) {
     if (key(adapters[i]) < key(adapters[best])) best = i;
   }
-  QLOG_INFO(kTarget, "drawing on {} ({}, {})", adapters[best].name, kind_name(adapters[best].kind), adapters[best].backend);
+  QLOG_INFO(kTarget, "drawing on {} ({}, {})", adapters[best].name, kind_name(adapters[best].kind),
+            adapters[best].backend);
   return best;
 }
 
@@ -160,8 +179,8 @@ DeviceLimits device_limits(const DeviceLimits& requested, const DeviceLimits& ad
   DeviceLimits out;
   out.max_bind_groups = std::min(requested.max_bind_groups, adapter.max_bind_groups);
   out.max_buffer_size = std::min(requested.max_buffer_size, adapter.max_buffer_size);
-  out.min_uniform_buffer_offset_alignment =
-      std::max(requested.min_uniform_buffer_offset_alignment, adapter.min_uniform_buffer_offset_alignment);
+  out.min_uniform_buffer_offset_alignment = std::max(requested.min_uniform_buffer_offset_alignment,
+                                                     adapter.min_uniform_buffer_offset_alignment);
   out.max_texture_dimension_2d = adapter.max_texture_dimension_2d;
   return out;
 }

@@ -32,7 +32,8 @@ TEST(CommandLine, ParsesFilesSwitchesAndOptions) {
       {{"--fit", "a.pdf"}, {}, {{"fit", "a.pdf"}}, std::nullopt, false, false},
       {{"--", "a.pdf"}, {}, {{"", "a.pdf"}}, std::nullopt, false, false},
       {{"----zoom", "1", "---x", "2"}, {}, {{"zoom", "1"}, {"-x", "2"}}, std::nullopt, false, false},
-      {{"--zoom", "--help"}, {}, {{"zoom", "--help"}}, std::nullopt, false, false},  // a value is consumed whatever it is
+      {{"--zoom", "--help"}, {}, {{"zoom", "--help"}}, std::nullopt, false, false},  // a value is consumed whatever it
+                                                                                     // is
       {{"--page", "1", "--page", "2"}, {}, {{"page", "1"}, {"page", "2"}}, std::nullopt, false, false},
       {{"--control"}, {}, {}, std::nullopt, false, false},
       {{"--control", "a.json", "--control", "b.json"}, {}, {}, "b.json", false, false},
@@ -40,7 +41,11 @@ TEST(CommandLine, ParsesFilesSwitchesAndOptions) {
       {{"--control", "--new-window"}, {}, {}, "--new-window", false, false},
       {{"-x", "-", ""}, {"-x", "-", ""}, {}, std::nullopt, false, false},
       {{"--new-window", "--new-window", "--create-images", "a.png", "b.png"},
-       {"a.png", "b.png"}, {}, std::nullopt, true, true},
+       {"a.png", "b.png"},
+       {},
+       std::nullopt,
+       true,
+       true},
       {{"file:///C:/My%20Files/a.pdf", "b.pdf"}, {"C:/My Files/a.pdf", "b.pdf"}, {}, std::nullopt, false, false},
   };
   for (const Case& c : cases) {
@@ -87,15 +92,11 @@ TEST(CommandLine, UsageTextByteForByte) {
       "Opens the files in the Quillet desktop app.\n"
       "\n"
       "Options:\n" +
-      row("--new-window",
-          "open a window of its own instead of passing the files to a running Quillet") + "\n" +
-      row("--create-images [images\xE2\x80\xA6]", "put the images in one PDF and ask for the page DPI") +
-      "\n" +
-      row("--control <file>",
-          "enable the UI control channel (quillet-cli ui --control <file> \xE2\x80\xA6)") +
-      "\n" + "  --page N, --zoom 150, --layout continuous, --theme dark, \xE2\x80\xA6\n" +
-      std::string(30, ' ') + "view settings applied once the files are open\n" +
-      row("-h, --help", "print this and exit") + "\n" +
+      row("--new-window", "open a window of its own instead of passing the files to a running Quillet") + "\n" +
+      row("--create-images [images\xE2\x80\xA6]", "put the images in one PDF and ask for the page DPI") + "\n" +
+      row("--control <file>", "enable the UI control channel (quillet-cli ui --control <file> \xE2\x80\xA6)") + "\n" +
+      "  --page N, --zoom 150, --layout continuous, --theme dark, \xE2\x80\xA6\n" + std::string(30, ' ') +
+      "view settings applied once the files are open\n" + row("-h, --help", "print this and exit") + "\n" +
       row("--version", "print the version and exit") + "\n" +
       "\n"
       "To inspect, convert or edit PDFs from a script, use quillet-cli (quillet-cli --help).";
@@ -130,7 +131,7 @@ TEST(FileArguments, Decoding) {
 }
 
 class SplitPaths : public ::testing::Test {
-protected:
+ protected:
   std::string at(const std::string& name) const { return (dir.path() / name).string(); }
   void file(const std::string& name) const { write_file(dir.path() / name, "x"); }
   TempDir dir;
@@ -138,8 +139,7 @@ protected:
 
 TEST_F(SplitPaths, PiecesJoinIntoExistingFiles) {
   file("a b c.pdf");
-  EXPECT_EQ(quillet::app::rejoin_split_paths({at("a"), "b", "c.pdf"}),
-            (std::vector<std::string>{at("a b c.pdf")}));
+  EXPECT_EQ(quillet::app::rejoin_split_paths({at("a"), "b", "c.pdf"}), (std::vector<std::string>{at("a b c.pdf")}));
 }
 
 TEST_F(SplitPaths, ShorterWindowAfterLongerOnesFail) {

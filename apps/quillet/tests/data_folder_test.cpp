@@ -59,9 +59,9 @@ TEST(DataFolder, MovesOnlyIntoFreePlaces) {
   // Not moved: the old one is a file.
   write_file(dir / "old3", "3");
   quillet::app::move_data_folders({{dir / "old1", dir / "parent" / "new1"},
-                          {dir / "old2", dir / "new2"},
-                          {dir / "old3", dir / "new3"},
-                          {dir / "missing", dir / "new4"}});
+                                   {dir / "old2", dir / "new2"},
+                                   {dir / "old3", dir / "new3"},
+                                   {dir / "missing", dir / "new4"}});
   EXPECT_EQ(testing_support::read_file(dir / "parent" / "new1" / "settings"), "1");
   EXPECT_FALSE(fs::exists(dir / "old1"));
   EXPECT_TRUE(fs::exists(dir / "old2"));

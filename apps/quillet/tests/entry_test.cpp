@@ -63,9 +63,9 @@ struct Outcome {
 };
 
 class Program : public ::testing::Test {
-protected:
+ protected:
   Outcome run(const std::vector<std::string>& args, std::map<std::string, std::string> env = {},
-          bool close_stdout = false) {
+              bool close_stdout = false) {
     env.try_emplace("LOCALAPPDATA", data.path().string());
     env.try_emplace("HOME", data.path().string());
     env.try_emplace("QUILLET_RENDERER", "gl");
@@ -152,8 +152,7 @@ TEST_F(Program, LogFileAppearsAndIsRotatedOnTheNextStart) {
   // Every kept line reaches both; the error line goes to standard error only.
   ASSERT_TRUE(first.err.starts_with(log)) << first.err;
   EXPECT_TRUE(first.err.substr(log.size()).starts_with(kNoWindow)) << first.err;
-  EXPECT_NE(log.find(" INFO  [main] quillet: Quillet 0.17.7, log file " +
-                     (logs() / "quillet.log").string() + "\n"),
+  EXPECT_NE(log.find(" INFO  [main] quillet: Quillet 0.17.7, log file " + (logs() / "quillet.log").string() + "\n"),
             std::string::npos);
   EXPECT_EQ(fs::status(logs()).permissions() & fs::perms::all, fs::perms::owner_all);
 
@@ -201,8 +200,7 @@ TEST_F(Program, OlderDataFolderIsMovedAndTheMoveLogged) {
   const fs::path new_folder = data.path() / "Orvane" / "data";
   EXPECT_EQ(read_file(new_folder / "settings"), "kept");
   const std::string log = read_file(logs() / "quillet.log");
-  EXPECT_NE(log.find(" INFO  [main] quillet: moved " + old_folder.string() + " to " +
-                     new_folder.string() + "\n"),
+  EXPECT_NE(log.find(" INFO  [main] quillet: moved " + old_folder.string() + " to " + new_folder.string() + "\n"),
             std::string::npos)
       << log;
 }

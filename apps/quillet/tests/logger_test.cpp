@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono;
 
 // 2025-03-14T09:26:53.589Z
-constexpr sys_time<milliseconds> kMarch14{sys_days{year{2025} / 3 / 14} + hours(9) + minutes(26) +
-                                          seconds(53) + milliseconds(589)};
+constexpr sys_time<milliseconds> kMarch14{sys_days{year{2025} / 3 / 14} + hours(9) + minutes(26) + seconds(53) +
+                                          milliseconds(589)};
 
 std::string directives_text(const LogFilter& filter) {
   std::string out;
@@ -47,8 +47,7 @@ TEST(LogFilterParsing, Pieces) {
       {"", LevelFilter::Error, ""},
       {"debug", LevelFilter::Debug, ""},
       {"warn,quillet::motion=trace", LevelFilter::Warn, "quillet::motion=5;"},
-      {"quillet=debug,quillet::single_instance=off", LevelFilter::Error,
-       "quillet=4;quillet::single_instance=0;"},
+      {"quillet=debug,quillet::single_instance=off", LevelFilter::Error, "quillet=4;quillet::single_instance=0;"},
       // The first piece sets the default; the second is a target named info.
       {"info,info=debug", LevelFilter::Info, "info=4;"},
       {"quillet=verbose", LevelFilter::Error, ""},
@@ -71,7 +70,7 @@ TEST(LogFilterParsing, FilterTextFallsBackToDefault) {
   EXPECT_EQ(quillet::app::log_filter_text(nullptr), "warn,quillet*=info");
   EXPECT_EQ(quillet::app::log_filter_text(""), "warn,quillet*=info");
   EXPECT_EQ(quillet::app::log_filter_text(" \t\n\u3000"), "warn,quillet*=info");  // blank: not "off"
-  EXPECT_EQ(quillet::app::log_filter_text("debug\xff"), "warn,quillet*=info");     // not valid text
+  EXPECT_EQ(quillet::app::log_filter_text("debug\xff"), "warn,quillet*=info");    // not valid text
   EXPECT_EQ(quillet::app::log_filter_text(" debug "), " debug ");
 }
 
@@ -144,11 +143,10 @@ TEST(LogLineFormat, TimeLevelThreadTargetMessage) {
       // One trailing line feed is dropped, no more.
       {t, Level::Info, "main", "two\n\n", "2025-03-14T09:26:53.589Z INFO  [main] quillet: two\n\n"},
       // Milliseconds are truncated, not rounded.
-      {t + microseconds(999), Level::Info, "main", "m",
-       "2025-03-14T09:26:53.589Z INFO  [main] quillet: m\n"},
+      {t + microseconds(999), Level::Info, "main", "m", "2025-03-14T09:26:53.589Z INFO  [main] quillet: m\n"},
       // Zero padding and a date at a month's end.
-      {sys_days{year{2024} / 2 / 29} + hours(1) + minutes(2) + seconds(3) + milliseconds(4),
-       Level::Info, "main", "m", "2024-02-29T01:02:03.004Z INFO  [main] quillet: m\n"},
+      {sys_days{year{2024} / 2 / 29} + hours(1) + minutes(2) + seconds(3) + milliseconds(4), Level::Info, "main", "m",
+       "2024-02-29T01:02:03.004Z INFO  [main] quillet: m\n"},
       // A clock before 1970 reads as its start.
       {system_clock::time_point(sys_days{year{1969} / 12 / 31}), Level::Info, "main", "m",
        "1970-01-01T00:00:00.000Z INFO  [main] quillet: m\n"},
@@ -167,7 +165,7 @@ TEST(LogFiles, RotationIndexNames) {
 
 // A logger with a fixed clock whose standard-error lines are kept.
 class LoggerTest : public ::testing::Test {
-protected:
+ protected:
   std::unique_ptr<Logger> make(const std::string& filter, std::uint64_t cap = quillet::app::kLogFileCap) {
     quillet::app::LoggerOptions options;
     options.cap = cap;
@@ -180,7 +178,7 @@ protected:
   }
   static std::string line(Level level, const std::string& message, const std::string& thread = "main") {
     return quillet::app::format_log_line(system_clock::time_point(kMarch14),
-                                quillet::log::Record{level, "quillet", message}, thread);
+                                         quillet::log::Record{level, "quillet", message}, thread);
   }
   fs::path logs() const { return dir.path() / "logs"; }
   std::string log_text() const { return read_file(logs() / "quillet.log"); }
@@ -201,9 +199,8 @@ TEST_F(LoggerTest, FilteredRecordsReachNeitherStandardErrorNorFile) {
   logger->log({Level::Debug, "quillet", "dropped"});
   logger->log({Level::Warn, "quillet", "kept too"});
 
-  const std::string motion =
-      quillet::app::format_log_line(system_clock::time_point(kMarch14),
-                           quillet::log::Record{Level::Trace, "quillet::motion", "kept"}, "main");
+  const std::string motion = quillet::app::format_log_line(
+      system_clock::time_point(kMarch14), quillet::log::Record{Level::Trace, "quillet::motion", "kept"}, "main");
   EXPECT_EQ(log_text(), motion + line(Level::Warn, "kept too"));
   EXPECT_EQ(error_lines, (std::vector<std::string>{motion, line(Level::Warn, "kept too")}));
 }
@@ -326,8 +323,8 @@ TEST_F(LoggerTest, FolderFailureIsLoggedAndLinesStayPending) {
   auto logger = make("info");
   logger->open_file(dir.path() / "file");
   ASSERT_EQ(error_lines.size(), 1u);
-  EXPECT_EQ(error_lines[0], line(Level::Warn, "no log file: " + (dir.path() / "file" / "logs").string() +
-                                                  ": Not a directory"));
+  EXPECT_EQ(error_lines[0],
+            line(Level::Warn, "no log file: " + (dir.path() / "file" / "logs").string() + ": Not a directory"));
   // The warning was kept in memory and is written once a file opens.
   logger->open_file(dir.path());
   EXPECT_EQ(log_text(), error_lines[0] + startup_line());

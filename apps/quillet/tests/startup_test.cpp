@@ -103,12 +103,15 @@ TEST(SingleInstance, SocketNameFollowsTheSession) {
   EXPECT_EQ(single_instance::socket_name("host:0.1-a", true), "portable-instance-host01-a.sock");
   EXPECT_EQ(single_instance::socket_name(":", false), "instance.sock");
   EXPECT_EQ(single_instance::socket_name(nullptr, false), "instance.sock");
-  EXPECT_EQ(single_instance::socket_name(std::string(40, '7').c_str(), false), "instance-" + std::string(32, '7') + ".sock");
+  EXPECT_EQ(single_instance::socket_name(std::string(40, '7').c_str(), false),
+            "instance-" + std::string(32, '7') + ".sock");
 }
 
 TEST(SingleInstance, OpenRequestsAreCheckedWhole) {
   using single_instance::parse_open_request;
-  EXPECT_EQ(parse_open_request(R"({"open":["/a b.pdf","c"]})" "\n"), (std::vector<std::string>{"/a b.pdf", "c"}));
+  EXPECT_EQ(parse_open_request(R"({"open":["/a b.pdf","c"]})"
+                               "\n"),
+            (std::vector<std::string>{"/a b.pdf", "c"}));
   EXPECT_EQ(parse_open_request(R"({"open":["a"],"x":1}   )"), (std::vector<std::string>{"a"}));
   for (const char* bad : {R"({"open":[]})", R"({"open":["a",""]})", R"({"open":["a",5]})", R"({"open":["a"]} x)",
                           R"(["open"])", "", "not json"}) {

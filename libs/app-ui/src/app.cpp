@@ -25,14 +25,53 @@ constexpr std::string_view kEdition = "Orvane";
 constexpr float kStatusHeight = 24;
 
 // Every option key of the command line and of ui.set.
-constexpr std::string_view kOptionKeys[] = {
-    "mode", "tool", "left", "home", "page", "zoom", "find", "theme", "panel", "tools", "cover", "layer", "quick",
-    "dialog", "layout", "rotate", "fields", "notice", "select", "author", "palette", "comment", "language",
-    "organize", "ui-scale", "page-gaps", "continuous", "default-continuous", "default-page-gaps",
-    "always-default-view", "grid-zoom", "thumbnail-zoom", "combine-zoom", "default-zoom", "tools-side",
-    "combine-view", "date-format", "date-language", "scroll_speed", "default-mode", "default-layout",
-    "animation_effects", "secured-notice", "system-title-bar", "flatten-fill-sign", "comment-tool-pinned",
-    "hide-empty-highlight-hover"};
+constexpr std::string_view kOptionKeys[] = {"mode",
+                                            "tool",
+                                            "left",
+                                            "home",
+                                            "page",
+                                            "zoom",
+                                            "find",
+                                            "theme",
+                                            "panel",
+                                            "tools",
+                                            "cover",
+                                            "layer",
+                                            "quick",
+                                            "dialog",
+                                            "layout",
+                                            "rotate",
+                                            "fields",
+                                            "notice",
+                                            "select",
+                                            "author",
+                                            "palette",
+                                            "comment",
+                                            "language",
+                                            "organize",
+                                            "ui-scale",
+                                            "page-gaps",
+                                            "continuous",
+                                            "default-continuous",
+                                            "default-page-gaps",
+                                            "always-default-view",
+                                            "grid-zoom",
+                                            "thumbnail-zoom",
+                                            "combine-zoom",
+                                            "default-zoom",
+                                            "tools-side",
+                                            "combine-view",
+                                            "date-format",
+                                            "date-language",
+                                            "scroll_speed",
+                                            "default-mode",
+                                            "default-layout",
+                                            "animation_effects",
+                                            "secured-notice",
+                                            "system-title-bar",
+                                            "flatten-fill-sign",
+                                            "comment-tool-pinned",
+                                            "hide-empty-highlight-hover"};
 
 bool same_path(const std::string& a, const std::string& b) {
   if (a == b) return true;
@@ -60,22 +99,32 @@ std::expected<std::string, std::string> read_whole_file(const std::string& path)
 
 std::string_view mode_name(WorkspaceMode mode) {
   switch (mode) {
-    case WorkspaceMode::AllTools: return "AllTools";
-    case WorkspaceMode::Read: return "Read";
-    case WorkspaceMode::Edit: return "Edit";
-    case WorkspaceMode::Convert: return "Convert";
-    case WorkspaceMode::Sign: return "Sign";
+    case WorkspaceMode::AllTools:
+      return "AllTools";
+    case WorkspaceMode::Read:
+      return "Read";
+    case WorkspaceMode::Edit:
+      return "Edit";
+    case WorkspaceMode::Convert:
+      return "Convert";
+    case WorkspaceMode::Sign:
+      return "Sign";
   }
   return "AllTools";
 }
 
 std::string_view mode_setting(WorkspaceMode mode) {
   switch (mode) {
-    case WorkspaceMode::AllTools: return "all";
-    case WorkspaceMode::Read: return "read";
-    case WorkspaceMode::Edit: return "edit";
-    case WorkspaceMode::Convert: return "convert";
-    case WorkspaceMode::Sign: return "sign";
+    case WorkspaceMode::AllTools:
+      return "all";
+    case WorkspaceMode::Read:
+      return "read";
+    case WorkspaceMode::Edit:
+      return "edit";
+    case WorkspaceMode::Convert:
+      return "convert";
+    case WorkspaceMode::Sign:
+      return "sign";
   }
   return "all";
 }
@@ -101,20 +150,28 @@ void App::load_settings(std::string_view text) {
   if (!value.is_object()) return;
   if (auto it = value.find("language"); it != value.end() && it->is_string()) {
     const std::string code = it->get<std::string>();
-    if (code == "auto") language = code;
-    else if (auto found = i18n::find_language(code)) language = std::string(*found);
+    if (code == "auto")
+      language = code;
+    else if (auto found = i18n::find_language(code))
+      language = std::string(*found);
   }
   if (auto it = value.find("theme"); it != value.end() && it->is_string()) {
     const std::string theme_text = it->get<std::string>();
-    if (theme_text == "light") theme_preference = ThemePreference::Light;
-    else if (theme_text == "dark") theme_preference = ThemePreference::Dark;
-    else if (theme_text == "system") theme_preference = ThemePreference::System;
+    if (theme_text == "light")
+      theme_preference = ThemePreference::Light;
+    else if (theme_text == "dark")
+      theme_preference = ThemePreference::Dark;
+    else if (theme_text == "system")
+      theme_preference = ThemePreference::System;
   }
   if (auto it = value.find("animation_effects"); it != value.end() && it->is_string()) {
     const std::string effects = it->get<std::string>();
-    if (effects == "on") animation_effects = AnimationEffects::On;
-    else if (effects == "off") animation_effects = AnimationEffects::Off;
-    else if (effects == "system") animation_effects = AnimationEffects::System;
+    if (effects == "on")
+      animation_effects = AnimationEffects::On;
+    else if (effects == "off")
+      animation_effects = AnimationEffects::Off;
+    else if (effects == "system")
+      animation_effects = AnimationEffects::System;
   }
   if (auto it = value.find("reopen_last_session"); it != value.end() && it->is_boolean()) {
     reopen_last_session = it->get<bool>();
@@ -141,7 +198,7 @@ std::string App::settings_text() const {
   nlohmann::json value = nlohmann::json::object();
   value["ketrel_language_v2"] = true;
   value["language"] = language;
-  value["theme"] = theme_preference == ThemePreference::System ? "system"
+  value["theme"] = theme_preference == ThemePreference::System  ? "system"
                    : theme_preference == ThemePreference::Light ? "light"
                                                                 : "dark";
   value["animation_effects"] = animation_effects == AnimationEffects::System ? "system"
@@ -158,8 +215,10 @@ std::string App::settings_text() const {
 
 void App::save(window::Storage& storage) {
   if (window_minimized_) {
-    if (saved_window_geometry) storage.set(window::kWindowKey, *saved_window_geometry);
-    else storage.remove(window::kWindowKey);
+    if (saved_window_geometry)
+      storage.set(window::kWindowKey, *saved_window_geometry);
+    else
+      storage.remove(window::kWindowKey);
   } else {
     saved_window_geometry = storage.get(window::kWindowKey);
   }
@@ -185,7 +244,8 @@ OpenPathResult App::open_path(const std::string& path, std::optional<std::string
   const std::string name = file_name_of(path);
   auto bytes = read_whole_file(path);
   if (!bytes) {
-    set_status_translated(i18n::substitute(i18n::tr("Couldn't read {name}: {e}"), {{"name", name}, {"e", bytes.error()}}));
+    set_status_translated(
+        i18n::substitute(i18n::tr("Couldn't read {name}: {e}"), {{"name", name}, {"e", bytes.error()}}));
     return OpenPathResult::Failed;
   }
   auto opened = documents.open(name, path, std::move(*bytes));
@@ -232,7 +292,8 @@ std::optional<std::string> App::apply_option(std::string_view key, std::string_v
 
 bool App::command_enabled(const CommandSpec& spec) const {
   switch (spec.requirement) {
-    case CommandRequirement::Always: return true;
+    case CommandRequirement::Always:
+      return true;
   }
   return false;
 }
@@ -249,11 +310,14 @@ void App::switch_tab(int step) {
 
 void App::run_command_guarded(std::string_view id) {
   try {
-    if (id == "view.next_tab") switch_tab(1);
-    else if (id == "view.previous_tab") switch_tab(-1);
+    if (id == "view.next_tab")
+      switch_tab(1);
+    else if (id == "view.previous_tab")
+      switch_tab(-1);
   } catch (const std::exception& e) {
     set_status_translated(i18n::substitute(
-        i18n::tr("That didn't work: an internal error stopped it ({m}). Your documents are unchanged."), {{"m", e.what()}}));
+        i18n::tr("That didn't work: an internal error stopped it ({m}). Your documents are unchanged."),
+        {{"m", e.what()}}));
   } catch (...) {
     set_status_translated(i18n::substitute(
         i18n::tr("That didn't work: an internal error stopped it ({m}). Your documents are unchanged."),
@@ -377,8 +441,8 @@ void App::draw_page(window::Context& context, DocumentTab& tab, float left, floa
   const float y = std::round(top + 8);
   ImGui::SetCursorScreenPos(ImVec2(x, y));
   const auto info = documents.info(tab.id);
-  window::ui::image(context, found->second.texture, width, height,
-                    fmt::format("Page {}", tab.current_page + 1), fmt::format("page:{}:{}", tab.id, tab.current_page));
+  window::ui::image(context, found->second.texture, width, height, fmt::format("Page {}", tab.current_page + 1),
+                    fmt::format("page:{}:{}", tab.id, tab.current_page));
   tab.pages_on_screen.push_back(VisiblePage{tab.current_page, window::Rect{x, y, x + width, y + height}});
   (void)info;
 }

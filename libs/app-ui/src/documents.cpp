@@ -23,9 +23,15 @@ std::expected<uint64_t, OpenFailure> Documents::open(std::string name, std::opti
   const auto& error = opened.error();
   OpenFailure failure;
   switch (error.kind()) {
-    case inspect::LoadError::Kind::PasswordRequired: failure.kind = OpenFailure::Kind::PasswordRequired; break;
-    case inspect::LoadError::Kind::WrongPassword: failure.kind = OpenFailure::Kind::WrongPassword; break;
-    default: failure.kind = OpenFailure::Kind::Other; break;
+    case inspect::LoadError::Kind::PasswordRequired:
+      failure.kind = OpenFailure::Kind::PasswordRequired;
+      break;
+    case inspect::LoadError::Kind::WrongPassword:
+      failure.kind = OpenFailure::Kind::WrongPassword;
+      break;
+    default:
+      failure.kind = OpenFailure::Kind::Other;
+      break;
   }
   failure.text = error.message();
   return std::unexpected(std::move(failure));
@@ -88,7 +94,8 @@ std::vector<PagePicture> Documents::take_pictures(uint64_t id) {
       for (size_t i = 0; i < picture.rgba.size(); i += 4) {
         const unsigned a = picture.rgba[i + 3];
         if (a == 0 || a == 255) continue;
-        for (size_t c = 0; c < 3; ++c) picture.rgba[i + c] = static_cast<uint8_t>(std::min(255u, (picture.rgba[i + c] * 255u + a / 2) / a));
+        for (size_t c = 0; c < 3; ++c)
+          picture.rgba[i + c] = static_cast<uint8_t>(std::min(255u, (picture.rgba[i + c] * 255u + a / 2) / a));
       }
     } else if (!picture.error) {
       picture.error = "the page has no picture";

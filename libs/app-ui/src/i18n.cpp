@@ -6,10 +6,10 @@
 namespace quillet::ui::i18n {
 namespace {
 
-constexpr std::array<std::string_view, 35> kCodes = {
-    "en", "ja", "zh-hans", "zh-hant", "cs", "pt-br", "de", "es", "fr", "ru", "kk", "bg",
-    "te", "hu", "uk",      "it",      "ar", "ckb",   "fa", "pl", "sl", "el", "tr", "lt",
-    "id", "vi", "fi",      "sq",      "th", "ca",    "ro", "lo", "hi", "ko", "nb"};
+constexpr std::array<std::string_view, 35> kCodes = {"en", "ja", "zh-hans", "zh-hant", "cs", "pt-br", "de", "es", "fr",
+                                                     "ru", "kk", "bg",      "te",      "hu", "uk",    "it", "ar", "ckb",
+                                                     "fa", "pl", "sl",      "el",      "tr", "lt",    "id", "vi", "fi",
+                                                     "sq", "th", "ca",      "ro",      "lo", "hi",    "ko", "nb"};
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 

@@ -82,7 +82,8 @@ std::optional<std::string> capture_output(const std::vector<std::string>& args, 
   const auto deadline = std::chrono::steady_clock::now() + limit;
   bool timed_out = false;
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                            std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       timed_out = true;
       break;
@@ -132,7 +133,8 @@ bool is_blank(std::string_view text) {
 
 std::expected<std::vector<uint8_t>, std::string> encode_png(uint64_t width, uint64_t height,
                                                             const std::vector<uint8_t>& rgba) {
-  if (width > UINT32_MAX || height > UINT32_MAX) return std::unexpected(std::string("number too large to fit in target type"));
+  if (width > UINT32_MAX || height > UINT32_MAX)
+    return std::unexpected(std::string("number too large to fit in target type"));
   if (width == 0 || height == 0 || width > UINT64_MAX / 4 / height || rgba.size() != width * height * 4) {
     return std::unexpected(std::string("the clipboard image is empty or malformed"));
   }

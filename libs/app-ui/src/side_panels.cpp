@@ -52,8 +52,10 @@ std::variant<nlohmann::json, std::string> apply_panel_params(App& app, bool rese
     }
     if (width != object.end()) {
       const double w = width->get<double>();
-      if (tools) p.tools_width = static_cast<float>(std::clamp(w, 240.0, 520.0));
-      else p.side_width = static_cast<float>(std::clamp(w, 260.0, 520.0));
+      if (tools)
+        p.tools_width = static_cast<float>(std::clamp(w, 240.0, 520.0));
+      else
+        p.side_width = static_cast<float>(std::clamp(w, 260.0, 520.0));
     }
   }
   return nlohmann::json{{"side_panels", panel_state_json(app)}};

@@ -104,8 +104,9 @@ TEST_F(Channel, StartupQueueLimitsAndDeadlines) {
   EXPECT_FALSE(receivers[0].try_take().has_value());  // exactly 5 s is in time
   clock.now += 1ms;
   process_frame(ui(), context, app);
-  EXPECT_EQ(error_of(receivers[0]),
-            "the app was still starting after 5 s; the control request was not applied, retry when the window is drawn");
+  EXPECT_EQ(
+      error_of(receivers[0]),
+      "the app was still starting after 5 s; the control request was not applied, retry when the window is drawn");
 
   auto late = submit(handle, "ui.state", nullptr);
   clock.now += 5500ms;
@@ -170,7 +171,8 @@ TEST_F(Channel, ChangedStateCancelsInputBeforeItStarts) {
   EXPECT_EQ(error_of(key), "the document, dialog or focus changed before the input could be applied; nothing was done");
   frame();  // the second entry is examined in the next frame
   frame();
-  EXPECT_EQ(error_of(typed), "the document, dialog or focus changed before the input could be applied; nothing was done");
+  EXPECT_EQ(error_of(typed),
+            "the document, dialog or focus changed before the input could be applied; nothing was done");
 }
 
 TEST_F(Channel, ExpiredKeyReleasesWhatItPressed) {
@@ -186,7 +188,8 @@ TEST_F(Channel, ExpiredKeyReleasesWhatItPressed) {
   // by the input hook that ran the deadline pass.
   ASSERT_EQ(released.size(), 2u);
   EXPECT_EQ(std::get<window::ModifiersEvent>(released[0]), window::ModifiersEvent{});
-  EXPECT_EQ(std::get<window::KeyEvent>(released[1]), (window::KeyEvent{window::Key::A, false, false, {}, std::nullopt}));
+  EXPECT_EQ(std::get<window::KeyEvent>(released[1]),
+            (window::KeyEvent{window::Key::A, false, false, {}, std::nullopt}));
   EXPECT_EQ(error_of(key),
             "handling the input did not happen within 5 s: the window is not being drawn (it may be hidden, minimized "
             "or covered); bring it to the front and retry");
@@ -244,9 +247,12 @@ TEST_F(Channel, ErrorTexts) {
   tree = window::TreeUpdate{};
   tree->root = 1;
   tree->nodes[1] = window::AccessNode{.role = window::Role::Window, .children = {2, 3, 4, 5}};
-  tree->nodes[2] = window::AccessNode{.role = window::Role::Button, .label = "Open", .clickable = true, .focusable = true};
-  tree->nodes[3] = window::AccessNode{.role = window::Role::Button, .label = "OPEN", .clickable = true, .focusable = true};
-  tree->nodes[4] = window::AccessNode{.role = window::Role::Button, .label = "Save", .disabled = true, .clickable = true};
+  tree->nodes[2] = window::AccessNode{
+      .role = window::Role::Button, .label = "Open", .clickable = true, .focusable = true};
+  tree->nodes[3] = window::AccessNode{
+      .role = window::Role::Button, .label = "OPEN", .clickable = true, .focusable = true};
+  tree->nodes[4] = window::AccessNode{
+      .role = window::Role::Button, .label = "Save", .disabled = true, .clickable = true};
   tree->nodes[5] = window::AccessNode{.role = window::Role::Label, .label = "Ärger"};
   frame();
   struct Case {
@@ -262,9 +268,12 @@ TEST_F(Channel, ErrorTexts) {
       {"ui.quit", Json{{"force", true}}, "ui.quit: unknown parameter \"force\""},
       {"ui.quit", Json::array(), "ui.quit: params must be an object"},
       {"ui.focus", Json{{"label", "Open"}, {"zz", 1}, {"aa", 2}}, "ui.focus: unknown parameter \"aa\""},
-      {"ui.resize", Json{{"width", 319.9}, {"height", 600}}, "ui.resize: width must be between 320 and 8192 logical points"},
-      {"ui.resize", Json{{"width", 800}, {"height", 8192.5}}, "ui.resize: height must be between 320 and 8192 logical points"},
-      {"ui.resize", Json{{"width", "800"}, {"height", 600}}, "ui.resize: width must be between 320 and 8192 logical points"},
+      {"ui.resize", Json{{"width", 319.9}, {"height", 600}},
+       "ui.resize: width must be between 320 and 8192 logical points"},
+      {"ui.resize", Json{{"width", 800}, {"height", 8192.5}},
+       "ui.resize: height must be between 320 and 8192 logical points"},
+      {"ui.resize", Json{{"width", "800"}, {"height", 600}},
+       "ui.resize: width must be between 320 and 8192 logical points"},
       {"ui.set", Json{{"key", "language"}}, "ui.set: missing parameter value"},
       {"ui.set", Json{{"value", 1}}, "ui.set: missing string parameter key"},
       {"ui.set", Json{{"key", "language"}, {"value", "xx"}},
@@ -283,9 +292,11 @@ TEST_F(Channel, ErrorTexts) {
       {"ui.click", Json{{"id", "+99"}}, "ui.click: no widget with id 99 on screen (run ui.inspect again)"},
       {"ui.click", Json{{"id", 4}}, "ui.click: widget 4 (Save) is disabled"},
       {"ui.click", Json{{"label", "open"}}, "ui.click: 2 widgets are labelled \"open\"; click one by id"},
-      {"ui.click", Json{{"label", "Nope\t"}}, "ui.click: no enabled clickable widget labelled \"Nope\\t\" (try ui.inspect with query)"},
+      {"ui.click", Json{{"label", "Nope\t"}},
+       "ui.click: no enabled clickable widget labelled \"Nope\\t\" (try ui.inspect with query)"},
       {"ui.click", Json{{"x", 1e39}, {"y", 1}}, "ui.click: x must be a finite coordinate in points"},
-      {"ui.click", Json{{"x", 1}, {"y", 1}, {"button", "LEFT"}}, "ui.click: unknown button \"LEFT\" (primary, secondary, middle)"},
+      {"ui.click", Json{{"x", 1}, {"y", 1}, {"button", "LEFT"}},
+       "ui.click: unknown button \"LEFT\" (primary, secondary, middle)"},
       {"ui.focus", Json{{"id", 2}, {"label", "Open"}}, "ui.focus: pass exactly one widget id or label"},
       {"ui.focus", Json::object(), "ui.focus: pass exactly one widget id or label"},
       {"ui.focus", Json{{"label", "OPEN"}}, "ui.focus: 2 widgets are labelled \"OPEN\"; use a widget id"},
@@ -298,11 +309,15 @@ TEST_F(Channel, ErrorTexts) {
       {"ui.key", Json::object(), "ui.key: missing string parameter key"},
       {"ui.key", Json{{"key", "return"}},
        "ui.key: unknown key \"return\" (use the toolkit's key names, such as A, Enter, Escape, ArrowDown or F5…)"},
-      {"ui.key", Json{{"key", "A"}, {"modifiers", {"Shift"}}}, "ui.key: unknown modifier \"Shift\" (command, shift, alt, ctrl)"},
+      {"ui.key", Json{{"key", "A"}, {"modifiers", {"Shift"}}},
+       "ui.key: unknown modifier \"Shift\" (command, shift, alt, ctrl)"},
       {"ui.drag", Json{{"from", {10}}, {"to", {1, 2}}}, "ui.drag: from must be [x, y] in points"},
-      {"ui.drag", Json{{"from", {10, 2}}, {"to", {1e39, 2}}}, "ui.drag: to must be [x, y], finite coordinates in points"},
-      {"ui.drag", Json{{"from", {-3e38, 0}}, {"to", {3e38, 0}}}, "ui.drag: from and to must be a finite distance apart, in points"},
-      {"ui.drag", Json{{"from", {1, 2}}, {"to", {3, 4}}, {"modifiers", {1}}}, "ui.drag: unknown modifier \"\" (command, shift, alt, ctrl)"},
+      {"ui.drag", Json{{"from", {10, 2}}, {"to", {1e39, 2}}},
+       "ui.drag: to must be [x, y], finite coordinates in points"},
+      {"ui.drag", Json{{"from", {-3e38, 0}}, {"to", {3e38, 0}}},
+       "ui.drag: from and to must be a finite distance apart, in points"},
+      {"ui.drag", Json{{"from", {1, 2}}, {"to", {3, 4}}, {"modifiers", {1}}},
+       "ui.drag: unknown modifier \"\" (command, shift, alt, ctrl)"},
       {"ui.command", Json{{"id", "VIEW.NEXT_TAB"}}, "unknown command \"VIEW.NEXT_TAB\" (see ui.commands)"},
       {"ui.panel", Json{{"panel", "left"}}, "panel must be \"tools\" or \"side\""},
       {"ui.panel", Json{{"panel", "side"}, {"open", 1}}, "open must be a boolean"},
@@ -328,8 +343,12 @@ TEST_F(Channel, InspectWalksTheTreeInOrder) {
   tree->focus = 3;
   tree->nodes[1] = window::AccessNode{.role = window::Role::Window, .children = {2, 4}};
   tree->nodes[2] = window::AccessNode{.role = window::Role::TabList, .label = "Tabs", .children = {3}};
-  tree->nodes[3] = window::AccessNode{.role = window::Role::Tab, .label = "ÉTÉ.pdf", .bounds = window::Rect{1, 2, 3, 4},
-                                      .clickable = true, .focusable = true, .selected = true};
+  tree->nodes[3] = window::AccessNode{.role = window::Role::Tab,
+                                      .label = "ÉTÉ.pdf",
+                                      .bounds = window::Rect{1, 2, 3, 4},
+                                      .clickable = true,
+                                      .focusable = true,
+                                      .selected = true};
   tree->nodes[4] = window::AccessNode{.role = window::Role::Status, .label = "Ready"};
   frame();
   auto all = submit(handle, "ui.inspect", Json::object());
@@ -373,19 +392,22 @@ TEST_F(Channel, StateCommandsAndPanels) {
   EXPECT_EQ(s["window"], (Json{{"height", 800.0}, {"pixels_per_point", 1.0}, {"width", 1000.0}}));
   EXPECT_EQ(s["language"], "vi");
   EXPECT_EQ(s["quick_tool"], "select");
-  EXPECT_EQ(std::get<Json>(answer_of(commands))["commands"].dump(),
-            "[{\"enabled\":true,\"id\":\"view.next_tab\",\"label\":\"Next tab\",\"menu\":\"View\",\"shortcut\":\"Ctrl+Tab\"},"
-            "{\"enabled\":true,\"id\":\"view.previous_tab\",\"label\":\"Previous tab\",\"menu\":\"View\",\"shortcut\":"
-            "\"Ctrl+Shift+Tab\"},{\"enabled\":true,\"id\":\"ui.panel\",\"label\":\"Side panel\",\"params\":\"panel: tools "
-            "or side; open: boolean; width: number (clamped to the panel's limits)\"}]");
+  EXPECT_EQ(
+      std::get<Json>(answer_of(commands))["commands"].dump(),
+      "[{\"enabled\":true,\"id\":\"view.next_tab\",\"label\":\"Next tab\",\"menu\":\"View\",\"shortcut\":\"Ctrl+Tab\"},"
+      "{\"enabled\":true,\"id\":\"view.previous_tab\",\"label\":\"Previous tab\",\"menu\":\"View\",\"shortcut\":"
+      "\"Ctrl+Shift+Tab\"},{\"enabled\":true,\"id\":\"ui.panel\",\"label\":\"Side panel\",\"params\":\"panel: tools "
+      "or side; open: boolean; width: number (clamped to the panel's limits)\"}]");
   EXPECT_EQ(error_of(next), "<result> {\"ran\":\"view.next_tab\"}");
-  EXPECT_EQ(error_of(reset),
-            "<result> {\"side_panels\":{\"side_open\":false,\"side_panel\":null,\"side_width\":330.0,\"tools_open\":true,"
-            "\"tools_side\":\"right\",\"tools_width\":272.0}}");
+  EXPECT_EQ(
+      error_of(reset),
+      "<result> {\"side_panels\":{\"side_open\":false,\"side_panel\":null,\"side_width\":330.0,\"tools_open\":true,"
+      "\"tools_side\":\"right\",\"tools_width\":272.0}}");
   EXPECT_EQ(error_of(set), "<result> {\"set\":\"language\",\"value\":\"EN\"}");
   EXPECT_EQ(app.language, "en");
 
-  auto panel = submit(handle, "ui.command", Json{{"id", "ui.panel"}, {"params", {{"panel", "side"}, {"open", true}, {"width", 9999}}}});
+  auto panel = submit(handle, "ui.command",
+                      Json{{"id", "ui.panel"}, {"params", {{"panel", "side"}, {"open", true}, {"width", 9999}}}});
   frame();
   EXPECT_EQ(std::get<Json>(answer_of(panel))["side_panels"]["side_width"], 520.0);
   EXPECT_EQ(app.side_panels.side_panel, "Pages");
@@ -464,7 +486,8 @@ TEST_F(Channel, ScreenshotGuardsAgainstChangesAndDeadlines) {
   process_frame(ui(), context, app);
   app.dialog = "About";  // opens after the request, before the issue step
   issue_screenshots(ui(), context, app);
-  EXPECT_EQ(error_of(changed), "the document or dialog changed before the screenshot could be issued; it was not saved");
+  EXPECT_EQ(error_of(changed),
+            "the document or dialog changed before the screenshot could be issued; it was not saved");
   app.dialog.reset();
 
   auto resized = submit(handle, "ui.screenshot", nullptr);
@@ -477,8 +500,8 @@ TEST_F(Channel, ScreenshotGuardsAgainstChangesAndDeadlines) {
   frame();  // the geometry changed once: planned again and issued again
   auto second = context.take_commands();
   ASSERT_EQ(second.size(), 1u);
-  context.deliver_screenshot({std::get<window::command::Screenshot>(second[0]).user_data, 900, 700,
-                              std::vector<uint8_t>(900 * 700 * 4, 255)});
+  context.deliver_screenshot(
+      {std::get<window::command::Screenshot>(second[0]).user_data, 900, 700, std::vector<uint8_t>(900 * 700 * 4, 255)});
   frame();
   EXPECT_EQ(std::get<Json>(answer_of(resized))["width"], 900);
 
@@ -512,17 +535,23 @@ TEST(Png, EncodesAndRefuses) {
 }
 
 TEST(DragBatches, StepsAndModifiers) {
-  auto plain = std::get<std::vector<InputBatch>>(drag_batches(Json{{"from", {10, "x", 20}}, {"to", {30, 40}}, {"steps", 0}}));
+  auto plain = std::get<std::vector<InputBatch>>(
+      drag_batches(Json{{"from", {10, "x", 20}}, {"to", {30, 40}}, {"steps", 0}}));
   EXPECT_EQ(plain.size(), 1u + 3u);
   EXPECT_EQ(std::get<window::PointerMovedEvent>(plain[0][0]), (window::PointerMovedEvent{10, 20}));
   for (const Json& steps : {Json(2.5), Json("5"), Json(-1)}) {
-    EXPECT_EQ(std::get<std::vector<InputBatch>>(drag_batches(Json{{"from", {0, 0}}, {"to", {1, 1}}, {"steps", steps}})).size(), 11u);
+    EXPECT_EQ(std::get<std::vector<InputBatch>>(drag_batches(Json{{"from", {0, 0}}, {"to", {1, 1}}, {"steps", steps}}))
+                  .size(),
+              11u);
   }
-  EXPECT_EQ(std::get<std::vector<InputBatch>>(drag_batches(Json{{"from", {0, 0}}, {"to", {1, 1}}, {"steps", 1000}})).size(), 203u);
+  EXPECT_EQ(
+      std::get<std::vector<InputBatch>>(drag_batches(Json{{"from", {0, 0}}, {"to", {1, 1}}, {"steps", 1000}})).size(),
+      203u);
   auto modified = std::get<std::vector<InputBatch>>(
       drag_batches(Json{{"from", {0, 0}}, {"to", {1, 1}}, {"steps", 1}, {"modifiers", {"cmd"}}}));
   ASSERT_EQ(modified.size(), 5u);
-  EXPECT_EQ(std::get<window::ModifiersEvent>(modified[0][0]).modifiers, (window::Modifiers{.ctrl = true, .command = true}));
+  EXPECT_EQ(std::get<window::ModifiersEvent>(modified[0][0]).modifiers,
+            (window::Modifiers{.ctrl = true, .command = true}));
   EXPECT_EQ(modified.back().size(), 1u);
 
   auto key = std::get<std::vector<InputBatch>>(key_batches(Json{{"key", "a"}, {"modifiers", {"ctrl"}}}));

@@ -33,10 +33,14 @@ class FakeInterface {
           continue;
         }
         methods.push_back(job->method);
-        if (job->method == "echo") job->answer.send_result(job->params);
-        else if (job->method == "fail") job->answer.send_error("it failed");
-        else if (job->method == "hang") hung.push_back(std::move(*job));
-        else if (job->method != "drop") job->answer.send_result(Json{{"method", job->method}});
+        if (job->method == "echo")
+          job->answer.send_result(job->params);
+        else if (job->method == "fail")
+          job->answer.send_error("it failed");
+        else if (job->method == "hang")
+          hung.push_back(std::move(*job));
+        else if (job->method != "drop")
+          job->answer.send_result(Json{{"method", job->method}});
       }
     });
   }
@@ -62,7 +66,9 @@ class Client {
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) ADD_FAILURE() << "no connection";
   }
   ~Client() { ::close(fd); }
-  void send(const std::string& text) { ASSERT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size())); }
+  void send(const std::string& text) {
+    ASSERT_EQ(::send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+  }
   // One line without its line feed; "<closed>" at the end, "<timeout>" without one.
   std::string line(std::chrono::milliseconds limit = 5000ms) {
     for (;;) {
@@ -105,22 +111,30 @@ TEST_F(Server, AuthenticatesThenServesRequests) {
   c.send(auth_line());
   EXPECT_EQ(c.line(), kAuthOk);
   c.send("\n   \r\n");  // blank lines get no reply
-  c.send(R"({"id":"x","method":"echo","params":[1,{"b":2,"a":1}]})" "\r\n");
+  c.send(R"({"id":"x","method":"echo","params":[1,{"b":2,"a":1}]})"
+         "\r\n");
   EXPECT_EQ(c.line(), R"({"id":"x","jsonrpc":"2.0","result":[1,{"a":1,"b":2}]})");
-  c.send(R"({"id":{"k":[1]},"jsonrpc":"1.0","method":"fail"})" "\n");
+  c.send(R"({"id":{"k":[1]},"jsonrpc":"1.0","method":"fail"})"
+         "\n");
   EXPECT_EQ(c.line(), R"({"error":{"code":-32000,"message":"it failed"},"id":{"k":[1]},"jsonrpc":"2.0"})");
-  c.send(R"({"method":7})" "\n");
+  c.send(R"({"method":7})"
+         "\n");
   EXPECT_EQ(c.line(), R"({"id":null,"jsonrpc":"2.0","result":{"method":""}})");
-  c.send(R"({"id":3,"method":"auth","params":{"token":"x"}})" "\n");  // a second auth goes to the interface
+  c.send(R"({"id":3,"method":"auth","params":{"token":"x"}})"
+         "\n");  // a second auth goes to the interface
   EXPECT_EQ(c.line(), R"({"id":3,"jsonrpc":"2.0","result":{"method":"auth"}})");
-  c.send(R"({"id":4,"method":"drop"})" "\n");
-  EXPECT_EQ(c.line(), R"({"error":{"code":-32002,"message":"the app did not answer within 30 s"},"id":4,"jsonrpc":"2.0"})");
+  c.send(R"({"id":4,"method":"drop"})"
+         "\n");
+  EXPECT_EQ(c.line(),
+            R"({"error":{"code":-32002,"message":"the app did not answer within 30 s"},"id":4,"jsonrpc":"2.0"})");
   // After authentication a parse error keeps the connection, and so does a
   // line of any length or depth.
   c.send("not json\n");
   EXPECT_TRUE(c.line().starts_with(R"({"error":{"code":-32700,"message":"parse error: )"));
   c.send(std::string(100000, '[') + "\n");
-  EXPECT_EQ(c.line(), R"({"error":{"code":-32700,"message":"parse error: nesting deeper than 128 levels"},"id":null,"jsonrpc":"2.0"})");
+  EXPECT_EQ(
+      c.line(),
+      R"({"error":{"code":-32700,"message":"parse error: nesting deeper than 128 levels"},"id":null,"jsonrpc":"2.0"})");
   c.send(R"({"id":5,"method":"echo","params":")" + std::string(100000, 'x') + "\"}\n");
   EXPECT_EQ(c.line().size(), 100000u + 36u);
   c.send("\xff\n");  // not UTF-8: the connection ends without a reply
@@ -135,8 +149,10 @@ TEST_F(Server, AnswerWaitRunsOut) {
   Client c(info.port);
   c.send(auth_line());
   EXPECT_EQ(c.line(), kAuthOk);
-  c.send(R"({"id":1,"method":"hang"})" "\n");
-  EXPECT_EQ(c.line(), R"({"error":{"code":-32002,"message":"the app did not answer within 30 s"},"id":1,"jsonrpc":"2.0"})");
+  c.send(R"({"id":1,"method":"hang"})"
+         "\n");
+  EXPECT_EQ(c.line(),
+            R"({"error":{"code":-32002,"message":"the app did not answer within 30 s"},"id":1,"jsonrpc":"2.0"})");
 }
 
 TEST_F(Server, RefusalsBeforeAuthentication) {
@@ -147,11 +163,14 @@ TEST_F(Server, RefusalsBeforeAuthentication) {
   };
   const std::vector<Case> cases = {
       {"nope\n", R"({"error":{"code":-32700,"message":"parse error: )"},
-      {R"({"id":7,"method":"auth","params":{"token":"00000000000000000000000000000000"}})" "\n",
+      {R"({"id":7,"method":"auth","params":{"token":"00000000000000000000000000000000"}})"
+       "\n",
        R"({"error":{"code":-32001,"message":"authenticate first: auth {token}"},"id":7,"jsonrpc":"2.0"})"},
-      {R"({"id":"s","method":"auth","params":{"token":"abc"}})" "\n",
+      {R"({"id":"s","method":"auth","params":{"token":"abc"}})"
+       "\n",
        R"({"error":{"code":-32001,"message":"authenticate first: auth {token}"},"id":"s","jsonrpc":"2.0"})"},
-      {R"({"id":8,"method":"ui.state"})" "\n",
+      {R"({"id":8,"method":"ui.state"})"
+       "\n",
        R"({"error":{"code":-32001,"message":"authenticate first: auth {token}"},"id":8,"jsonrpc":"2.0"})"},
       {std::string(4097, ' '),
        R"({"error":{"code":-32600,"message":"request line longer than 4096 bytes before auth"},"id":null,"jsonrpc":"2.0"})"},
@@ -179,8 +198,9 @@ TEST_F(Server, NinthWaitingClientIsTurnedAway) {
   for (int i = 0; i < 8; ++i) waiting.push_back(std::make_unique<Client>(info.port));
   std::this_thread::sleep_for(200ms);
   Client ninth(info.port);
-  EXPECT_EQ(ninth.line(),
-            R"({"error":{"code":-32003,"message":"too many connections waiting to authenticate; try again later"},"id":null,"jsonrpc":"2.0"})");
+  EXPECT_EQ(
+      ninth.line(),
+      R"({"error":{"code":-32003,"message":"too many connections waiting to authenticate; try again later"},"id":null,"jsonrpc":"2.0"})");
   EXPECT_EQ(ninth.line(), "<closed>");
   waiting[0]->send(auth_line());
   EXPECT_EQ(waiting[0]->line(), kAuthOk);

@@ -81,7 +81,7 @@ cos::Result<cos::Document> open_file(const ts::CorpusFile& f) {
 // qpdf --check: 0 clean, 3 warnings, 2 errors.
 struct Check {
   bool passes = false;
-  bool damaged = false;  // qpdf rebuilt the file or recovered a stream's length
+  bool damaged = false;           // qpdf rebuilt the file or recovered a stream's length
   bool content_warnings = false;  // qpdf warns about the page contents themselves
 };
 
@@ -226,7 +226,8 @@ bool same_operations(const std::vector<content::Operation>& a, const std::vector
       if (i < a.size()) a[i].write_to(read);
       if (i < b.size()) b[i].write_to(again);
       where = fmt::format("operation {} of {}: \"{}\" reads back as \"{}\"", i, a.size(),
-                          printable(cos::ByteView(read).substr(0, 120)), printable(cos::ByteView(again).substr(0, 120)));
+                          printable(cos::ByteView(read).substr(0, 120)),
+                          printable(cos::ByteView(again).substr(0, 120)));
       return false;
     }
   }
@@ -308,15 +309,15 @@ TEST(CorpusContent, EveryPageReads) {
       tally.add("operations", c.operations.size());
       tally.add("inline images settled by our own rules", c.inline_fallbacks);
       tally.add("inline images read", std::count_if(c.operations.begin(), c.operations.end(),
-                                                     [](const auto& op) { return op.inline_image.has_value(); }));
+                                                    [](const auto& op) { return op.inline_image.has_value(); }));
 
       // What callers rely on: offsets in order and inside the bytes, one flag
       // pair per stream.
       uint64_t last_end = 0;
       for (const auto& op : c.operations) {
         if (op.start > op.end || op.end > bytes.size() || op.start < last_end) {
-          return tally.failure(f.name, fmt::format("page {}: operation {} has offsets {}..{}", p + 1,
-                                                   op.operator_, op.start, op.end));
+          return tally.failure(
+              f.name, fmt::format("page {}: operation {} has offsets {}..{}", p + 1, op.operator_, op.start, op.end));
         }
         last_end = op.end;
       }
@@ -458,19 +459,18 @@ TEST(CorpusContent, WrittenBackPagesRenderTheSame) {
     std::string cause;
     if (auto plain = unchanged.save_full(cos::SaveOptions{}); plain && ts::write_file(dir / "plain.pdf", *plain)) {
       const Rendered saved_only = render(dir / "plain.pdf", f.password(), compared, dir / "plain");
-      if (saved_only.ok && std::all_of(differing.begin(), differing.end(), [&](size_t k) {
-            return saved_only.images[k] == after.images[k];
-          })) {
+      if (saved_only.ok && std::all_of(differing.begin(), differing.end(),
+                                       [&](size_t k) { return saved_only.images[k] == after.images[k]; })) {
         cause = " (the same without new contents: the save, not the contents, makes the difference)";
       }
     }
-    const std::string what =
-        fmt::format("{} of {} pages render differently (first: page {}){}{}", differing.size(), compared.size(),
-                    compared[differing.front()], before.errors ? " (mutool reports errors on the original)" : "", cause);
+    const std::string what = fmt::format("{} of {} pages render differently (first: page {}){}{}", differing.size(),
+                                         compared.size(), compared[differing.front()],
+                                         before.errors ? " (mutool reports errors on the original)" : "", cause);
     !cause.empty() || before.errors ? tally.note(f.name, what) : problem(what);
   });
-  tally.print(fmt::format("content written back, pages rendered at {} dpi ({} of {} files{})", kRenderDpi,
-                          files.size(), all.size(), ts::full_run() ? ", full run" : ", sampled"));
+  tally.print(fmt::format("content written back, pages rendered at {} dpi ({} of {} files{})", kRenderDpi, files.size(),
+                          all.size(), ts::full_run() ? ", full run" : ", sampled"));
   EXPECT_TRUE(tally.failures.empty());
   EXPECT_GT(tally.counts["pages compared"], 0u);
 }

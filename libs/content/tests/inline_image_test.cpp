@@ -41,8 +41,13 @@ TEST(InlineImage, ComputedLengthForUnfilteredImages) {
   // The same dictionary in full key names; an indexed space; a mask.
   std::string full = "BI /Width 8 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 ID " + data16 + " EI";
   check(full, {true, data16, full.size(), 1});
-  std::string indexed = "BI /W 6 /H 1 /CS [/I /RGB 1 <000000FFFFFF>] /BPC 4 ID \x01" "EI EI";
-  check(indexed, {true, "\x01" "EI", indexed.size(), 1});
+  std::string indexed =
+      "BI /W 6 /H 1 /CS [/I /RGB 1 <000000FFFFFF>] /BPC 4 ID \x01"
+      "EI EI";
+  check(indexed, {true,
+                  "\x01"
+                  "EI",
+                  indexed.size(), 1});
   std::string mask = "BI /W 9 /H 2 /IM true ID ABEI\nEI";
   check(mask, {true, "ABEI", mask.size(), 1});
   std::string rgb16 = "BI /W 1 /H 1 /CS /RGB /BPC 16 ID 123456EI";
@@ -55,18 +60,18 @@ TEST(InlineImage, ComputedLengthRefusals) {
   const std::string data16 = "ab E\nEI cdefghij";
   const std::string searched = "ab E";
   for (const char* dict : {
-           "/W 8 /Width 8.0 /H 2 /CS /G /BPC 8",   // W and Width differ as objects
-           "/W 8 /H 2 /IM true /BPC 8",             // a mask of 8 bits
-           "/W 8 /H 2 /CS /I /BPC 8",               // a bare I
-           "/W 8 /H 2 /CS /Indexed /BPC 8",         // a bare Indexed
-           "/W 8 /H 2 /CS /CalRGB /BPC 8",          // another colour space
+           "/W 8 /Width 8.0 /H 2 /CS /G /BPC 8",      // W and Width differ as objects
+           "/W 8 /H 2 /IM true /BPC 8",               // a mask of 8 bits
+           "/W 8 /H 2 /CS /I /BPC 8",                 // a bare I
+           "/W 8 /H 2 /CS /Indexed /BPC 8",           // a bare Indexed
+           "/W 8 /H 2 /CS /CalRGB /BPC 8",            // another colour space
            "/W 8 /H 2 /CS [/I /RGB 1 <00>] /BPC 16",  // indexed beyond 8 bits
-           "/W 8 /H 2 /CS /G /BPC 3",               // not a power of two
-           "/W 8 /H 2 /CS /G",                      // no bits per component
-           "/W 8 /H 0 /CS /G /BPC 8",               // empty
-           "/W 8.5 /H 2 /CS /G /BPC 8",             // fractional width
-           "/W 8 /H 2 /CS /G /BPC 8 /IM 1",         // a mask flag that is no boolean
-           "/W 8 /H 2 /CS /G /BPC 8 /F /AHx",       // filtered
+           "/W 8 /H 2 /CS /G /BPC 3",                 // not a power of two
+           "/W 8 /H 2 /CS /G",                        // no bits per component
+           "/W 8 /H 0 /CS /G /BPC 8",                 // empty
+           "/W 8.5 /H 2 /CS /G /BPC 8",               // fractional width
+           "/W 8 /H 2 /CS /G /BPC 8 /IM 1",           // a mask flag that is no boolean
+           "/W 8 /H 2 /CS /G /BPC 8 /F /AHx",         // filtered
        }) {
     std::string text = std::string("BI ") + dict + " ID " + data16 + "\nEI";
     check(text, {true, searched, text.find(" cdef"), 1});

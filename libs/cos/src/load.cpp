@@ -228,7 +228,8 @@ Result<ObjectRef> Document::load_object(uint32_t num) const {
   if (*hit) return std::move(*hit);
 
   ThreadLoads& loads = thread_loads();
-  if (loads.stack.size() >= kMaxNestedLoads || std::find(loads.stack.begin(), loads.stack.end(), num) != loads.stack.end()) {
+  if (loads.stack.size() >= kMaxNestedLoads ||
+      std::find(loads.stack.begin(), loads.stack.end(), num) != loads.stack.end()) {
     return fail(Error::syntax(fmt::format("reference cycle while loading object {}", num), 0));
   }
   loads.stack.push_back(num);
@@ -357,7 +358,8 @@ Result<ObjectStreamRef> Document::load_object_stream(uint32_t s) const {
 uint64_t own_data_size(const Object& object, const SharedBytes& file, uint64_t depth) {
   if (depth > kMaxSizeDepth) return kMaxU64;
   switch (object.kind()) {
-    case Object::Kind::String: return object.as_string()->bytes.size();
+    case Object::Kind::String:
+      return object.as_string()->bytes.size();
     case Object::Kind::Array: {
       uint64_t sum = 0;
       for (const Object& e : *object.as_array()) sum = sat_add(sum, own_data_size(e, file, depth + 1));
@@ -378,7 +380,8 @@ uint64_t own_data_size(const Object& object, const SharedBytes& file, uint64_t d
       for (const auto& [key, value] : s.dict) sum = sat_add(sum, own_data_size(value, file, depth + 1));
       return sum;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 

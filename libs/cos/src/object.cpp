@@ -1,7 +1,7 @@
 #include "cos/object.hpp"
 
-#include <cmath>
 #include <fmt/format.h>
+#include <cmath>
 
 namespace quillet::cos {
 
@@ -152,16 +152,26 @@ Dictionary* Object::dict_or_stream_dict() {
 
 std::string Error::message() const {
   switch (kind_) {
-    case Kind::NotPdf: return "not a PDF file (no %PDF- header)";
-    case Kind::Syntax: return fmt::format("syntax error at byte {}: {}", offset_, text_);
-    case Kind::MissingObject: return fmt::format("object {} is missing", id_.num);
-    case Kind::NotDictionary: return fmt::format("object {} is not a dictionary", id_.to_string());
-    case Kind::Decode: return fmt::format("stream data could not be decoded: {}", text_);
-    case Kind::PasswordRequired: return "the document is protected by a password";
-    case Kind::WrongPassword: return "the password is incorrect";
-    case Kind::UnsupportedSecurity: return fmt::format("unsupported security: {}", text_);
-    case Kind::LockPoisoned: return "internal lock poisoned";
-    case Kind::ReadOnly: return "this document was opened read-only with a decode limit and cannot be saved";
+    case Kind::NotPdf:
+      return "not a PDF file (no %PDF- header)";
+    case Kind::Syntax:
+      return fmt::format("syntax error at byte {}: {}", offset_, text_);
+    case Kind::MissingObject:
+      return fmt::format("object {} is missing", id_.num);
+    case Kind::NotDictionary:
+      return fmt::format("object {} is not a dictionary", id_.to_string());
+    case Kind::Decode:
+      return fmt::format("stream data could not be decoded: {}", text_);
+    case Kind::PasswordRequired:
+      return "the document is protected by a password";
+    case Kind::WrongPassword:
+      return "the password is incorrect";
+    case Kind::UnsupportedSecurity:
+      return fmt::format("unsupported security: {}", text_);
+    case Kind::LockPoisoned:
+      return "internal lock poisoned";
+    case Kind::ReadOnly:
+      return "this document was opened read-only with a decode limit and cannot be saved";
   }
   return "unknown error";
 }

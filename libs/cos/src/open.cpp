@@ -156,7 +156,8 @@ void store_direct_catalog(Document& doc) {
   if (!root || !root->is_dict()) return;
   const uint32_t num = doc.add_object(*root);
   doc.trailer.insert("Root", Object::reference(num, 0));
-  doc.repairs_mut().push_back(fmt::format("the trailer holds /Root as a direct dictionary; stored it as object {}", num));
+  doc.repairs_mut().push_back(
+      fmt::format("the trailer holds /Root as a direct dictionary; stored it as object {}", num));
 }
 
 }  // namespace

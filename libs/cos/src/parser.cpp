@@ -94,8 +94,10 @@ bool parse_double(ByteView s, double& out) {
     ++i;
     while (i < s.size() && is_digit(s[i])) {
       if (!seen_nonzero) {
-        if (s[i] != '0') seen_nonzero = true;
-        else ++leading_frac_zeros;
+        if (s[i] != '0')
+          seen_nonzero = true;
+        else
+          ++leading_frac_zeros;
       }
       ++i;
     }
@@ -262,8 +264,16 @@ Result<Object> Parser::parse_object(size_t depth) {
     case '+':
     case '-':
     case '.':
-    case '0': case '1': case '2': case '3': case '4':
-    case '5': case '6': case '7': case '8': case '9':
+    case '0':
+    case '1':
+    case '2':
+    case '3':
+    case '4':
+    case '5':
+    case '6':
+    case '7':
+    case '8':
+    case '9':
       return parse_number();
     default:
       break;
@@ -352,12 +362,23 @@ Result<Bytes> Parser::parse_literal_string() {
           case '\r':
             if (pos < end && data[pos] == '\n') ++pos;
             break;
-          case '\n': break;
-          case 'b': out.push_back('\x08'); break;
-          case 'f': out.push_back('\x0C'); break;
-          case 'n': out.push_back('\n'); break;
-          case 'r': out.push_back('\r'); break;
-          case 't': out.push_back('\t'); break;
+          case '\n':
+            break;
+          case 'b':
+            out.push_back('\x08');
+            break;
+          case 'f':
+            out.push_back('\x0C');
+            break;
+          case 'n':
+            out.push_back('\n');
+            break;
+          case 'r':
+            out.push_back('\r');
+            break;
+          case 't':
+            out.push_back('\t');
+            break;
           default:
             if (e >= '0' && e <= '7') {
               unsigned value = static_cast<unsigned>(e - '0');
@@ -781,7 +802,8 @@ std::vector<ObjectHeader> scan_object_headers(ByteView data) {
       continue;
     }
     size_t kw = skipper.skip(gen_end);
-    if (n - kw < 3 || ByteView(d + kw, 3) != "obj" || (kw + 3 < n && is_regular(static_cast<unsigned char>(d[kw + 3])))) {
+    if (n - kw < 3 || ByteView(d + kw, 3) != "obj" ||
+        (kw + 3 < n && is_regular(static_cast<unsigned char>(d[kw + 3])))) {
       ++p;
       continue;
     }

@@ -237,7 +237,8 @@ std::optional<Dictionary> candidate_dictionary(const Document& doc, const Traile
         if (const Object* type = s->dict.get("Type"); type && type->is_name("XRef")) dict = s->dict;
       }
     } else {
-      parsed_bytes = sat_add(parsed_bytes, object.error().offset() > c.position ? object.error().offset() - c.position : 0);
+      parsed_bytes = sat_add(parsed_bytes,
+                             object.error().offset() > c.position ? object.error().offset() - c.position : 0);
     }
   }
   return dict;
@@ -333,7 +334,8 @@ void complete_index_from_headers(Document& doc) {
 
 Result<void> rebuild_index_from_headers(Document& doc) {
   if (doc.xref->has_entries()) {
-    doc.repairs_mut().push_back("cross-reference data does not lead to a valid catalog; rebuilding from object headers");
+    doc.repairs_mut().push_back(
+        "cross-reference data does not lead to a valid catalog; rebuilding from object headers");
   }
   HeaderScan scan = index_object_headers(doc);
   if (scan.map.empty()) return fail(Error::syntax("no objects found", 0));
@@ -349,7 +351,8 @@ Result<void> rebuild_index_from_headers(Document& doc) {
   std::optional<Dictionary> trailer = best_trailer_candidate(doc, scan.xref_candidates);
   if (!trailer) trailer = trailer_of_first_catalog(doc);
   if (!trailer) return fail(Error::syntax("no document catalog found", 0));
-  for (const char* key : {"Prev", "XRefStm", "Type", "W", "Index", "Filter", "DecodeParms", "Length"}) trailer->remove(key);
+  for (const char* key : {"Prev", "XRefStm", "Type", "W", "Index", "Filter", "DecodeParms", "Length"})
+    trailer->remove(key);
   doc.trailer = std::move(*trailer);
   doc.revisions = std::make_shared<const std::vector<XrefRevision>>();
   doc.repairs_mut().push_back(fmt::format("rebuilt cross-reference index from {} object headers", rebuilt_entries));

@@ -138,7 +138,8 @@ Result<void> Document::open_security(Object encrypt, const OpenCredentials& cred
     }
   }
   if (!dict) {
-    repairs_mut().push_back("the trailer names an /Encrypt dictionary that does not exist; reading the file as unencrypted");
+    repairs_mut().push_back(
+        "the trailer names an /Encrypt dictionary that does not exist; reading the file as unencrypted");
     trailer.remove("Encrypt");
     return {};
   }
@@ -255,9 +256,12 @@ struct Crypter {
         for (const Object& e : *o.as_array()) out.push_back(object(e));
         return Object(std::move(out));
       }
-      case Object::Kind::Dictionary: return Object(dictionary(*o.as_dict(), true));
-      case Object::Kind::Stream: return stream(*o.as_stream());
-      default: return o;
+      case Object::Kind::Dictionary:
+        return Object(dictionary(*o.as_dict(), true));
+      case Object::Kind::Stream:
+        return stream(*o.as_stream());
+      default:
+        return o;
     }
   }
 

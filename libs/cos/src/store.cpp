@@ -230,8 +230,9 @@ std::vector<uint64_t> Document::revision_ends() const {
   if (!revisions) return ends;
   const ByteView bytes = file_bytes();
   for (const XrefRevision& rev : *revisions) {
-    uint64_t from = rev.offset > std::numeric_limits<uint64_t>::max() - header_offset ? std::numeric_limits<uint64_t>::max()
-                                                                                       : rev.offset + header_offset;
+    uint64_t from = rev.offset > std::numeric_limits<uint64_t>::max() - header_offset
+                        ? std::numeric_limits<uint64_t>::max()
+                        : rev.offset + header_offset;
     from = std::min<uint64_t>(from, bytes.size());
     if (bytes.size() - from < 5) continue;
     const size_t at = bytes.find("%%EOF", static_cast<size_t>(from));

@@ -47,7 +47,8 @@ std::string decode_text_string(ByteView bytes) {
   if (bytes.size() >= 2 && static_cast<uint8_t>(bytes[0]) == 0xFE && static_cast<uint8_t>(bytes[1]) == 0xFF) {
     std::vector<uint16_t> units;
     for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-      units.push_back(static_cast<uint16_t>((static_cast<uint8_t>(bytes[i]) << 8) | static_cast<uint8_t>(bytes[i + 1])));
+      units.push_back(
+          static_cast<uint16_t>((static_cast<uint8_t>(bytes[i]) << 8) | static_cast<uint8_t>(bytes[i + 1])));
     }
     for (size_t i = 0; i < units.size(); ++i) {
       uint16_t u = units[i];

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <random>
 
-
 namespace quillet::cos {
 
 namespace {
@@ -77,14 +76,30 @@ void write_string(const String& s, Bytes& out) {
   out += '(';
   for (unsigned char c : s.bytes) {
     switch (c) {
-      case 0x08: out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case 0x0C: out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      case '(': out += "\\("; break;
-      case ')': out += "\\)"; break;
-      case '\\': out += "\\\\"; break;
+      case 0x08:
+        out += "\\b";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case 0x0C:
+        out += "\\f";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '(':
+        out += "\\(";
+        break;
+      case ')':
+        out += "\\)";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
       default:
         if (c >= 0x20 && c <= 0x7E) {
           out += static_cast<char>(c);
@@ -102,7 +117,17 @@ void write_string(const String& s, Bytes& out) {
 bool name_byte_needs_escape(unsigned char c) {
   if (c <= 0x20 || c >= 0x7F) return true;
   switch (c) {
-    case '#': case '%': case '(': case ')': case '/': case '<': case '>': case '[': case ']': case '{': case '}':
+    case '#':
+    case '%':
+    case '(':
+    case ')':
+    case '/':
+    case '<':
+    case '>':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
       return true;
     default:
       return false;
@@ -181,12 +206,24 @@ void write_to(const Dictionary& dict, Bytes& out) {
 
 void write_to(const Object& object, Bytes& out) {
   switch (object.kind()) {
-    case Object::Kind::Null: out += "null"; break;
-    case Object::Kind::Boolean: out += *object.as_bool() ? "true" : "false"; break;
-    case Object::Kind::Integer: append_int(out, *object.as_integer()); break;
-    case Object::Kind::Real: write_real(*object.as_real(), out); break;
-    case Object::Kind::String: write_string(*object.as_string(), out); break;
-    case Object::Kind::Name: write_name(*object.as_name(), out); break;
+    case Object::Kind::Null:
+      out += "null";
+      break;
+    case Object::Kind::Boolean:
+      out += *object.as_bool() ? "true" : "false";
+      break;
+    case Object::Kind::Integer:
+      append_int(out, *object.as_integer());
+      break;
+    case Object::Kind::Real:
+      write_real(*object.as_real(), out);
+      break;
+    case Object::Kind::String:
+      write_string(*object.as_string(), out);
+      break;
+    case Object::Kind::Name:
+      write_name(*object.as_name(), out);
+      break;
     case Object::Kind::Array: {
       out += '[';
       bool first = true;
@@ -198,8 +235,12 @@ void write_to(const Object& object, Bytes& out) {
       out += ']';
       break;
     }
-    case Object::Kind::Dictionary: write_to(*object.as_dict(), out); break;
-    case Object::Kind::Stream: write_stream(*object.as_stream(), out); break;
+    case Object::Kind::Dictionary:
+      write_to(*object.as_dict(), out);
+      break;
+    case Object::Kind::Stream:
+      write_stream(*object.as_stream(), out);
+      break;
     case Object::Kind::Reference: {
       ObjectId id = *object.as_reference();
       append_uint(out, id.num);
@@ -271,9 +312,12 @@ void write_xref_stream(Bytes& out, uint64_t base, Dictionary& trailer, XrefMap e
 
   auto field2 = [](const XrefEntry& e) -> uint64_t {
     switch (e.kind) {
-      case XrefEntry::Kind::Free: return 0;
-      case XrefEntry::Kind::InUse: return e.offset;
-      case XrefEntry::Kind::Compressed: return e.stream;
+      case XrefEntry::Kind::Free:
+        return 0;
+      case XrefEntry::Kind::InUse:
+        return e.offset;
+      case XrefEntry::Kind::Compressed:
+        return e.stream;
     }
     return 0;
   };
@@ -382,7 +426,7 @@ void ensure_trailer_id(Dictionary& trailer, uint64_t seed, ByteView content, Byt
 // ---- full rewrite helpers ---------------------------------------------------
 
 bool is_rebuilt_trailer_key(ByteView key) {
-  static constexpr std::string_view kKeys[] = {"W",    "ID",     "Info",   "Prev",    "Root",       "Size",  "Type",
+  static constexpr std::string_view kKeys[] = {"W",     "ID",     "Info",   "Prev",    "Root",    "Size",       "Type",
                                                "Index", "Filter", "Length", "Encrypt", "XRefStm", "DecodeParms"};
   for (auto k : kKeys) {
     if (k == key) return true;
@@ -392,7 +436,9 @@ bool is_rebuilt_trailer_key(ByteView key) {
 
 void collect_references(const Object& object, std::vector<ObjectId>& out) {
   switch (object.kind()) {
-    case Object::Kind::Reference: out.push_back(*object.as_reference()); break;
+    case Object::Kind::Reference:
+      out.push_back(*object.as_reference());
+      break;
     case Object::Kind::Array:
       for (const auto& e : *object.as_array()) collect_references(e, out);
       break;
@@ -400,7 +446,8 @@ void collect_references(const Object& object, std::vector<ObjectId>& out) {
     case Object::Kind::Stream:
       for (const auto& [k, v] : *object.dict_or_stream_dict()) collect_references(v, out);
       break;
-    default: break;
+    default:
+      break;
   }
 }
 

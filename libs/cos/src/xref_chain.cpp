@@ -141,8 +141,8 @@ std::optional<XrefChain> read_raw_chain(const Document& doc, std::vector<std::st
     auto scanned = doc.scan_xref_section(x);
     if (!scanned) {
       if (doc.header_offset == 0) return abandoned;
-      notes.push_back(fmt::format("xref at {} unreadable ({}); retrying relative to the header", x,
-                                  scanned.error().message()));
+      notes.push_back(
+          fmt::format("xref at {} unreadable ({}); retrying relative to the header", x, scanned.error().message()));
       scanned = doc.scan_xref_section(saturating_add(x, doc.header_offset));
       if (!scanned) return abandoned;
       relative = true;
@@ -152,8 +152,8 @@ std::optional<XrefChain> read_raw_chain(const Document& doc, std::vector<std::st
 
     revisions.push_back(XrefRevision{x, section->is_stream, relative});
     if (section->section.renumbered) {
-      notes.push_back(fmt::format(
-          "xref subsection at {} is numbered from 1 but begins with object 0's entry; read from 0", x));
+      notes.push_back(
+          fmt::format("xref subsection at {} is numbered from 1 but begins with object 0's entry; read from 0", x));
     }
     if (!count_section(section->section)) return abandoned;
 
@@ -259,8 +259,8 @@ Result<XrefChain> read_materialised_chain(const Document& doc, std::vector<std::
     auto parsed = doc.parse_xref_section(x, section_map, section_suspects, notes);
     if (!parsed) {
       if (doc.header_offset != 0) {
-        notes.push_back(fmt::format("xref at {} unreadable ({}); retrying relative to the header", x,
-                                    parsed.error().message()));
+        notes.push_back(
+            fmt::format("xref at {} unreadable ({}); retrying relative to the header", x, parsed.error().message()));
         section_map.clear();
         section_suspects.clear();
         parsed = doc.parse_xref_section(saturating_add(x, doc.header_offset), section_map, section_suspects, notes);

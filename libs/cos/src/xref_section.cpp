@@ -130,7 +130,8 @@ Result<std::optional<Dictionary>> read_table(const Document& doc, uint64_t secti
         count > kNumberSpace - first) {
       return fail(Error::syntax("invalid xref object range", p.pos));
     }
-    if (raw && count > 0 && raw->rows + static_cast<uint64_t>(count) > kMaxRawXrefRows) return std::optional<Dictionary>();
+    if (raw && count > 0 && raw->rows + static_cast<uint64_t>(count) > kMaxRawXrefRows)
+      return std::optional<Dictionary>();
 
     auto read_first = static_cast<uint32_t>(first);
     auto rows = static_cast<uint32_t>(count);

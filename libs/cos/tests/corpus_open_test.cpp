@@ -33,7 +33,8 @@ RunResult run(const std::vector<std::string>& args) {
 // The exit code as shell reports it: 128 + the signal for a program a signal ended.
 int exit_code(const RunResult& r) { return r.signal ? 128 + r.signal : r.exit_code; }
 
-std::vector<std::string> qpdf_args(const std::string& mode, const fs::path& file, const std::optional<std::string>& password) {
+std::vector<std::string> qpdf_args(const std::string& mode, const fs::path& file,
+                                   const std::optional<std::string>& password) {
   std::vector<std::string> args{"qpdf", mode};
   if (password) args.push_back("--password=" + *password);
   args.push_back(file.string());
@@ -138,16 +139,18 @@ TEST(CorpusOpen, FilesOpenWhereQpdfReadsThem) {
     }
   }
 
-  fmt::print("corpus: {} files checked{}; {} opened ({} with a repair log, {} that qpdf cannot read); "
-             "{} objects loaded, {} of them with errors\n",
-             results.size(), full ? " (full)" : "", opened, with_notes, more_tolerant, loaded, load_errors);
+  fmt::print(
+      "corpus: {} files checked{}; {} opened ({} with a repair log, {} that qpdf cannot read); "
+      "{} objects loaded, {} of them with errors\n",
+      results.size(), full ? " (full)" : "", opened, with_notes, more_tolerant, loaded, load_errors);
   fmt::print("corpus: {:.1f} s opening and loading, {:.1f} s in qpdf (summed over {} threads)\n", own_seconds,
              qpdf_seconds, workers);
   fmt::print("corpus: {} files fail to open where qpdf fails too:\n", expected_failures.size());
   for (const auto& f : expected_failures) fmt::print("  {}\n", f);
-  fmt::print("corpus: {} files qpdf repairs that opened without a repair note (damage met only by later loads, or "
-             "read past silently by the chain reader):\n",
-             damaged_without_notes.size());
+  fmt::print(
+      "corpus: {} files qpdf repairs that opened without a repair note (damage met only by later loads, or "
+      "read past silently by the chain reader):\n",
+      damaged_without_notes.size());
   for (const auto& f : damaged_without_notes) fmt::print("  {}\n", f);
   fmt::print("corpus: {} known differences, files qpdf reads that these rules refuse:\n", known.size());
   for (const auto& f : known) fmt::print("  {}\n", f);

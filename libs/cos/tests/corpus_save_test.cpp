@@ -185,8 +185,8 @@ std::optional<Original> open_original(const CorpusFile& f, Tally& tally) {
   return Original{check, std::move(bytes), std::move(doc)};
 }
 
-#define REQUIRE_CORPUS_AND_TOOLS(corpus, ...)                                                      \
-  auto corpus = Corpus::load();                                                                    \
+#define REQUIRE_CORPUS_AND_TOOLS(corpus, ...)                                                                       \
+  auto corpus = Corpus::load();                                                                                     \
   if (!corpus) GTEST_SKIP() << "corpus folder not found: " << testsupport::corpus_dir() << " (set QUILLET_CORPUS)"; \
   if (!have_tools({__VA_ARGS__})) GTEST_SKIP() << "peer tools missing: " #__VA_ARGS__;
 
@@ -244,7 +244,8 @@ TEST(CorpusSave, FullSaveRoundTrip) {
         problem(fmt::format("{}: qpdf --check gives {} (original {})", mode, copy_check, original_check.code));
       }
       if (pages && page_count(copy, f.password()) != pages) problem(mode + ": page count differs");
-      if (original_images && render(copy, f.password(), compared, dir / (packed ? "packed" : "plain")) != original_images) {
+      if (original_images &&
+          render(copy, f.password(), compared, dir / (packed ? "packed" : "plain")) != original_images) {
         problem(mode + ": pages render differently");
       }
       if (original_text && page_text(copy, f.password(), compared) != original_text) problem(mode + ": text differs");
@@ -373,7 +374,8 @@ constexpr KindCase kKinds[] = {
 crypt::NewEncryption new_encryption(crypt::EncryptionKind kind, std::string_view user, std::string_view owner,
                                     int32_t permissions) {
   crypt::NewEncryption r;
-  for (size_t i = 0; i < r.seed.size(); ++i) r.seed[i] = static_cast<uint8_t>(i * 13 + 5);  // the ID mixes in fresh randomness anyway
+  for (size_t i = 0; i < r.seed.size(); ++i)
+    r.seed[i] = static_cast<uint8_t>(i * 13 + 5);  // the ID mixes in fresh randomness anyway
   r.user_password = crypt::SecretBytes(user);
   r.owner_password = crypt::SecretBytes(owner);
   r.permissions = permissions;
@@ -423,9 +425,9 @@ TEST(CorpusSave, NewEncryptionOfEveryKind) {
     testsupport::write_file(copy, *out);
     if (!check_passes(qpdf_check(copy, "U"))) tally.failure(what, "qpdf --check --password=U fails");
     const std::string as_user = show_encryption(copy, "U");
-    for (const char* line : {"Supplied password is user password", "print low resolution: allowed",
-                             "extract for any purpose: allowed", "modify other: not allowed",
-                             "modify anything: not allowed"}) {
+    for (const char* line :
+         {"Supplied password is user password", "print low resolution: allowed", "extract for any purpose: allowed",
+          "modify other: not allowed", "modify anything: not allowed"}) {
       if (as_user.find(line) == std::string::npos) tally.failure(what, fmt::format("qpdf does not show \"{}\"", line));
     }
     if (as_user.find(fmt::format("R = {}\n", k->r)) == std::string::npos) tally.failure(what, "wrong revision");

@@ -13,7 +13,9 @@
 namespace quillet::cos {
 namespace {
 
-Stream make_stream(std::vector<Dictionary::Entry> entries, Bytes raw) { return Stream(Dictionary(std::move(entries)), std::move(raw)); }
+Stream make_stream(std::vector<Dictionary::Entry> entries, Bytes raw) {
+  return Stream(Dictionary(std::move(entries)), std::move(raw));
+}
 
 Object names(std::initializer_list<const char*> list) {
   Array a;
@@ -44,7 +46,8 @@ TEST(StreamDecode, WithoutFilterCopiesRawBytesWithinTheLimit) {
 }
 
 TEST(StreamDecode, MalformedFilterEntriesAreRefusedByDecodersOnly) {
-  const std::string refused = "stream data could not be decoded: unsupported filter: /Filter is not a name or an array of names";
+  const std::string refused =
+      "stream data could not be decoded: unsupported filter: /Filter is not a name or an array of names";
   Array mixed{Object::name("FlateDecode"), Object::integer(5)};
   Stream s = make_stream({{"Filter", Object(mixed)}}, filters::flate_encode("data"));
   ASSERT_FALSE(s.decode());
@@ -83,10 +86,11 @@ TEST(StreamDecode, ParametersPairWithFiltersByPosition) {
   ASSERT_EQ(chain.size(), 2u);
   EXPECT_EQ(chain[0].second.columns, 4);
   EXPECT_EQ(chain[1].second, filters::FilterParams{});
-  Dictionary via_stream({{"Filter", names({"FlateDecode"})},
-                         {"DecodeParms", Object(Array{Object(Stream(predictor, Bytes()))})}});
+  Dictionary via_stream(
+      {{"Filter", names({"FlateDecode"})}, {"DecodeParms", Object(Array{Object(Stream(predictor, Bytes()))})}});
   EXPECT_EQ(Stream::filter_chain(via_stream)[0].second.predictor, 12);
-  Dictionary via_reference({{"Filter", names({"FlateDecode"})}, {"DecodeParms", Object(Array{Object::reference(3, 0)})}});
+  Dictionary via_reference(
+      {{"Filter", names({"FlateDecode"})}, {"DecodeParms", Object(Array{Object::reference(3, 0)})}});
   EXPECT_EQ(Stream::filter_chain(via_reference)[0].second, filters::FilterParams{});
 }
 
@@ -181,7 +185,8 @@ TEST(StreamDecode, BudgetChargesEveryCodecOutputAndStopsWhenSpent) {
   Stream big = make_stream({{"Filter", Object::name("FlateDecode")}}, filters::flate_encode(filler(3000)));
   auto first = small.decode(big, 1 << 20, &Stream::decode_for_budget);
   ASSERT_FALSE(first);
-  EXPECT_EQ(first.error().message(), "stream data could not be decoded: decoded output exceeds the limit of 1000 bytes");
+  EXPECT_EQ(first.error().message(),
+            "stream data could not be decoded: decoded output exceeds the limit of 1000 bytes");
   EXPECT_EQ(small.remaining, 0u);
   Stream tiny = make_stream({}, "x");
   EXPECT_EQ(small.decode(tiny, 1 << 20, &Stream::decode_for_budget).error().message(),
@@ -193,7 +198,8 @@ TEST(StreamDecode, BudgetChargesEveryCodecOutputAndStopsWhenSpent) {
   DecodeBudget capped;
   auto limited = capped.decode(big, 100, &Stream::decode_for_budget_strict);
   ASSERT_FALSE(limited);
-  EXPECT_EQ(limited.error().message(), "stream data could not be decoded: decoded output exceeds the limit of 100 bytes");
+  EXPECT_EQ(limited.error().message(),
+            "stream data could not be decoded: decoded output exceeds the limit of 100 bytes");
   EXPECT_EQ(capped.remaining, capped.limit - 100);
 }
 

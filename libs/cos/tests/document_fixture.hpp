@@ -45,9 +45,13 @@ class PdfFile {
   uint64_t stream(uint32_t num, std::string_view dict_entries, std::string_view data, uint16_t gen = 0) {
     return object(num, fmt::format("<< {} /Length {} >>\nstream\n{}\nendstream", dict_entries, data.size(), data), gen);
   }
-  void set_row(uint32_t num, uint64_t offset, uint16_t gen = 0, char kind = 'n') { rows_[num] = Row{offset, gen, kind}; }
+  void set_row(uint32_t num, uint64_t offset, uint16_t gen = 0, char kind = 'n') {
+    rows_[num] = Row{offset, gen, kind};
+  }
   // A row of a cross-reference stream: object num is entry `index` of object stream `stream`.
-  void compressed(uint32_t num, uint32_t stream, uint32_t index) { rows_[num] = Row{stream, static_cast<uint16_t>(index), 'c'}; }
+  void compressed(uint32_t num, uint32_t stream, uint32_t index) {
+    rows_[num] = Row{stream, static_cast<uint16_t>(index), 'c'};
+  }
   void drop_row(uint32_t num) { rows_.erase(num); }
 
   // The table (object 0 free, then every row in runs), the trailer with
@@ -62,7 +66,8 @@ class PdfFile {
       uint32_t n = 0;
       while (end != rows_.end() && end->first == it->first + n) ++end, ++n;
       out_ += fmt::format("{} {}\n", it->first, n);
-      for (; it != end; ++it) out_ += fmt::format("{:010} {:05} {}\r\n", it->second.offset, it->second.gen, it->second.kind);
+      for (; it != end; ++it)
+        out_ += fmt::format("{:010} {:05} {}\r\n", it->second.offset, it->second.gen, it->second.kind);
       size = std::max(size, std::prev(end)->first + 1);
     }
     out_ += fmt::format("trailer\n<< /Size {} {} >>\nstartxref\n{}\n%%EOF\n", size, trailer_entries, xref_at);
@@ -91,8 +96,8 @@ class PdfFile {
       }
       size = std::max(size, std::prev(end)->first + 1);
     }
-    out_ += fmt::format("{} 0 obj\n<< /Type /XRef /Size {} /W [1 4 2] /Index [{}] {} /Length {} >>\nstream\n", num, size,
-                        index, trailer_entries, data.size());
+    out_ += fmt::format("{} 0 obj\n<< /Type /XRef /Size {} /W [1 4 2] /Index [{}] {} /Length {} >>\nstream\n", num,
+                        size, index, trailer_entries, data.size());
     out_ += data;
     out_ += fmt::format("\nendstream\nendobj\nstartxref\n{}\n%%EOF\n", xref_at);
     return out_;

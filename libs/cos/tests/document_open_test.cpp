@@ -29,7 +29,12 @@ TEST(DocumentOpen, HeaderSearch) {
   struct Case {
     std::string header;
     std::string version;
-  } cases[] = {{"%PDF-1.10\n", "1.1"}, {"%PDF- 1\n", "1"}, {"%PDF-2.0\r\n", "2.0"}, {"%PDF-\xC2\xA0" "1\n", "1"}};
+  } cases[] = {{"%PDF-1.10\n", "1.1"},
+               {"%PDF- 1\n", "1"},
+               {"%PDF-2.0\r\n", "2.0"},
+               {"%PDF-\xC2\xA0"
+                "1\n",
+                "1"}};
   for (const auto& c : cases) {
     PdfFile f("", c.header);
     f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
@@ -175,11 +180,14 @@ TEST(DocumentOpen, CatalogReachingStreamTrailerBeatsLaterPlainTrailer) {
   f.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
   f.object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
   f.object(3, "<< /Kind /NotACatalog >>");
-  f.object(7, "<< /Type /XRef /W [1 2 1] /Index [0 1] /Size 8 /Root 1 0 R /Prev 0 /Length 4 /Filter /None >>\nstream\nABCD\nendstream");
+  f.object(7,
+           "<< /Type /XRef /W [1 2 1] /Index [0 1] /Size 8 /Root 1 0 R /Prev 0 /Length 4 /Filter /None "
+           ">>\nstream\nABCD\nendstream");
   f.raw("trailer\n<< /Root 3 0 R /Size 8 >>\nstartxref\n99999\n%%EOF\n");
   Document doc = doc_fixture::open(f.bytes()).value();
   EXPECT_EQ(doc.root_id(), (ObjectId{1, 0}));
-  for (const char* key : {"Type", "W", "Index", "Prev", "Length", "Filter"}) EXPECT_FALSE(doc.trailer.contains(key)) << key;
+  for (const char* key : {"Type", "W", "Index", "Prev", "Length", "Filter"})
+    EXPECT_FALSE(doc.trailer.contains(key)) << key;
   EXPECT_EQ(doc.trailer.get_integer("Size"), 8);
 }
 
@@ -217,7 +225,8 @@ TEST(DocumentOpen, DirectCatalogInTheTrailerBecomesAnObject) {
   const std::string direct = "/Root << /Type /Catalog /Pages 2 0 R >>";
   std::string rebuilt = f.bytes() + "trailer\n<< " + direct + " >>\n";
   Document doc = doc_fixture::open(f.finish(direct)).value();
-  EXPECT_EQ(notes(doc), (std::vector<std::string>{"the trailer holds /Root as a direct dictionary; stored it as object 3"}));
+  EXPECT_EQ(notes(doc),
+            (std::vector<std::string>{"the trailer holds /Root as a direct dictionary; stored it as object 3"}));
   EXPECT_EQ(doc.root_id(), (ObjectId{3, 0}));
   EXPECT_EQ(doc.get_object(3)->as_dict()->get_reference("Pages"), (ObjectId{2, 0}));
   EXPECT_EQ(doc.changed_numbers(), (std::vector<uint32_t>{3}));
@@ -262,7 +271,8 @@ TEST(DocumentOpen, StreamsWithoutEndstreamEndAtEndobj) {
     return std::string{static_cast<char>(type), static_cast<char>(field >> 8), static_cast<char>(field & 0xff),
                        static_cast<char>(index)};
   };
-  const std::string rows = row(0, 0, 0) + row(1, objstm_at, 0) + row(2, 1, 0) + row(1, xref_at, 0) + row(1, pages_at, 0);
+  const std::string rows = row(0, 0, 0) + row(1, objstm_at, 0) + row(2, 1, 0) + row(1, xref_at, 0) +
+                           row(1, pages_at, 0);
   out += "3 0 obj\n<< /Type /XRef /Size 5 /W [1 2 1] /Root 2 0 R >>\nstream\n" + rows + "\nendobj\n";
   for (const char* startxref : {"startxref\n", "startxrex\n"}) {
     SCOPED_TRACE(startxref);

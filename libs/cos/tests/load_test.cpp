@@ -59,7 +59,7 @@ TEST(ObjectLoading, WrongOffsetsFallBackToTheLastHeaderOfTheNumber) {
   f.object(5, "(five)");
   f.object(4, "(second copy)", 0, false);
   f.raw("4 0 obj\n(unterminated\n");  // a later header of 4 that does not parse
-  f.set_row(4, 9);                     // the middle of object 1
+  f.set_row(4, 9);                    // the middle of object 1
   Document doc = opened(f.finish("/Root 1 0 R"));
   EXPECT_EQ(doc.load_object(4).value()->as_string()->bytes, "second copy");
   auto found = doc.find_object_header(4);

@@ -123,6 +123,5 @@ TEST(Error, Messages) {
   EXPECT_EQ(Error::decode("x").message(), "stream data could not be decoded: x");
   EXPECT_EQ(Error::unsupported_security("y").message(), "unsupported security: y");
   EXPECT_EQ(Error::not_pdf().message(), "not a PDF file (no %PDF- header)");
-  EXPECT_EQ(Error::read_only().message(),
-            "this document was opened read-only with a decode limit and cannot be saved");
+  EXPECT_EQ(Error::read_only().message(), "this document was opened read-only with a decode limit and cannot be saved");
 }

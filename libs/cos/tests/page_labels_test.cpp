@@ -33,8 +33,8 @@ TEST(PageLabels, RomanNumeral) {
       {0, 1024, ""},
       {0, 0, ""},
       {3, 3, "iii"},
-      {4, 1, std::nullopt},    // "iv" needs two bytes
-      {8, 3, std::nullopt},    // "viii": fits row by row until the last
+      {4, 1, std::nullopt},  // "iv" needs two bytes
+      {8, 3, std::nullopt},  // "viii": fits row by row until the last
       {1024000, 1024, std::string(1024, 'm')},
       {1024001, 1024, std::nullopt},
       {2000000, 5000, std::nullopt},  // the cap never exceeds 1024 bytes

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <random>
-#include <fmt/format.h>
 #include <thread>
 
 #include "cos/parser.hpp"
@@ -147,7 +147,9 @@ TEST(Parser, LiteralStrings) {
       {"(a(b)c)", "a(b)c"},
       {"(\\101\\0612)", "A12"},
       {"(\\777)", "\xff"},
-      {"(\\0053)", "\x05" "3"},
+      {"(\\0053)",
+       "\x05"
+       "3"},
       {"(\\q\\(\\)\\\\)", "q()\\"},
       {"(\\b\\f\\n\\r\\t)", "\x08\x0c\n\r\t"},
       {"(a\r\nb\rc\nd)", "a\nb\nc\nd"},
@@ -184,7 +186,7 @@ TEST(Parser, Names) {
     size_t pos;
   };
   const Case cases[] = {
-      {"/A#20B", "A B", 6}, {"/A#2", "A#2", 4}, {"/A#2G", "A#2G", 5}, {"/#41#4a", "AJ", 7},
+      {"/A#20B", "A B", 6}, {"/A#2", "A#2", 4}, {"/A#2G", "A#2G", 5},         {"/#41#4a", "AJ", 7},
       {"/]", "", 1},        {"/a/b", "a", 2},   {"/\x80\xff", "\x80\xff", 3},
   };
   for (const auto& c : cases) {
@@ -401,14 +403,10 @@ TEST(IndirectObject, StreamDataStartsAfterTheEndOfLine) {
     Bytes data;
   };
   const Case cases[] = {
-      {"1 0 obj <<>> stream\r\nabc\r\nendstream", "abc"},
-      {"1 0 obj <<>> stream\nabc\nendstream", "abc"},
-      {"1 0 obj <<>> stream  \t\nabc\rendstream", "abc"},
-      {"1 0 obj <<>> stream\r\rabc endstream", "\rabc "},
-      {"1 0 obj <<>> stream abc\nendstream", " abc"},
-      {"1 0 obj <<>> stream\nendstream", ""},
-      {"1 0 obj <<>> stream\n\nendstream", ""},
-      {"1 0 obj <</Length 3>> stream  x\nendstream", "  x"},
+      {"1 0 obj <<>> stream\r\nabc\r\nendstream", "abc"}, {"1 0 obj <<>> stream\nabc\nendstream", "abc"},
+      {"1 0 obj <<>> stream  \t\nabc\rendstream", "abc"}, {"1 0 obj <<>> stream\r\rabc endstream", "\rabc "},
+      {"1 0 obj <<>> stream abc\nendstream", " abc"},     {"1 0 obj <<>> stream\nendstream", ""},
+      {"1 0 obj <<>> stream\n\nendstream", ""},           {"1 0 obj <</Length 3>> stream  x\nendstream", "  x"},
   };
   for (const auto& c : cases) {
     Stream s = stream_of(parse_indirect_object(c.text, 0));
@@ -446,19 +444,22 @@ TEST(IndirectObject, StreamLengthIsTrustedOnlyWhenEndstreamFollows) {
     asked.emplace_back(num, gen);
     return 10;
   };
-  Stream resolved = stream_of(parse_indirect_object("1 0 obj <</Length 5 0 R>>stream\nendstream\n endstream", 0, {}, resolver));
+  Stream resolved = stream_of(
+      parse_indirect_object("1 0 obj <</Length 5 0 R>>stream\nendstream\n endstream", 0, {}, resolver));
   EXPECT_EQ(resolved.data.bytes(), "endstream\n");
   EXPECT_EQ(resolved.dict.get_integer("Length"), 10);
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0], std::make_pair(5u, uint16_t{0}));
 
   auto nothing = [](uint32_t, uint16_t) -> std::optional<int64_t> { return std::nullopt; };
-  Stream unresolved = stream_of(parse_indirect_object("1 0 obj <</Length 5 0 R>>stream\nendstream\n endstream", 0, {}, nothing));
+  Stream unresolved = stream_of(
+      parse_indirect_object("1 0 obj <</Length 5 0 R>>stream\nendstream\n endstream", 0, {}, nothing));
   EXPECT_EQ(unresolved.data.bytes(), "");
 }
 
 TEST(IndirectObject, StreamsViewTheSharedBufferWithoutCopying) {
-  auto buffer = std::make_shared<const Bytes>("1 0 obj <</Length 3>> stream\nabc\nendstream endobj 2 0 obj <<>>stream\nxyz\nendstream");
+  auto buffer = std::make_shared<const Bytes>(
+      "1 0 obj <</Length 3>> stream\nabc\nendstream endobj 2 0 obj <<>>stream\nxyz\nendstream");
   Stream s = stream_of(parse_indirect_object(*buffer, 0, buffer));
   EXPECT_EQ(s.data.buffer, buffer);
   EXPECT_EQ(s.data.start, 29u);
@@ -540,7 +541,9 @@ TEST(RepairScans, HeaderGluedToBinaryBytesIsFound) {
   // The line end after the binary comment is lost: the first object's
   // number follows the binary bytes directly. Other regular bytes before a
   // digit still keep it from starting a header.
-  std::string text = "%PDF-1.3\n%\xbf\xf7\xa2" "001 0 obj\n<<>>\nendobj\nx2 0 obj\n\"3 0 obj";
+  std::string text =
+      "%PDF-1.3\n%\xbf\xf7\xa2"
+      "001 0 obj\n<<>>\nendobj\nx2 0 obj\n\"3 0 obj";
   auto headers = scan_object_headers(text);
   ASSERT_EQ(headers.size(), 1u);
   EXPECT_EQ(headers[0].offset, text.find("001 0 obj"));
@@ -582,8 +585,9 @@ TEST(RepairScans, EndstreamIndexIsBuiltOnceForAllThreads) {
 // ---- Hostile input ---------------------------------------------------------------
 
 TEST(Parser, RandomTokenSoupNeverCrashes) {
-  const char* pieces[] = {"<<", ">>", "[", "]", "(", ")", "<", ">", "/", "%", "\n", " ", "\\", "1", "0", "R",
-                          "-", ".", "e", "obj", "endobj", "stream", "endstream", "#", "4", "f", "\xff", "{", "}"};
+  const char* pieces[] = {"<<",     ">>",     "[",         "]", "(", ")", "<",    ">", "/", "%",
+                          "\n",     " ",      "\\",        "1", "0", "R", "-",    ".", "e", "obj",
+                          "endobj", "stream", "endstream", "#", "4", "f", "\xff", "{", "}"};
   std::mt19937 rng(12345);
   for (int round = 0; round < 3000; ++round) {
     std::string text;

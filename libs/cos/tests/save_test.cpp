@@ -235,7 +235,8 @@ TEST(FullSave, LoadForSavingRefusesAChangedKind) {
   DocumentSnapshot snap = doc.snapshot();
   auto wrong_kind = Document::load_for_saving(snap, 1, true);
   ASSERT_FALSE(wrong_kind);
-  EXPECT_EQ(wrong_kind.error().message(), "syntax error at byte 0: object 1 read differently while saving; nothing was written");
+  EXPECT_EQ(wrong_kind.error().message(),
+            "syntax error at byte 0: object 1 read differently while saving; nothing was written");
   auto missing = Document::load_for_saving(snap, 77, false);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().kind(), Error::Kind::Syntax);
@@ -316,7 +317,8 @@ TEST(IncrementalSave, ChangedNewAndDeletedObjects) {
   const Bytes update = out->substr(file.size());
   // Existing objects keep number and generation; the deleted one gets a free
   // row with the next generation and is not written.
-  EXPECT_TRUE(update.starts_with("3 0 obj\n<</Type /Page/Parent 2 0 R/MediaBox [0 0 200 200]/Contents 4 0 R/Fresh 7 0 R>>"));
+  EXPECT_TRUE(
+      update.starts_with("3 0 obj\n<</Type /Page/Parent 2 0 R/MediaBox [0 0 200 200]/Contents 4 0 R/Fresh 7 0 R>>"));
   EXPECT_NE(update.find("xref\n3 1\n" + fmt::format("{:010}", file.size()) + " 00000 n \n6 2\n0000000000 00001 f \n"),
             Bytes::npos)
       << update;
@@ -393,7 +395,8 @@ TEST(IncrementalSave, AfterACrossReferenceStreamComesAStream) {
   // Only the stream's own entry: objects 1-3 and the old xref stream 4 stay, so it is 5.
   const Bytes update = unchanged->substr(base_bytes->size());
   EXPECT_TRUE(update.starts_with("5 0 obj\n<<")) << update;
-  EXPECT_NE(update.find(fmt::format("/Size 6/Prev {}/Type /XRef/W [1 ", doc.revisions->back().offset)), Bytes::npos) << update;
+  EXPECT_NE(update.find(fmt::format("/Size 6/Prev {}/Type /XRef/W [1 ", doc.revisions->back().offset)), Bytes::npos)
+      << update;
   EXPECT_NE(update.find("/Index [5 1]"), Bytes::npos) << update;
 
   const uint32_t fresh = doc.add_object(Object::integer(42));
@@ -459,7 +462,8 @@ crypt::NewEncryption request(crypt::EncryptionKind kind, std::string_view user, 
 }
 
 Error::Kind open_error(const Bytes& bytes, std::optional<Bytes> password) {
-  auto doc = Document::open(shared(bytes), password ? OpenCredentials::password(Bytes(*password)) : OpenCredentials::none(),
+  auto doc = Document::open(shared(bytes),
+                            password ? OpenCredentials::password(Bytes(*password)) : OpenCredentials::none(),
                             kFullDecodeLimit);
   return doc ? Error::Kind::NotPdf : doc.error().kind();  // NotPdf stands for "it opened"
 }

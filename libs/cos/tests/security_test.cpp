@@ -37,7 +37,9 @@ std::string encrypt_dict_text(const crypt::EncryptDict& d) {
   if (!d.crypt_filters.empty()) {
     out += " /CF <<";
     for (const auto& cf : d.crypt_filters) {
-      const char* cfm = cf.method == crypt::CryptMethod::AesV3 ? "AESV3" : cf.method == crypt::CryptMethod::AesV2 ? "AESV2" : "V2";
+      const char* cfm = cf.method == crypt::CryptMethod::AesV3   ? "AESV3"
+                        : cf.method == crypt::CryptMethod::AesV2 ? "AESV2"
+                                                                 : "V2";
       out += fmt::format(" /{} << /CFM /{} >>", cf.name, cfm);
     }
     out += fmt::format(" >> /StmF /{} /StrF /{}", d.stm_f, d.str_f);
@@ -85,7 +87,7 @@ TEST(DocumentSecurity, PasswordsAuthenticateAndObjectsDecrypt) {
     const auto cache = doc.object_cache;
     ASSERT_TRUE(doc.upgrade_security("owner"));
     EXPECT_FALSE(doc.security->restricted);
-    EXPECT_EQ(doc.object_cache, cache);  // the same file key: loaded objects stay
+    EXPECT_EQ(doc.object_cache, cache);             // the same file key: loaded objects stay
     ASSERT_TRUE(doc.upgrade_security("anything"));  // already full rights
 
     Document owner = doc_fixture::open(bytes, pw("owner")).value();
@@ -109,7 +111,8 @@ TEST(DocumentSecurity, RevisionThreeWithoutLengthFallsBackTo128Bits) {
   std::string bytes = encrypted_file(h);
   const std::string length = fmt::format(" /Length {}", h.dict.length);
   bytes.replace(bytes.find(length), length.size(), std::string(length.size(), ' '));
-  const std::string note = "the encryption dictionary has no /Length and a 40-bit key does not fit; using a 128-bit key";
+  const std::string note =
+      "the encryption dictionary has no /Length and a 40-bit key does not fit; using a 128-bit key";
 
   EXPECT_EQ(doc_fixture::open(bytes).error(), Error::password_required());
   EXPECT_EQ(doc_fixture::open(bytes, pw("wrong")).error(), Error::wrong_password());
@@ -128,11 +131,13 @@ TEST(DocumentSecurity, MissingEncryptionDictionaryReadsUnencrypted) {
   Document doc = doc_fixture::open(doc_fixture::simple_file().finish("/Root 1 0 R /Encrypt 9 0 R")).value();
   EXPECT_FALSE(doc.security);
   EXPECT_FALSE(doc.trailer.contains("Encrypt"));
-  EXPECT_EQ(doc.repairs->back(), "the trailer names an /Encrypt dictionary that does not exist; reading the file as unencrypted");
+  EXPECT_EQ(doc.repairs->back(),
+            "the trailer names an /Encrypt dictionary that does not exist; reading the file as unencrypted");
 }
 
 TEST(DocumentSecurity, UnsupportedHandlersAreReported) {
-  auto doc = doc_fixture::open(doc_fixture::simple_file().finish("/Root 1 0 R /Encrypt << /Filter /Other /V 1 /R 2 >>"));
+  auto doc = doc_fixture::open(
+      doc_fixture::simple_file().finish("/Root 1 0 R /Encrypt << /Filter /Other /V 1 /R 2 >>"));
   ASSERT_FALSE(doc);
   EXPECT_EQ(doc.error().message(), "unsupported security: unsupported security handler: /Filter /Other");
 }
@@ -223,7 +228,8 @@ TEST(DocumentSecurity, WhatObjectEncryptionLeavesInTheClear) {
   EXPECT_NE(encrypted(xref).as_stream()->data.bytes(), "rows");
   Object metadata(Stream(Dictionary({{"Type", Object::name("Metadata")}}), Bytes("<xmp/>")));
   EXPECT_NE(encrypted(metadata).as_stream()->data.bytes(), "<xmp/>");
-  EXPECT_EQ(decrypt_object(metadata, aes_handler(false), 12, 0, CryptMode::EncryptOpened).as_stream()->data.bytes(), "<xmp/>");
+  EXPECT_EQ(decrypt_object(metadata, aes_handler(false), 12, 0, CryptMode::EncryptOpened).as_stream()->data.bytes(),
+            "<xmp/>");
 
   // An Identity crypt filter keeps the data, except for new encryption that
   // does not know the filter: it is dropped and the stream encrypted.

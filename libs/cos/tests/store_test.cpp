@@ -166,7 +166,7 @@ TEST(DocumentStore, RevisionEndsFollowEachEofMarker) {
   doc.revisions = std::make_shared<const std::vector<XrefRevision>>(
       std::vector<XrefRevision>{(*doc.revisions)[0], (*doc.revisions)[0]});
   EXPECT_EQ(doc.revision_ends().size(), 1u);  // the same marker counts once
-  bytes.resize(bytes.size() - 2);  // ends right at %%EOF
+  bytes.resize(bytes.size() - 2);             // ends right at %%EOF
   Document bare = doc_fixture::open(bytes).value();
   EXPECT_EQ(bare.revision_ends(), (std::vector<uint64_t>{bytes.size()}));
 }
@@ -178,8 +178,8 @@ TEST(DocumentStore, IndexEntriesAreCheckedAgainstTheirObjects) {
   Document doc = opened(std::move(f));
   EXPECT_TRUE(doc.xref_entry_matches(4));
   EXPECT_FALSE(doc.xref_entry_matches(5));
-  EXPECT_TRUE(doc.xref_entry_matches(0));    // free
-  EXPECT_TRUE(doc.xref_entry_matches(77));   // no entry
+  EXPECT_TRUE(doc.xref_entry_matches(0));   // free
+  EXPECT_TRUE(doc.xref_entry_matches(77));  // no entry
 }
 
 TEST(DocumentStore, ApplyDifferencesCarriesOnlyWhatChanged) {

@@ -12,13 +12,17 @@ TEST(TextString, Decode) {
   } cases[] = {
       {"\xFE\xFF\x00\x41\x00"s, "A"},
       {"\xFE\xFF", ""},
-      {"\xFE\xFF\xD8\x00\x00\x41"s, "\xEF\xBF\xBD" "A"},
+      {"\xFE\xFF\xD8\x00\x00\x41"s,
+       "\xEF\xBF\xBD"
+       "A"},
       {"\xFE\xFF\xFE\xFF\x00\x41"s, "A"},
       {"\xFE\xFF\xD8\x3D\xDE\x00"s, "\xF0\x9F\x98\x80"},
       {"\xFE\xFF\xDC\x00"s, "\xEF\xBF\xBD"},
       {"\xEF\xBB\xBF\x41", "A"},
       {"\xEF\xBB\xBF", ""},
-      {"\xEF\xBB\xBF\x41\xFF\x42", "A\xEF\xBF\xBD" "B"},
+      {"\xEF\xBB\xBF\x41\xFF\x42",
+       "A\xEF\xBF\xBD"
+       "B"},
       {"\xC3\xA9", "\xC3\xA9"},
       {"\xE9", "\xC3\xA9"},
       {"\x80", "\xE2\x80\xA2"},
@@ -40,7 +44,8 @@ TEST(TextString, Encode) {
   EXPECT_EQ(encode_text_string("\x7F").bytes, "\xFE\xFF\x00\x7F"s);
   EXPECT_FALSE(encode_text_string("\xC3\xA9").hex);
   // Round trip through both forms.
-  for (std::string t : {"Tiếng Việt", "plain text", "שלום"}) EXPECT_EQ(decode_text_string(encode_text_string(t).bytes), t);
+  for (std::string t : {"Tiếng Việt", "plain text", "שלום"})
+    EXPECT_EQ(decode_text_string(encode_text_string(t).bytes), t);
 }
 
 TEST(PdfDate, Formats) {

@@ -4,8 +4,8 @@
 #include <limits>
 #include <set>
 
-#include "cos/writer.hpp"
 #include <zlib.h>
+#include "cos/writer.hpp"
 
 using namespace quillet;
 using namespace quillet::cos;
@@ -68,16 +68,24 @@ TEST(WriteObject, Strings) {
   const Case cases[] = {
       {"a(b)", false, "(a\\(b\\))"},
       {"back\\slash", false, "(back\\\\slash)"},
-      {Bytes("\x01" "ABC"), false, "(\\001ABC)"},        // 4 x 1 is not above 4: literal
-      {Bytes("\x01\x02" "AB"), false, "<01024142>"},     // 4 x 2 is above 4: hexadecimal
+      {Bytes("\x01"
+             "ABC"),
+       false, "(\\001ABC)"},  // 4 x 1 is not above 4: literal
+      {Bytes("\x01\x02"
+             "AB"),
+       false, "<01024142>"},  // 4 x 2 is above 4: hexadecimal
       {Bytes("\xFF"), false, "<FF>"},
       {Bytes("\xE9t\xE9 et hiver"), false, "(\\351t\\351 et hiver)"},
       {"", false, "()"},
       {"", true, "<>"},
       {"ab", true, "<6162>"},
-      {"\t\n\r", false, "(\\t\\n\\r)"},                   // never hexadecimal for these
-      {Bytes("\x08\x0C" "abcdefgh"), false, "(\\b\\fabcdefgh)"},
-      {Bytes("\x7F" "abc"), false, "(\\177abc)"},
+      {"\t\n\r", false, "(\\t\\n\\r)"},  // never hexadecimal for these
+      {Bytes("\x08\x0C"
+             "abcdefgh"),
+       false, "(\\b\\fabcdefgh)"},
+      {Bytes("\x7F"
+             "abc"),
+       false, "(\\177abc)"},
       {Bytes("ab\0cd", 5), false, "(ab\\000cd)"},
       {Bytes("x\0y", 3), false, "<780079>"},
   };
@@ -222,7 +230,9 @@ TEST(XrefStream, FullSaveShape) {
   // A full save: offsets in [256, 65535], generations small, no Prev.
   Bytes out(300, ' ');
   Dictionary trailer = dict({{"Root", Object::reference(1, 0)}, {"W", Object::integer(9)}});
-  XrefMap entries{{1, XrefEntry::in_use(17, 0)}, {2, XrefEntry::compressed(4, 0)}, {3, XrefEntry::compressed(4, 1)},
+  XrefMap entries{{1, XrefEntry::in_use(17, 0)},
+                  {2, XrefEntry::compressed(4, 0)},
+                  {3, XrefEntry::compressed(4, 1)},
                   {4, XrefEntry::in_use(200, 0)}};
   write_xref_stream(out, 0, trailer, entries, 5);
   EXPECT_EQ(trailer.get_integer("Size"), 6);
@@ -247,7 +257,8 @@ TEST(XrefStream, UpdateWithPrevAndRuns) {
   write_xref_stream(out, 70000, trailer, entries, 11);
   // 70000 needs three bytes; index 300 needs two; Prev means no head entry.
   auto r = decode_xref_stream(out, 0, 3, 2);
-  EXPECT_NE(r.dict_text.find("<</Prev 1000/Size 12/Type /XRef/W [1 3 2]/Index [3 1 9 3]/Filter"), std::string::npos) << r.dict_text;
+  EXPECT_NE(r.dict_text.find("<</Prev 1000/Size 12/Type /XRef/W [1 3 2]/Index [3 1 9 3]/Filter"), std::string::npos)
+      << r.dict_text;
   std::vector<std::array<uint64_t, 3>> expected{{0, 0, 1}, {1, 20000, 0}, {2, 9, 300}, {1, 70000, 0}};
   EXPECT_EQ(r.rows, expected);
   EXPECT_EQ(r.offset, 70000u);

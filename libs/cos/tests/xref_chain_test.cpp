@@ -58,7 +58,9 @@ struct TwoTables {
   }
 
   XrefMap want() const {
-    return {{0, XrefEntry::free(65535)}, {1, XrefEntry::in_use(o1, 0)}, {2, XrefEntry::in_use(o2b, 0)},
+    return {{0, XrefEntry::free(65535)},
+            {1, XrefEntry::in_use(o1, 0)},
+            {2, XrefEntry::in_use(o2b, 0)},
             {3, XrefEntry::in_use(o3, 0)}};
   }
 };
@@ -198,8 +200,7 @@ TEST(XrefChain, OffsetsCountedFromTheHeader) {
   ASSERT_TRUE(map_chain) << map_chain.error().message();
   EXPECT_TRUE(map_chain->xref.is_map());
   EXPECT_EQ(*map_chain->xref.map(), small.want());
-  EXPECT_EQ(map_chain->revisions,
-            (std::vector<XrefRevision>{{small.x1, false, true}, {small.x2, false, true}}));
+  EXPECT_EQ(map_chain->revisions, (std::vector<XrefRevision>{{small.x1, false, true}, {small.x2, false, true}}));
   EXPECT_EQ(map_notes.size(), 2u);
 }
 
@@ -258,7 +259,8 @@ TEST(XrefChain, UnreadableHybridStream) {
     if (!chain->xref.is_map()) {
       EXPECT_FALSE(chain->xref.sections()[0].hybrid.has_value());
     }
-    EXPECT_EQ(notes, Notes{fmt::format("hybrid /XRefStm at 3 unreadable: {}", doc.scan_xref_section(3).error().message())});
+    EXPECT_EQ(notes,
+              Notes{fmt::format("hybrid /XRefStm at 3 unreadable: {}", doc.scan_xref_section(3).error().message())});
   }
 }
 
@@ -296,9 +298,9 @@ TEST(XrefChain, PrevGivenAsAReference) {
     EXPECT_FALSE(chain->xref.is_map());
     EXPECT_EQ(chain->revisions, (std::vector<XrefRevision>{{x1, false, false}, {x2, false, false}}));
     EXPECT_EQ(chain->xref.entry(1, file), XrefEntry::in_use(o1, 0));
-    EXPECT_EQ(notes, Notes{fmt::format(
-                         "the trailer at {} gives /Prev as the reference 12 0 R; reading the offset {} it holds", x2,
-                         x1)});
+    EXPECT_EQ(notes,
+              Notes{fmt::format("the trailer at {} gives /Prev as the reference 12 0 R; reading the offset {} it holds",
+                                x2, x1)});
   }
   // Object 12 has no entry: the number itself is taken as the offset.
   {
@@ -314,8 +316,8 @@ TEST(XrefChain, PrevGivenAsAReference) {
     ASSERT_TRUE(chain) << chain.error().message();
     EXPECT_EQ(chain->revisions, (std::vector<XrefRevision>{{12, false, false}, {x2, false, false}}));
     EXPECT_EQ(chain->xref.entry(0, file), XrefEntry::free(65535));
-    EXPECT_EQ(notes, Notes{fmt::format(
-                         "the trailer at {} gives /Prev as the reference 12 0 R; reading it as offset 12", x2)});
+    EXPECT_EQ(notes,
+              Notes{fmt::format("the trailer at {} gives /Prev as the reference 12 0 R; reading it as offset 12", x2)});
   }
 }
 
@@ -464,8 +466,10 @@ ToolRun run_tool(std::vector<std::string> args) {
   std::string err;
   char buf[65536];
   // Standard error stays small (warnings); read it after the output.
-  for (ssize_t n; spawned == 0 && (n = read(out_pipe[0], buf, sizeof buf)) > 0;) r.out.append(buf, static_cast<size_t>(n));
-  for (ssize_t n; spawned == 0 && (n = read(err_pipe[0], buf, sizeof buf)) > 0;) err.append(buf, static_cast<size_t>(n));
+  for (ssize_t n; spawned == 0 && (n = read(out_pipe[0], buf, sizeof buf)) > 0;)
+    r.out.append(buf, static_cast<size_t>(n));
+  for (ssize_t n; spawned == 0 && (n = read(err_pipe[0], buf, sizeof buf)) > 0;)
+    err.append(buf, static_cast<size_t>(n));
   close(out_pipe[0]), close(err_pipe[0]);
   int status = 0;
   if (spawned != 0 || waitpid(pid, &status, 0) != pid) return {};

@@ -72,16 +72,23 @@ class PdfBuilder {
       for (; it != run_end; ++it) data += row(it->second);
     }
     uint32_t size = entries.empty() ? 0 : entries.rbegin()->first + 1;
-    return object(num, fmt::format("<< /Type /XRef /W [1 4 2] /Index [{}] /Size {} /Length {} {} >>\nstream\n{}\nendstream",
-                                   index, size, data.size(), extra, data));
+    return object(num,
+                  fmt::format("<< /Type /XRef /W [1 4 2] /Index [{}] /Size {} /Length {} {} >>\nstream\n{}\nendstream",
+                              index, size, data.size(), extra, data));
   }
 
   static std::string row(const XrefEntry& e) {
     uint64_t f2 = 0, f3 = 0;
     switch (e.kind) {
-      case XrefEntry::Kind::Free: f3 = e.generation; break;
-      case XrefEntry::Kind::InUse: f2 = e.offset, f3 = e.generation; break;
-      case XrefEntry::Kind::Compressed: f2 = e.stream, f3 = e.index; break;
+      case XrefEntry::Kind::Free:
+        f3 = e.generation;
+        break;
+      case XrefEntry::Kind::InUse:
+        f2 = e.offset, f3 = e.generation;
+        break;
+      case XrefEntry::Kind::Compressed:
+        f2 = e.stream, f3 = e.index;
+        break;
     }
     std::string r(1, static_cast<char>(e.kind));
     for (int k = 3; k >= 0; --k) r += static_cast<char>((f2 >> (8 * k)) & 0xFF);

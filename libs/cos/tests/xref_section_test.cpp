@@ -80,7 +80,9 @@ TEST(ScanXrefSection, StandardTableBothReaders) {
   PdfBuilder b;
   uint64_t o1 = b.object(1, "<< /Type /Catalog >>");
   uint64_t o3 = b.object(3, "42", 2);
-  uint64_t at = b.table({{0, XrefEntry::free(65535)}, {1, XrefEntry::in_use(o1, 0)}, {3, XrefEntry::in_use(o3, 2)},
+  uint64_t at = b.table({{0, XrefEntry::free(65535)},
+                         {1, XrefEntry::in_use(o1, 0)},
+                         {3, XrefEntry::in_use(o3, 2)},
                          {4, XrefEntry::free(1)}},
                         "/Size 5 /Root 1 0 R");
   Document doc = make_document(b.finish(at));
@@ -102,7 +104,9 @@ TEST(ScanXrefSection, StandardTableBothReaders) {
   ASSERT_TRUE(r.parsed) << error_text(r.parsed);
   EXPECT_FALSE(r.parsed->is_stream);
   EXPECT_EQ(r.parsed->trailer, s.trailer);
-  XrefMap want{{0, XrefEntry::free(65535)}, {1, XrefEntry::in_use(o1, 0)}, {3, XrefEntry::in_use(o3, 2)},
+  XrefMap want{{0, XrefEntry::free(65535)},
+               {1, XrefEntry::in_use(o1, 0)},
+               {3, XrefEntry::in_use(o3, 2)},
                {4, XrefEntry::free(1)}};
   EXPECT_EQ(r.entries, want);
   EXPECT_EQ(r.raw_entries(doc), want);
@@ -218,10 +222,7 @@ TEST(ScanXrefSection, IrregularTablesGoToTheMap) {
   };
   const std::string trailer = "trailer\n<< /Size 20 >>\n";
   const Case cases[] = {
-      {"in use at offset 0",
-       "xref\n0 1\n0000000000 00000 n\r\n12 1\n0000000000 00000 n\r\n" + trailer,
-       {},
-       {12}},
+      {"in use at offset 0", "xref\n0 1\n0000000000 00000 n\r\n12 1\n0000000000 00000 n\r\n" + trailer, {}, {12}},
       {"overlapping subsections",
        "xref\n3 2\n0000000030 00000 n\r\n0000000040 00000 n\r\n4 1\n0000000050 00000 n\r\n" + trailer,
        {{3, XrefEntry::in_use(30, 0)}, {4, XrefEntry::in_use(40, 0)}},
@@ -273,7 +274,8 @@ std::string rows_121(std::initializer_list<std::array<int, 3>> rows) {
 // A file holding one cross-reference stream object with the dictionary body
 // and data given.
 TextFile stream_file(std::string_view dict, std::string_view data) {
-  return TextFile("", fmt::format("9 0 obj\n<< {} /Length {} >>\nstream\n{}\nendstream\nendobj\n", dict, data.size(), data));
+  return TextFile(
+      "", fmt::format("9 0 obj\n<< {} /Length {} >>\nstream\n{}\nendstream\nendobj\n", dict, data.size(), data));
 }
 
 }  // namespace
@@ -317,8 +319,8 @@ TEST(ScanXrefSection, StreamDataCutShort) {
   // suspects, so the open can find their objects by their headers.
   std::string five = rows_121({{1, 10, 0}, {1, 20, 0}, {1, 30, 0}, {1, 40, 0}, {1, 50, 0}});
   const XrefMap from_five{{5, XrefEntry::in_use(10, 0)}, {6, XrefEntry::in_use(20, 0)}, {7, XrefEntry::in_use(30, 0)}};
-  expect_read_into_map(stream_file("/Type /XRef /W [1 2 1] /Index [5 5]", five.substr(0, 12)), "one pair",
-                       from_five, {8, 9});
+  expect_read_into_map(stream_file("/Type /XRef /W [1 2 1] /Index [5 5]", five.substr(0, 12)), "one pair", from_five,
+                       {8, 9});
   expect_read_into_map(stream_file("/Type /XRef /W [1 2 1] /Index [5 2 7 3]", five.substr(0, 12)), "two pairs",
                        from_five, {8, 9});
   expect_read_into_map(stream_file("/Type /XRef /W [1 2 1] /Size 5", five.substr(0, 14)), "partial row",
@@ -345,8 +347,9 @@ TEST(ScanXrefSection, CompressedStreamWithPredictor) {
   std::string rows = std::string("\x00\x00\x00\x00\xff\xff", 6) + std::string("\x00\x01\x01\x00\x00\x00", 6) +
                      std::string("\x00\x02\x00\x07\x00\x01", 6);
   Stream packed = Stream::new_flate(Dictionary(), rows);
-  TextFile f = stream_file("/Type /XRef /W [1 2 2] /Size 3 /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 5 >>",
-                           packed.data.bytes());
+  TextFile f = stream_file(
+      "/Type /XRef /W [1 2 2] /Size 3 /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 5 >>",
+      packed.data.bytes());
   Document doc = make_document(f.text);
   Read r(doc, f.at);
   ASSERT_TRUE(r.representable()) << error_text(r.scanned);
@@ -358,7 +361,8 @@ TEST(ScanXrefSection, CompressedStreamWithPredictor) {
 
 TEST(ScanXrefSection, StreamWidths) {
   // /W [1 10 2] reads rows of 11 bytes: the 10 counts as 8.
-  std::string row = std::string("\x01", 1) + std::string("\x00\x00\x00\x00\x00\x00\x01\x00", 8) + std::string("\x00\x02", 2);
+  std::string row = std::string("\x01", 1) + std::string("\x00\x00\x00\x00\x00\x00\x01\x00", 8) +
+                    std::string("\x00\x02", 2);
   TextFile f = stream_file("/Type /XRef /W [1 10 2] /Size 2", row + row);
   Document doc = make_document(f.text);
   Read r(doc, f.at);
@@ -378,15 +382,27 @@ TEST(ScanXrefSection, StreamRowsTheRawFormCannotHold) {
     std::vector<uint32_t> suspects;
   };
   const Case cases[] = {
-      {"type 7", "/Type /XRef /W [1 2 1] /Size 2", rows_121({{1, 10, 0}, {7, 1, 1}}),
-       {{0, XrefEntry::in_use(10, 0)}}, {1}},
+      {"type 7",
+       "/Type /XRef /W [1 2 1] /Size 2",
+       rows_121({{1, 10, 0}, {7, 1, 1}}),
+       {{0, XrefEntry::in_use(10, 0)}},
+       {1}},
       {"in use at offset 0", "/Type /XRef /W [1 2 1] /Size 2", rows_121({{1, 0, 0}, {1, 0, 0}}), {}, {1}},
-      {"pairs out of order", "/Type /XRef /W [1 2 1] /Index [5 1 2 1]", rows_121({{1, 10, 0}, {1, 20, 0}}),
-       {{2, XrefEntry::in_use(20, 0)}, {5, XrefEntry::in_use(10, 0)}}, {}},
-      {"number listed twice", "/Type /XRef /W [1 2 1] /Index [1 2 2 1]", rows_121({{1, 10, 0}, {1, 20, 0}, {1, 30, 0}}),
-       {{1, XrefEntry::in_use(10, 0)}, {2, XrefEntry::in_use(20, 0)}}, {2}},
-      {"too many rows", "/Type /XRef /W [1 2 1] /Index [0 1 5 2000000]", rows_121({{1, 10, 0}}),
-       {{0, XrefEntry::in_use(10, 0)}}, {}},
+      {"pairs out of order",
+       "/Type /XRef /W [1 2 1] /Index [5 1 2 1]",
+       rows_121({{1, 10, 0}, {1, 20, 0}}),
+       {{2, XrefEntry::in_use(20, 0)}, {5, XrefEntry::in_use(10, 0)}},
+       {}},
+      {"number listed twice",
+       "/Type /XRef /W [1 2 1] /Index [1 2 2 1]",
+       rows_121({{1, 10, 0}, {1, 20, 0}, {1, 30, 0}}),
+       {{1, XrefEntry::in_use(10, 0)}, {2, XrefEntry::in_use(20, 0)}},
+       {2}},
+      {"too many rows",
+       "/Type /XRef /W [1 2 1] /Index [0 1 5 2000000]",
+       rows_121({{1, 10, 0}}),
+       {{0, XrefEntry::in_use(10, 0)}},
+       {}},
   };
   for (const Case& c : cases) expect_read_into_map(stream_file(c.dict, c.data), c.name, c.entries, c.suspects);
 }
@@ -464,14 +480,14 @@ TEST(ScanXrefSection, WhatStandsAtTheOffset) {
 }
 
 TEST(XrefSectionHelpers, FieldWidths) {
-  Array w{Object::integer(1), Object::integer(9), Object::real(2.0), Object::real(2.5), Object::integer(-3),
-          Object::name("A"), Object::integer(0), Object::real(1e300)};
+  Array w{Object::integer(1),  Object::integer(9), Object::real(2.0),  Object::real(2.5),
+          Object::integer(-3), Object::name("A"),  Object::integer(0), Object::real(1e300)};
   EXPECT_EQ(field_widths(w), (std::vector<uint64_t>{1, 8, 2, 0, 0, 0, 0, 8}));
 }
 
 TEST(XrefSectionHelpers, IndexNumbers) {
-  Array index{Object::integer(4), Object::real(3.0), Object::real(2.5), Object::name("A"), Object::real(1e300),
-              Object::integer(-7), Object::real(-1e300)};
+  Array index{Object::integer(4),  Object::real(3.0),   Object::real(2.5),   Object::name("A"),
+              Object::real(1e300), Object::integer(-7), Object::real(-1e300)};
   EXPECT_EQ(index_numbers(index), (std::vector<int64_t>{4, 3, 9223372036854775807, -7, INT64_MIN}));
 }
 

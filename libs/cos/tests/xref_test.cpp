@@ -85,7 +85,8 @@ TEST(XrefSection, StreamFieldDefaultsAndClamping) {
 
 TEST(XrefSection, TruncatedStreamDataListsOnlyWholeRows) {
   // W = [1 2 1], 4 rows announced, data ends in the middle of the third.
-  std::string data = std::string("\x01\x00\x10\x00", 4) + std::string("\x01\x00\x20\x00", 4) + std::string("\x01\x00", 2);
+  std::string data = std::string("\x01\x00\x10\x00", 4) + std::string("\x01\x00\x20\x00", 4) +
+                     std::string("\x01\x00", 2);
   XrefSection s = stream_section(data, {1, 2, 1}, {{0, 4, 0, 4}});
   EXPECT_EQ(s.entry(1, {}), XrefEntry::in_use(32, 0));
   EXPECT_EQ(s.entry(2, {}), std::nullopt);
@@ -118,7 +119,7 @@ TEST(XrefSection, TableRowFields) {
       {"17 zz n", XrefEntry::in_use(17, 0)},
       {"17 70000 n", XrefEntry::in_use(17, 65535)},
       {"17 99999999999 n", XrefEntry::in_use(17, 0)},  // too long for 32 bits
-      {"17 \xff\xfe n", std::nullopt},                   // not UTF-8
+      {"17 \xff\xfe n", std::nullopt},                 // not UTF-8
       {"17 00001 F", std::nullopt},
       {"17 00001 nn", std::nullopt},
       {"17 00001", std::nullopt},
@@ -129,8 +130,7 @@ TEST(XrefSection, TableRowFields) {
 }
 
 TEST(XrefSection, TableLookupUsesTheStride) {
-  std::string file =
-      "xref\n0000000000 65535 f\r\n0000000100 00000 n\r\n0000000200 00001 n\r\ntrailer\n";
+  std::string file = "xref\n0000000000 65535 f\r\n0000000100 00000 n\r\n0000000200 00001 n\r\ntrailer\n";
   XrefSection s = table_section(file, 0, 3, 20);
   EXPECT_EQ(s.entry(0, file), XrefEntry::free(65535));
   EXPECT_EQ(s.entry(1, file), XrefEntry::in_use(100, 0));
@@ -200,20 +200,20 @@ namespace {
 struct TwoRevisions {
   std::string file =
       "xref\n"
-      "0000000000 65535 f\r\n"   // 0
-      "0000000300 00000 n\r\n"   // 1
-      "0000000000 00001 f\r\n"   // 2: free in the newest revision
-      "0000000333 00000 n\r\n"   // 3
-      "0000000000 00000 f\r\n"   // 4: free in the table, compressed in the stream
+      "0000000000 65535 f\r\n"  // 0
+      "0000000300 00000 n\r\n"  // 1
+      "0000000000 00001 f\r\n"  // 2: free in the newest revision
+      "0000000333 00000 n\r\n"  // 3
+      "0000000000 00000 f\r\n"  // 4: free in the table, compressed in the stream
       "trailer\n";
   Xref xref;
 
   TwoRevisions() {
     XrefSectionPair newest{table_section(file, 0, 5, 20), std::nullopt};
     // The hybrid stream: objects 4 and 5 compressed, 3 in use elsewhere.
-    newest.hybrid = stream_section(std::string("\x01\x01\x11\x00", 4) + std::string("\x02\x00\x08\x02", 4) +
-                                       std::string("\x02\x00\x08\x03", 4),
-                                   {1, 2, 1}, {{0, 4, 3, 3}});
+    newest.hybrid = stream_section(
+        std::string("\x01\x01\x11\x00", 4) + std::string("\x02\x00\x08\x02", 4) + std::string("\x02\x00\x08\x03", 4),
+        {1, 2, 1}, {{0, 4, 3, 3}});
     // The older revision: 2 and 3 in use, 6 free.
     std::string older = std::string("\x01\x00\x50\x00", 4) + std::string("\x01\x00\x60\x00", 4) +
                         std::string("\x00\x00\x00\x00", 4) + std::string("\x00\x00\x00\x00", 4) +
@@ -259,7 +259,8 @@ TEST(Xref, MapForm) {
   EXPECT_EQ(empty.max_number(), 0u);
   EXPECT_EQ(empty.entry(0, {}), std::nullopt);
 
-  Xref xref = Xref::from_map({{1, XrefEntry::in_use(10, 0)}, {4, XrefEntry::free(2)}, {9, XrefEntry::compressed(1, 0)}});
+  Xref xref = Xref::from_map(
+      {{1, XrefEntry::in_use(10, 0)}, {4, XrefEntry::free(2)}, {9, XrefEntry::compressed(1, 0)}});
   EXPECT_TRUE(xref.is_map());
   EXPECT_EQ(xref.entry(4, {}), XrefEntry::free(2));
   EXPECT_EQ(xref.entry(5, {}), std::nullopt);

@@ -18,8 +18,7 @@ constexpr uint32_t kPermissionBits = 0xF3C;
 constexpr int32_t kRequiredBits = -3904;
 
 int32_t stored_permissions(int32_t wanted) {
-  return static_cast<int32_t>((static_cast<uint32_t>(wanted) & kPermissionBits) |
-                              static_cast<uint32_t>(kRequiredBits));
+  return static_cast<int32_t>((static_cast<uint32_t>(wanted) & kPermissionBits) | static_cast<uint32_t>(kRequiredBits));
 }
 
 EncryptionKind normalised(EncryptionKind kind) {
@@ -39,10 +38,20 @@ SecurityHandler new_rc4_or_aes128(const NewEncryption& options, EncryptionKind k
   d.p = stored_permissions(options.permissions);
   d.encrypt_metadata = true;
   switch (kind) {
-    case EncryptionKind::Rc4_40: d.v = 1; d.r = 2; d.length = 40; break;
-    case EncryptionKind::Rc4_128: d.v = 2; d.r = 3; d.length = 128; break;
+    case EncryptionKind::Rc4_40:
+      d.v = 1;
+      d.r = 2;
+      d.length = 40;
+      break;
+    case EncryptionKind::Rc4_128:
+      d.v = 2;
+      d.r = 3;
+      d.length = 128;
+      break;
     default:
-      d.v = 4; d.r = 4; d.length = 128;
+      d.v = 4;
+      d.r = 4;
+      d.length = 128;
       d.crypt_filters = {CryptFilter{"StdCF", CryptMethod::AesV2}};
       d.stm_f = d.str_f = "StdCF";
       d.encrypt_metadata = options.encrypt_metadata;

@@ -28,10 +28,14 @@ void copy_bytes(void* dst, const void* src, size_t n) {
 
 const EVP_MD* md_of(Digest d) {
   switch (d) {
-    case Digest::Md5: return EVP_md5();
-    case Digest::Sha256: return EVP_sha256();
-    case Digest::Sha384: return EVP_sha384();
-    case Digest::Sha512: return EVP_sha512();
+    case Digest::Md5:
+      return EVP_md5();
+    case Digest::Sha256:
+      return EVP_sha256();
+    case Digest::Sha384:
+      return EVP_sha384();
+    case Digest::Sha512:
+      return EVP_sha512();
   }
   return EVP_sha256();
 }

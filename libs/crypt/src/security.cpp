@@ -3,8 +3,8 @@
 
 #include <openssl/crypto.h>
 
-#include <algorithm>
 #include <fmt/format.h>
+#include <algorithm>
 
 #include "crypt/security.hpp"
 #include "primitives.hpp"
@@ -15,9 +15,12 @@ using namespace detail;
 
 std::string Error::message() const {
   switch (kind_) {
-    case Kind::WrongPassword: return "the password is incorrect";
-    case Kind::Unsupported: return fmt::format("unsupported security handler: {}", text_);
-    case Kind::Malformed: return fmt::format("malformed encryption dictionary: {}", text_);
+    case Kind::WrongPassword:
+      return "the password is incorrect";
+    case Kind::Unsupported:
+      return fmt::format("unsupported security handler: {}", text_);
+    case Kind::Malformed:
+      return fmt::format("malformed encryption dictionary: {}", text_);
   }
   return {};
 }

@@ -70,14 +70,16 @@ TEST(AesCbc, EncryptsLikeOpenssl) {
 
 TEST(AesCbc, DecryptIgnoresPartialBlocksAndKeepsBadPadding) {
   const std::string iv = unhex("0f0e0d0c0b0a09080706050403020100");
-  const std::string c = unhex("6f40de04ce96f3426280fc4c87d9209aa2112afaf1970696d85445e1ff6817db4b32306ba0028ebe4202250343a631f5");
+  const std::string c = unhex(
+      "6f40de04ce96f3426280fc4c87d9209aa2112afaf1970696d85445e1ff6817db4b32306ba0028ebe4202250343a631f5");
   // A trailing partial block contributes nothing.
   EXPECT_EQ(aes_cbc_decrypt(kKey16, iv, c + "abc", true), "The quick brown fox jumps over the lazy dog");
   EXPECT_EQ(aes_cbc_decrypt(kKey16, iv, c.substr(0, 15), true), "");
 
   // Blocks whose last byte is 0, above 16, or whose tail is not uniform stay whole.
-  for (std::string plain : {std::string(15, 'a') + '\0', std::string(15, 'a') + '\x11',
-                            std::string(13, 'a') + "\x01\x02\x03", std::string(16, '\x10') + std::string(15, 'b') + '\x02'}) {
+  for (std::string plain :
+       {std::string(15, 'a') + '\0', std::string(15, 'a') + '\x11', std::string(13, 'a') + "\x01\x02\x03",
+        std::string(16, '\x10') + std::string(15, 'b') + '\x02'}) {
     const std::string enc = aes_cbc_encrypt(kKey16, iv, plain, false);
     EXPECT_EQ(aes_cbc_decrypt(kKey16, iv, enc, true), plain) << hex(plain);
   }
@@ -146,5 +148,6 @@ TEST(CryptBytes, ShortAesInputDecryptsToNothing) {
 
 TEST(CryptBytes, UnknownMethodCodesUseRc4) {
   const auto odd = static_cast<CryptMethod>(9);
-  EXPECT_EQ(crypt_bytes(kFileKey16, odd, 12, 0, "abc", true), crypt_bytes(kFileKey16, CryptMethod::Rc4, 12, 0, "abc", true));
+  EXPECT_EQ(crypt_bytes(kFileKey16, odd, 12, 0, "abc", true),
+            crypt_bytes(kFileKey16, CryptMethod::Rc4, 12, 0, "abc", true));
 }

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <unistd.h>
 
 #include "crypt/security.hpp"
 #include "test_util.hpp"
@@ -107,8 +107,8 @@ TEST(NewEncryption, DictionaryValuesByKind) {
 }
 
 TEST(NewEncryption, StoredPermissions) {
-  for (auto [wanted, stored] : {std::pair{0, -3904}, {0xF3C, -4}, {-1, -4}, {int32_t(0xFFFFF0C3), -3904},
-                                {0x4, -3900}}) {
+  for (auto [wanted, stored] :
+       {std::pair{0, -3904}, {0xF3C, -4}, {-1, -4}, {int32_t(0xFFFFF0C3), -3904}, {0x4, -3900}}) {
     for (EncryptionKind kind : {EncryptionKind::Rc4_40, EncryptionKind::Aes256}) {
       EXPECT_EQ(made(request(kind, "u", "o", wanted)).dict.p, stored) << wanted;
     }
@@ -183,7 +183,8 @@ TEST(DeriveBytes, IsSha256OfSeedLabelAndFourZeros) {
   std::array<uint8_t, 32> seed;
   for (size_t i = 0; i < seed.size(); ++i) seed[i] = uint8_t(i);
   // openssl dgst -sha256 over the seed bytes, the label and four zero bytes.
-  EXPECT_EQ(hex(derive_bytes(seed, "file key", 32)), "ea0c6d68ff8385f45ea35fea92175d59e22206073e16d382ce340e5fee006efc");
+  EXPECT_EQ(hex(derive_bytes(seed, "file key", 32)),
+            "ea0c6d68ff8385f45ea35fea92175d59e22206073e16d382ce340e5fee006efc");
   EXPECT_EQ(hex(derive_bytes(seed, "salts", 4)), "dc1b8db1");
   EXPECT_EQ(derive_bytes(seed, "salts", 99).size(), 32u);
 }
@@ -200,7 +201,8 @@ std::string pdf_with(const EncryptDict& d, std::string_view id) {
                     std::to_string(d.length) + " /O " + hex_string(d.o) + " /U " + hex_string(d.u) + " /P " +
                     std::to_string(d.p);
   if (d.v > 3) {
-    enc += std::string(" /CF << /StdCF << /Type /CryptFilter /CFM ") + (d.v == 4 ? "/AESV2 /Length 16" : "/AESV3 /Length 32") +
+    enc += std::string(" /CF << /StdCF << /Type /CryptFilter /CFM ") +
+           (d.v == 4 ? "/AESV2 /Length 16" : "/AESV3 /Length 32") +
            " /AuthEvent /DocOpen >> >> /StmF /StdCF /StrF /StdCF";
     if (!d.encrypt_metadata) enc += " /EncryptMetadata false";
     if (d.v != 4) enc += " /OE " + hex_string(d.oe) + " /UE " + hex_string(d.ue) + " /Perms " + hex_string(d.perms);
@@ -220,8 +222,8 @@ std::string pdf_with(const EncryptDict& d, std::string_view id) {
     std::snprintf(row, sizeof row, "%010zu 00000 n \n", off);
     pdf += row;
   }
-  pdf += "trailer\n<< /Size 4 /Root 1 0 R /Encrypt 3 0 R /ID [" + hex_string(id) + hex_string(id) + "] >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
+  pdf += "trailer\n<< /Size 4 /Root 1 0 R /Encrypt 3 0 R /ID [" + hex_string(id) + hex_string(id) +
+         "] >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
   return pdf;
 }
 
@@ -250,8 +252,9 @@ TEST(NewEncryption, QpdfAcceptsThePasswordsAndDerivesTheSameKey) {
       EXPECT_NE(out.find("Encryption key = " + hex(h.file_key)), std::string::npos) << out;
       EXPECT_NE(out.find("Supplied password is " + std::string(role)), std::string::npos) << out;
     }
-    EXPECT_NE(run("qpdf --show-encryption --password=wrong " + path.string() + " 2>&1").find("Incorrect password supplied"),
-              std::string::npos);
+    EXPECT_NE(
+        run("qpdf --show-encryption --password=wrong " + path.string() + " 2>&1").find("Incorrect password supplied"),
+        std::string::npos);
   }
   std::filesystem::remove(path);
 }

@@ -17,9 +17,19 @@ TEST(PdfDocPassword, MapsCharactersToPdfDocBytes) {
       {"euro sign and bullet", "\xE2\x82\xAC\xE2\x80\xA2", "\xA0\x80"},
       {"breve and ligature fi", "\xCB\x98\xEF\xAC\x81", "\x18\x93"},
       {"control characters below 0x18 keep their byte", "\x01\x17", "\x01\x17"},
-      {"U+0018, U+0080 and U+00A0 have no byte", "a\x18" "b\xC2\x80" "c\xC2\xA0", "abc"},
-      {"CJK is dropped", "a\xE4\xB8\xAD" "b", "ab"},
-      {"invalid UTF-8 is dropped", "a\xFF\xC3" "b", "ab"},
+      {"U+0018, U+0080 and U+00A0 have no byte",
+       "a\x18"
+       "b\xC2\x80"
+       "c\xC2\xA0",
+       "abc"},
+      {"CJK is dropped",
+       "a\xE4\xB8\xAD"
+       "b",
+       "ab"},
+      {"invalid UTF-8 is dropped",
+       "a\xFF\xC3"
+       "b",
+       "ab"},
       {"at most 32 bytes", std::string(40, 'x'), std::string(32, 'x')},
   };
   for (const Case& c : cases) EXPECT_EQ(pdfdoc_password(c.typed).view(), c.bytes) << c.what;
@@ -37,12 +47,27 @@ TEST(SaslprepPassword, PreparesOrKeepsTheBytes) {
     std::string bytes;
   } cases[] = {
       {"ordinal indicator maps to a, soft hyphen to nothing", "S\xC2\xAASL\xC2\xADprep", "SaSLprep"},
-      {"non-ASCII space maps to a space", "a\xC2\xA0" "b", "a b"},
+      {"non-ASCII space maps to a space",
+       "a\xC2\xA0"
+       "b",
+       "a b"},
       {"a soft hyphen alone is empty", "\xC2\xAD", ""},
-      {"prohibited control character: unchanged", "a\x07" "b", "a\x07" "b"},
+      {"prohibited control character: unchanged",
+       "a\x07"
+       "b",
+       "a\x07"
+       "b"},
       {"unassigned code point U+0221: unchanged", "a\xC8\xA1", "a\xC8\xA1"},
-      {"bidirectional rule broken: unchanged", "\xD8\xA7" "1", "\xD8\xA7" "1"},
-      {"invalid UTF-8: unchanged", "a\xFF" "b", "a\xFF" "b"},
+      {"bidirectional rule broken: unchanged",
+       "\xD8\xA7"
+       "1",
+       "\xD8\xA7"
+       "1"},
+      {"invalid UTF-8: unchanged",
+       "a\xFF"
+       "b",
+       "a\xFF"
+       "b"},
       {"long passwords keep 127 bytes", std::string(200, 'k'), std::string(127, 'k')},
       {"refused long passwords also keep 127 bytes", std::string(150, 'k') + "\x07", std::string(127, 'k')},
   };
@@ -55,7 +80,9 @@ TEST(PreparePassword, EqualBytesMeanTheSamePassword) {
     EXPECT_EQ(prepare_password(k, "\xE4\xB8\xAD"), prepare_password(k, ""));
     EXPECT_EQ(prepare_password(k, "").size(), 32u);
     // The padding string follows the password.
-    EXPECT_EQ(hex(prepare_password(k, "ab").view().substr(0, 6)), "6162" "28bf4e5e");
+    EXPECT_EQ(hex(prepare_password(k, "ab").view().substr(0, 6)),
+              "6162"
+              "28bf4e5e");
   }
   EXPECT_EQ(prepare_password(EncryptionKind::Aes256, "ab").view(), "ab");
 }

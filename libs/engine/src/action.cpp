@@ -12,7 +12,7 @@
 namespace quillet::engine {
 
 // The payload list and the kind numbers must agree.
-#define QUILLET_CHECK_KIND(name)                                                                         \
+#define QUILLET_CHECK_KIND(name)                                                                                   \
   static_assert(std::is_same_v<std::variant_alternative_t<static_cast<size_t>(ActionKind::name), Action::Payload>, \
                                Action::name>);
 QUILLET_CHECK_KIND(RotatePages)
@@ -98,7 +98,7 @@ EditKind Action::edit_kind() const {
       return EditKind::DocumentInfo;
     case K::AddComment:
       return std::get<AddComment>(payload).annot.kind.tag == AnnotTag::FileAttachment ? EditKind::Other
-                                                                                        : EditKind::Comments;
+                                                                                      : EditKind::Comments;
     case K::AddMeasurement:
       return EditKind::Comments;
     case K::FillField:

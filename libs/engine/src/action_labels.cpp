@@ -22,8 +22,8 @@ constexpr std::array<StaticText, kActionKindCount> kFixedLabels{
     "New bookmarks from structure", "Number pages", "Measure distance", "Set measurement scale", "Add sticky note",
     "Add stamp", "Delete comment", "Edit comment", "Reply", "Set status None",
     // 30
-    "Erase", "Replace text", "Mark with checkmark", "Lock comment", "Move comment", "Reshape comment",
-    "Resize comment", "Change comment properties", "Change comment properties", "Change comment properties",
+    "Erase", "Replace text", "Mark with checkmark", "Lock comment", "Move comment", "Reshape comment", "Resize comment",
+    "Change comment properties", "Change comment properties", "Change comment properties",
     // 40
     "Change comment properties", "Fill in {name}", "Clear form", "Add field", "Change field properties",
     "Set the image of {name}", "Duplicate field", "Delete field", "Set tab order", "Change initial view",
@@ -32,8 +32,8 @@ constexpr std::array<StaticText, kActionKindCount> kFixedLabels{
     "Change tag properties", "Move object", "Mark figure as decorative", "Mark content as artifact",
     "Edit document JavaScript",
     // 60
-    "Edit script of {name}", "Save as {level}", "Remove {standard} identification", "Run JavaScript",
-    "Run form script", "Recognize text", "Edit text", "Move image", "Move objects", "Resize objects",
+    "Edit script of {name}", "Save as {level}", "Remove {standard} identification", "Run JavaScript", "Run form script",
+    "Recognize text", "Edit text", "Move image", "Move objects", "Resize objects",
     // 70
     "Group page content", "Edit text", "Load document font", "Set tab order", "Set calculation order",
     "Add header & footer", "Add watermark", "Add background", "Remove header & footer", "Add text",
@@ -48,7 +48,7 @@ constexpr std::array<StaticText, kActionKindCount> kFixedLabels{
 
 constexpr std::array<StaticText, 5> kStatusLabels{"Set status None", "Set status Accepted", "Set status Rejected",
                                                   "Set status Cancelled", "Set status Completed"};
-constexpr std::array<StaticText, 7> kImageLabels{"Move image", "Rotate image", "Rotate image", "Flip image",
+constexpr std::array<StaticText, 7> kImageLabels{"Move image", "Rotate image",  "Rotate image", "Flip image",
                                                  "Crop image", "Replace image", "Delete image"};
 constexpr std::array<StaticText, 3> kMeasureLabels{"Measure distance", "Measure perimeter", "Measure area"};
 

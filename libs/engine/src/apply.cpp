@@ -194,8 +194,8 @@ Result<void> Session::apply_action(uint64_t id, Action action) {
   session->refresh_password();
 
   ViewState view = ViewState::take(*session);
-  Result<void> reopened =
-      kind == EditKind::PageContent ? session->reopen_checked(&action) : session->reopen_after_edit(kind);
+  Result<void> reopened = kind == EditKind::PageContent ? session->reopen_checked(&action)
+                                                        : session->reopen_after_edit(kind);
   // A reopen that left the renderer alone hands the old one back.
   if (reopened && !session->renderer) session->renderer = std::move(view.renderer);
   if (!reopened) {

@@ -28,9 +28,7 @@ Table& table() {
   return t;
 }
 
-Performer performer_of(ActionKind kind) {
-  return table()[static_cast<size_t>(kind)].load(std::memory_order_acquire);
-}
+Performer performer_of(ActionKind kind) { return table()[static_cast<size_t>(kind)].load(std::memory_order_acquire); }
 
 // The first action (depth first) whose kind has no performer.
 const Action* first_unavailable(const Action& action) {

@@ -194,8 +194,7 @@ SessionState& SessionState::operator=(SessionState&&) noexcept = default;
 void SessionState::refresh_password() {
   if (!editable) return;
   open_password = editable->passwords.open;
-  render_options.password =
-      open_password ? std::make_shared<const crypt::SecretBytes>(*open_password) : nullptr;
+  render_options.password = open_password ? std::make_shared<const crypt::SecretBytes>(*open_password) : nullptr;
 }
 
 bool SessionState::compute_modified() const {
@@ -286,8 +285,8 @@ std::expected<SessionState, InspectError> SessionState::open(const OpenContext& 
     state.field_appearance_cache = std::make_shared<AppearanceCache>();
     session.editable = std::move(state);
   } else {
-    session.read_only_reason =
-        parse_fault ? std::string("the document structure could not be read for editing") : *parse_error;
+    session.read_only_reason = parse_fault ? std::string("the document structure could not be read for editing")
+                                           : *parse_error;
   }
 
   // Render options.
@@ -321,9 +320,9 @@ std::expected<SessionState, InspectError> SessionState::open(const OpenContext& 
 }
 
 std::expected<uint64_t, InspectError> SessionState::open_guarded(Session& engine, std::string display_name,
-                                                                  std::optional<std::string> source_path,
-                                                                  cos::SharedBytes file,
-                                                                  std::optional<std::string_view> password) {
+                                                                 std::optional<std::string> source_path,
+                                                                 cos::SharedBytes file,
+                                                                 std::optional<std::string_view> password) {
   OpenContext context;
   if (auto now = engine.now(); now && *now >= 0) context.time = static_cast<uint64_t>(*now);
   context.trusted_certificates = engine.trusted_certificates;

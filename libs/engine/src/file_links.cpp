@@ -75,7 +75,7 @@ std::string LinkedFileError::message() const {
 }
 
 std::expected<std::string, LinkedFileError> resolve_linked_file(std::string_view specification,
-                                                               std::optional<std::string_view> document_path) {
+                                                                std::optional<std::string_view> document_path) {
   using Kind = LinkedFileError::Kind;
   const bool utf8 = detail::valid_utf8(specification);
 

@@ -55,10 +55,10 @@ bool only_dots_and_spaces(std::string_view s) {
 
 // The published Windows-1252 mapping of 0x80 to 0x9F; the five unassigned
 // bytes map to the code points of the same value.
-constexpr std::array<char32_t, 32> kCp1252High{
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+constexpr std::array<char32_t, 32> kCp1252High{0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                               0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                               0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                               0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -327,8 +327,7 @@ R<Resolved> resolve(std::string_view link, std::optional<std::string_view> base)
       }
       break;
     case PrefixKind::DriveRelative:
-      if (base_path &&
-          (base_path->kind == PrefixKind::Drive || base_path->kind == PrefixKind::VerbatimDrive) &&
+      if (base_path && (base_path->kind == PrefixKind::Drive || base_path->kind == PrefixKind::VerbatimDrive) &&
           ascii_lower(base_path->drive) == ascii_lower(path.drive)) {
         WindowsPath joined = *base_path;
         if (!joined.components.empty()) joined.components.pop_back();

@@ -116,9 +116,7 @@ FieldKind field_kind(const WalkedField& field) {
   return FieldKind::Text;
 }
 
-bool is_password_field(const WalkedField& field) {
-  return field.type == "Tx" && (field.flags & kFieldPassword) != 0;
-}
+bool is_password_field(const WalkedField& field) { return field.type == "Tx" && (field.flags & kFieldPassword) != 0; }
 
 std::vector<std::string> value_texts(const cos::Object& value, const cos::Document& doc) {
   auto one = [&](const cos::Object& v) -> std::optional<std::string> {

@@ -27,7 +27,7 @@ inline constexpr uint32_t kFieldCombo = 1u << 17;
 
 struct WalkedField {
   std::string full_name;
-  std::string type;  // FT, inherited: Tx, Btn, Ch, Sig (empty when none)
+  std::string type;    // FT, inherited: Tx, Btn, Ch, Sig (empty when none)
   uint32_t flags = 0;  // Ff, inherited
   cos::ObjectId id;    // the terminal field (its own number when indirect)
   bool indirect = false;

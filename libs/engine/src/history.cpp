@@ -28,8 +28,8 @@ HistoryLabel HistoryLabel::with_argument(StaticText template_text, std::string a
 
 namespace {
 
-constexpr std::array<StaticText, 4> kMarkupLabels{
-    "Add highlight", "Add underline", "Add strikethrough", "Add squiggly underline"};
+constexpr std::array<StaticText, 4> kMarkupLabels{"Add highlight", "Add underline", "Add strikethrough",
+                                                  "Add squiggly underline"};
 constexpr std::array<StaticText, 4> kFillSignLabels{"Add checkmark", "Add cross", "Add dot", "Add line"};
 
 }  // namespace

@@ -35,8 +35,8 @@ std::expected<void, OpenError> Session::reload(uint64_t id, cos::SharedBytes byt
 
   auto opened = SessionState::open_guarded(*this, name, path, std::move(bytes), detail::password_view(password));
   if (!opened) return std::unexpected(open_error_from(opened.error()));
-  auto it =
-      std::find_if(documents_.begin(), documents_.end(), [&](const DocumentSession& s) { return s.id() == *opened; });
+  auto it = std::find_if(documents_.begin(), documents_.end(),
+                         [&](const DocumentSession& s) { return s.id() == *opened; });
   if (it == documents_.end()) return std::unexpected(OpenError::unreadable("the new version was not kept"));
   SessionState fresh = std::move(SessionAccess::state(*it));
   documents_.erase(it);

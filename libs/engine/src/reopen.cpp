@@ -119,7 +119,8 @@ Result<void> SessionState::reopen_after_edit(EditKind kind) {
   }
   report.file_size = (*bytes)->size();
   fields = std::move(new_fields);
-  if (signatures && !signatures->empty()) signatures = verify_signatures(doc, *bytes, trusted_certificates, verify_context);
+  if (signatures && !signatures->empty())
+    signatures = verify_signatures(doc, *bytes, trusted_certificates, verify_context);
   render_bytes = regenerate_missing_appearances(*bytes);
   restart_renderer();
   current_bytes = *bytes;
@@ -138,7 +139,8 @@ Result<void> SessionState::reopen_checked(const Action*) {
   }
   report.file_size = (*bytes)->size();
   const cos::Document& doc = editable->document;
-  if (signatures && !signatures->empty()) signatures = verify_signatures(doc, *bytes, trusted_certificates, verify_context);
+  if (signatures && !signatures->empty())
+    signatures = verify_signatures(doc, *bytes, trusted_certificates, verify_context);
   render_bytes = regenerate_missing_appearances(*bytes);
   restart_renderer();
   current_bytes = *bytes;

@@ -110,7 +110,7 @@ Result<void> Session::verify_saved_bytes(uint64_t id, const cos::SharedBytes& by
     if (!opened) return fail(EngineError::reopen_failed(opened.error().message()));
   }
   auto checked = inspect::check_edited_document(bytes, detail::password_view(session->open_password),
-                                               session->report.pages.size());
+                                                session->report.pages.size());
   if (!checked) return fail(EngineError::reopen_failed(reopen_failure_text(checked.error())));
   return {};
 }
@@ -156,8 +156,8 @@ Result<void> Session::adopt_signed_bytes(uint64_t id, cos::SharedBytes bytes, st
 std::expected<uint64_t, std::string> Session::open_revision(uint64_t id, uint64_t n) {
   SessionState* session = find_state(id);
   if (!session) return std::unexpected(std::string("no such document"));
-  const std::vector<uint64_t> ends =
-      session->editable ? session->editable->document.revision_ends() : std::vector<uint64_t>{};
+  const std::vector<uint64_t> ends = session->editable ? session->editable->document.revision_ends()
+                                                       : std::vector<uint64_t>{};
   if (n == 0 || n > ends.size()) return std::unexpected(fmt::format("the document has {} revision(s)", ends.size()));
   std::string_view stem = session->display_name;
   while (stem.ends_with(".pdf")) stem.remove_suffix(4);

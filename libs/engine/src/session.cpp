@@ -58,8 +58,7 @@ std::optional<int64_t> current_time(const std::function<int64_t()>& clock) {
 
 std::expected<uint64_t, InspectError> Session::open(std::string display_name, std::optional<std::string> source_path,
                                                     cos::SharedBytes file, std::optional<std::string_view> password) {
-  return SessionState::open_guarded(*this, std::move(display_name), std::move(source_path), std::move(file),
-                                    password);
+  return SessionState::open_guarded(*this, std::move(display_name), std::move(source_path), std::move(file), password);
 }
 
 bool Session::close(uint64_t id) {
@@ -188,8 +187,7 @@ bool Session::set_comments_hidden(uint64_t id, bool hidden) {
   if (!session) return false;
   const bool current = (session->render_options.setting & 0xFF) != 0;
   if (current == hidden) return false;
-  session->render_options.setting =
-      static_cast<int16_t>((session->render_options.setting & ~0xFF) | (hidden ? 1 : 0));
+  session->render_options.setting = static_cast<int16_t>((session->render_options.setting & ~0xFF) | (hidden ? 1 : 0));
   session->restart_renderer();
   session->render_generation += 1;
   return true;

@@ -121,15 +121,14 @@ struct SessionState {
   // Never fails because the editable parse fails (the session is then
   // read-only); fails only when the inspection does.
   static std::expected<SessionState, InspectError> open(const OpenContext& context, std::string display_name,
-                                                        std::optional<std::string> source_path,
-                                                        cos::SharedBytes file,
+                                                        std::optional<std::string> source_path, cos::SharedBytes file,
                                                         std::optional<std::string_view> password);
   // Opens under a guard against internal faults and registers the session in
   // the engine under the next id.
   static std::expected<uint64_t, InspectError> open_guarded(Session& engine, std::string display_name,
-                                                             std::optional<std::string> source_path,
-                                                             cos::SharedBytes file,
-                                                             std::optional<std::string_view> password);
+                                                            std::optional<std::string> source_path,
+                                                            cos::SharedBytes file,
+                                                            std::optional<std::string_view> password);
 
   // Copies the open password of the document as it stands into the session
   // and its render options.

@@ -2,4 +2,4 @@
 
 namespace engine {
 std::string_view version() { return "0.17.7"; }
-}
+}  // namespace engine

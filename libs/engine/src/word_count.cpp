@@ -185,8 +185,9 @@ bool has_form_xobject(const cos::Document& doc, const cos::Dictionary& page) {
 
 }  // namespace
 
-std::expected<WordCountExclusions, std::string> word_count_exclusions(
-    const cos::SharedBytes& file, const std::optional<crypt::SecretBytes>& password, ExclusionKinds kinds) {
+std::expected<WordCountExclusions, std::string> word_count_exclusions(const cos::SharedBytes& file,
+                                                                      const std::optional<crypt::SecretBytes>& password,
+                                                                      ExclusionKinds kinds) {
   auto opened = cos::Document::open(
       file, password ? cos::OpenCredentials::password(*password) : cos::OpenCredentials::none(), cos::kFullDecodeLimit);
   if (!opened) return std::unexpected(opened.error().message());

@@ -118,8 +118,7 @@ TEST(PermissionTest, MessageOffersTheOwnerPassword) {
 
 TEST(PermissionTest, BatchIsRefusedByItsFirstRefusedMember) {
   EXPECT_EQ(refusal(batch_of({}), 0), "");
-  EXPECT_EQ(refusal(batch_of({Action::RotatePages{}, Action::AddComment{}, Action::SetInfoField{}}), 1024),
-            "comments");
+  EXPECT_EQ(refusal(batch_of({Action::RotatePages{}, Action::AddComment{}, Action::SetInfoField{}}), 1024), "comments");
   EXPECT_EQ(refusal(batch_of({Action::RotatePages{}, batch_of({Action::SetInfoField{}})}), 1024),
             "changes to the document");
 }
@@ -200,9 +199,8 @@ TEST(DispatchTest, BatchRunsMembersInOrderAndStopsAtTheFirstFailure) {
   EXPECT_EQ(g_cleared, 2);
 
   g_cleared = 0;
-  auto applied =
-      batch_of({Action::ClearForm{}, Action::ClearForm{}, Action::DeleteField{"Total"}, Action::ClearForm{}})
-          .apply(doc, context);
+  auto applied = batch_of({Action::ClearForm{}, Action::ClearForm{}, Action::DeleteField{"Total"}, Action::ClearForm{}})
+                     .apply(doc, context);
   ASSERT_FALSE(applied);
   EXPECT_EQ(applied.error(), EngineError::forms("Total is locked"));
   EXPECT_EQ(g_cleared, 2);
@@ -276,9 +274,9 @@ TEST(SourcePrefixTest, FileStemOrWholeName) {
     const char* name;
     const char* prefix;
   } cases[] = {
-      {"report.final.pdf", "report.final"}, {".pdf", ".pdf"},       {"report", "report"},
-      {"C:\\docs\\a.pdf", "a"},             {"/tmp/x.tar.gz", "x.tar"}, {"scan.", "scan"},
-      {"..", ".."},                         {"", ""},             {"caf\xe9.pdf", "caf\xef\xbf\xbd"},
+      {"report.final.pdf", "report.final"}, {".pdf", ".pdf"},  {"report", "report"}, {"C:\\docs\\a.pdf", "a"},
+      {"/tmp/x.tar.gz", "x.tar"},           {"scan.", "scan"}, {"..", ".."},         {"", ""},
+      {"caf\xe9.pdf", "caf\xef\xbf\xbd"},
   };
   for (const auto& c : cases) EXPECT_EQ(source_name_prefix(c.name), c.prefix) << c.name;
 }

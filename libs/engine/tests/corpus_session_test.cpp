@@ -258,8 +258,8 @@ void CorpusSession::check_file(const CorpusFile& f, const fs::path& dir, Tally& 
       tally.note(f.name, what + ": qpdf --check crashes on the encrypted copy, as on its own encryption of the file",
                  "qpdf crashes on encrypted copies, its own too");
     } else if (!passes(checked) || (checked.code != 0 && checked.code != original_check.code)) {
-      problem(fmt::format("{}: qpdf --check --password gives {} (original {})", what, checked.code,
-                          original_check.code));
+      problem(
+          fmt::format("{}: qpdf --check --password gives {} (original {})", what, checked.code, original_check.code));
     }
     if (passes(qpdf_check(file, ""))) tally.failure(f.name, what + ": opens without a password");
     const std::string shown = show_encryption(file, kUserPassword);
@@ -329,10 +329,11 @@ void CorpusSession::check_signed(const CorpusFile& f, Session& engine, uint64_t 
   const SessionState& state = state_of(engine, id);
   const Unchanged before(state);
   // Opened without owner rights, the restrictions may refuse a step first.
-  auto restricted = [&](const EngineError& e) { return e.kind() == EngineError::Kind::NotPermitted && f.owner.empty(); };
+  auto restricted = [&](const EngineError& e) {
+    return e.kind() == EngineError::Kind::NotPermitted && f.owner.empty();
+  };
   auto refused = engine.apply_action(id, protect());
-  if (refused ||
-      (refused.error().kind() != EngineError::Kind::NotInSignedDocument && !restricted(refused.error()))) {
+  if (refused || (refused.error().kind() != EngineError::Kind::NotInSignedDocument && !restricted(refused.error()))) {
     tally.failure(f.name, "protecting a signed document was not refused");
   }
   if (Unchanged(state) != before) tally.failure(f.name, "the refused step changed the session");
@@ -380,7 +381,8 @@ void CorpusSession::check_signed(const CorpusFile& f, Session& engine, uint64_t 
     auto it = after.find(n);
     if (it == after.end() || !it->second) tally.failure(f.name, fmt::format("signature #{} no longer valid", n));
   }
-  tally.count(valid > 0 ? "signed files whose valid signatures stay valid" : "signed files pdfsig finds no valid signature in");
+  tally.count(valid > 0 ? "signed files whose valid signatures stay valid"
+                        : "signed files pdfsig finds no valid signature in");
   if (auto adopted = engine.adopt_saved_bytes(id, *update, std::nullopt); !adopted || session.modified()) {
     tally.failure(f.name, "adopting the update does not clear the modified flag");
   }

@@ -176,9 +176,7 @@ TEST(FileUriTest, ParsedForms) {
 
 // ---- local file links ------------------------------------------------------------
 
-std::string link_outcome(const std::expected<std::string, LinkedFileError>& r) {
-  return r ? *r : r.error().message();
-}
+std::string link_outcome(const std::expected<std::string, LinkedFileError>& r) { return r ? *r : r.error().message(); }
 
 TEST(LinkedFileTest, Resolution) {
   const std::string long_spaces = "C:\\a.pdf" + std::string(4089, ' ');
@@ -196,13 +194,16 @@ TEST(LinkedFileTest, Resolution) {
       {"C:\\a\xff.pdf", std::nullopt, "the file specification contains hidden or control characters"},
       {R"(C:\docs\a.pdf)", std::nullopt, R"(C:\docs\a.pdf)"},
       {"  C:\\docs\\a.pdf\n", std::nullopt, R"(C:\docs\a.pdf)"},
-      {"mailto:someone@example.com", std::nullopt, "only local document paths are supported: the link is not a file path"},
-      {"https://example.com/a.pdf", std::nullopt, "only local document paths are supported: the link is not a file path"},
+      {"mailto:someone@example.com", std::nullopt,
+       "only local document paths are supported: the link is not a file path"},
+      {"https://example.com/a.pdf", std::nullopt,
+       "only local document paths are supported: the link is not a file path"},
       {"file:///C:/a.pdf", std::nullopt, "only local document paths are supported: the link is not a file path"},
       {"../b.pdf", R"(C:\docs\a.pdf)", R"(C:\b.pdf)"},
       {"../b.pdf", std::nullopt, "a relative link needs a source document path"},
       {"b.pdf", "a.pdf", "a relative link needs a source document path"},
-      {R"(\\srv\share\b.pdf)", R"(C:\docs\a.pdf)", "only local document paths are supported: the path is on another computer"},
+      {R"(\\srv\share\b.pdf)", R"(C:\docs\a.pdf)",
+       "only local document paths are supported: the path is on another computer"},
       {R"(C:\con)", std::nullopt, "only local document paths are supported: the path names a device, not a file"},
       {R"(..\..\b.pdf)", R"(C:\a.pdf)", "only local document paths are supported: the path is not valid"},
   };
@@ -212,7 +213,7 @@ TEST(LinkedFileTest, Resolution) {
 }
 
 TEST(LinkedFileTest, HiddenCharacters) {
-  for (char32_t c : {0x00u, 0x1Fu, 0x7Fu, 0x85u, 0x9Fu, 0xA0u, 0x1680u, 0x2007u, 0x200Bu, 0x200Fu, 0x2028u,
+  for (char32_t c : {0x00u,   0x1Fu,   0x7Fu,   0x85u,   0x9Fu,   0xA0u,   0x1680u, 0x2007u, 0x200Bu, 0x200Fu, 0x2028u,
                      0x202Au, 0x202Eu, 0x202Fu, 0x205Fu, 0x2060u, 0x2064u, 0x2066u, 0x2069u, 0x3000u, 0xFEFFu}) {
     EXPECT_TRUE(is_hidden_character(c)) << std::hex << uint32_t(c);
   }

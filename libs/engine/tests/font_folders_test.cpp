@@ -33,9 +33,9 @@ TEST(FontFoldersTest, WindowsFoldersFromTheEnvironment) {
 TEST(FontFoldersTest, DesktopFoldersFromTheBaseDirectories) {
   EXPECT_EQ(desktop_font_folders(environment({})),
             (std::vector<fs::path>{"/usr/local/share/fonts", "/usr/share/fonts"}));
-  EXPECT_EQ(desktop_font_folders(environment({{"HOME", "/h"}})),
-            (std::vector<fs::path>{"/h/.local/share/fonts", "/h/.fonts", "/usr/local/share/fonts",
-                                   "/usr/share/fonts"}));
+  EXPECT_EQ(
+      desktop_font_folders(environment({{"HOME", "/h"}})),
+      (std::vector<fs::path>{"/h/.local/share/fonts", "/h/.fonts", "/usr/local/share/fonts", "/usr/share/fonts"}));
   EXPECT_EQ(desktop_font_folders(
                 environment({{"HOME", "/h"}, {"XDG_DATA_HOME", "/x"}, {"XDG_DATA_DIRS", "/a:relative::/b"}})),
             (std::vector<fs::path>{"/x/fonts", "/h/.fonts", "/a/fonts", "/b/fonts"}));
@@ -89,8 +89,8 @@ TEST_F(FontScanTest, FindsUsableFontsToTheThirdLevelOfSubfolders) {
 
   const std::vector<fs::path> folders{root_};
   const auto found = scan_font_folders(folders);
-  ASSERT_EQ(names(found), (std::vector<std::string>{"DancingScript c.otf", "Inter-Regular a.TTF",
-                                                    "Inter-SemiBold b.ttf"}));
+  ASSERT_EQ(names(found),
+            (std::vector<std::string>{"DancingScript c.otf", "Inter-Regular a.TTF", "Inter-SemiBold b.ttf"}));
   EXPECT_EQ(found[1].family, "Inter");
   EXPECT_EQ(found[1].path, root_ / "a.TTF");
 }
@@ -114,10 +114,9 @@ TEST_F(FontScanTest, TooLargeFilesAreSkipped) {
 }
 
 TEST_F(FontScanTest, ByteBudgetSkipsWhatNoLongerFitsButReadsSmallerFilesLater) {
-  std::vector<std::pair<std::string_view, std::string>> faces{
-      {fonts::inter_regular_data(), "Inter-Regular"},
-      {fonts::inter_semibold_data(), "Inter-SemiBold"},
-      {fonts::dancing_script_data(), "DancingScript"}};
+  std::vector<std::pair<std::string_view, std::string>> faces{{fonts::inter_regular_data(), "Inter-Regular"},
+                                                              {fonts::inter_semibold_data(), "Inter-SemiBold"},
+                                                              {fonts::dancing_script_data(), "DancingScript"}};
   std::sort(faces.begin(), faces.end(), [](auto& a, auto& b) { return a.first.size() < b.first.size(); });
   const auto& [small, small_name] = faces[0];
   const auto& [medium, medium_name] = faces[1];

@@ -28,7 +28,8 @@ TEST(FillLabelTemplateTest, PlaceholderRule) {
       {"A", "open { only", "open { only"},
       {"A", "close } only", "close } only"},
       {"A", "{}", "A"},
-      {"caf\u00e9", "Insert pages from {name} \u2014 fields renamed", "Insert pages from caf\u00e9 \u2014 fields renamed"},
+      {"caf\u00e9", "Insert pages from {name} \u2014 fields renamed",
+       "Insert pages from caf\u00e9 \u2014 fields renamed"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(fill_label_template(c.argument, c.template_text), c.text) << c.template_text;
@@ -239,8 +240,8 @@ TEST(ActionLabelTest, FixedLabelsOfPlainKinds) {
 }
 
 HistoryEntry entry(int n) {
-  return HistoryEntry{HistoryLabel::with_argument("Fill in {name}", std::to_string(n)), cos::Document(), {},
-                      EditKind::FormFilling};
+  return HistoryEntry{
+      HistoryLabel::with_argument("Fill in {name}", std::to_string(n)), cos::Document(), {}, EditKind::FormFilling};
 }
 
 TEST(HistoryStackTest, UndoStackKeepsTheNewestHundred) {

@@ -90,7 +90,7 @@ inline std::string make_pdf(const PdfRecipe& recipe) {
   objects[catalog] = catalog_body + " >>";
   const uint32_t info = next++;
   objects[info] = recipe.title ? fmt::format("<< /Title {} /Producer (fixture) >>", hex(*recipe.title))
-                             : std::string("<< /Producer (fixture) >>");
+                               : std::string("<< /Producer (fixture) >>");
 
   std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
   std::map<uint32_t, uint64_t> offsets;
@@ -165,7 +165,7 @@ inline engine::Result<void> add_comment(cos::Document& doc, const engine::Action
   annot.insert("Type", cos::Object::name("Annot"));
   annot.insert("Subtype", cos::Object::name("Square"));
   annot.insert("Rect", cos::Object(cos::Array{cos::Object::integer(100), cos::Object::integer(100),
-                                               cos::Object::integer(200), cos::Object::integer(200)}));
+                                              cos::Object::integer(200), cos::Object::integer(200)}));
   annot.insert("Contents", cos::Object(cos::encode_text_string(a.annot.contents)));
   const uint32_t num = doc.add_dictionary(std::move(annot));
   const cos::ObjectId page = pages[a.annot.page].id;

@@ -94,8 +94,8 @@ TEST(OpenSession, InspectionFailuresStopTheOpen) {
 
 TEST(OpenSession, FormFieldsAndSignatureFieldsAreListed) {
   Session engine;
-  const uint64_t id =
-      open_session(engine, shared(make_pdf({.password_field = "hunter2", .text_field = "Ann", .signed_field = true})));
+  const uint64_t id = open_session(
+      engine, shared(make_pdf({.password_field = "hunter2", .text_field = "Ann", .signed_field = true})));
   const DocumentSession& s = *engine.find(id);
   const FieldList fields = s.fields();
   ASSERT_EQ(fields->size(), 3u);

@@ -27,8 +27,9 @@ class Fixture {
  public:
   // Adds a page; its resources may hold a form XObject.
   uint32_t add_page(bool with_form = false) {
-    Dictionary page = dict({{"Type", name("Page")}, {"Parent", ref(1)}, {"MediaBox", Object(Array{
-        integer(0), integer(0), integer(612), integer(792)})}});
+    Dictionary page = dict({{"Type", name("Page")},
+                            {"Parent", ref(1)},
+                            {"MediaBox", Object(Array{integer(0), integer(0), integer(612), integer(792)})}});
     if (with_form) {
       cos::Stream form(dict({{"Type", name("XObject")}, {"Subtype", name("Form")}}), std::string("q Q"));
       const uint32_t form_num = doc_.add_object(Object(std::move(form)));
@@ -36,8 +37,10 @@ class Fixture {
     }
     const uint32_t num = doc_.add_dictionary(std::move(page));
     kids_.push_back(ref(num));
-    doc_.set_object(1, 0, Object(dict({{"Type", name("Pages")}, {"Kids", Object(kids_)},
-                                       {"Count", integer(static_cast<int64_t>(kids_.size()))}})));
+    doc_.set_object(1, 0,
+                    Object(dict({{"Type", name("Pages")},
+                                 {"Kids", Object(kids_)},
+                                 {"Count", integer(static_cast<int64_t>(kids_.size()))}})));
     return num;
   }
   uint32_t add(Object object) { return doc_.add_object(std::move(object)); }
@@ -101,13 +104,13 @@ TEST(WordCountTest, EverythingBelowATableIsExcluded) {
   const uint32_t page2 = f.add_page();
   // A cell holding a paragraph with two marked-content sequences, one by a
   // reference dictionary on the second page.
-  const Object paragraph(dict({{"S", name("P")},
-                               {"K", Object(Array{integer(4), Object(dict({{"Type", name("MCR")},
-                                                                           {"Pg", ref(page2)},
-                                                                           {"MCID", integer(9)}}))})}}));
+  const Object paragraph(dict(
+      {{"S", name("P")},
+       {"K",
+        Object(Array{integer(4), Object(dict({{"Type", name("MCR")}, {"Pg", ref(page2)}, {"MCID", integer(9)}}))})}}));
   const Object cell(dict({{"S", name("TD")}, {"K", Object(Array{integer(3), paragraph})}}));
-  const uint32_t table = f.add(Object(dict({{"S", name("Table")}, {"Pg", ref(3)},
-                                            {"K", Object(dict({{"S", name("TR")}, {"K", cell}}))}})));
+  const uint32_t table = f.add(
+      Object(dict({{"S", name("Table")}, {"Pg", ref(3)}, {"K", Object(dict({{"S", name("TR")}, {"K", cell}}))}})));
   const Object outside(dict({{"S", name("P")}, {"Pg", ref(3)}, {"K", integer(1)}}));
   const Object code(dict({{"S", name("Code")}, {"Pg", ref(3)}, {"K", Object(Array{integer(7), integer(8)})}}));
   f.set_tree(dict({{"Type", name("StructTreeRoot")}, {"K", Object(Array{outside, ref(table), code})}}));
@@ -128,13 +131,13 @@ TEST(WordCountTest, RoleMapIsFollowedAtMostThirtyTwoSteps) {
   auto element = [](const char* type, int64_t mcid) {
     return Object(dict({{"S", name(type)}, {"Pg", ref(3)}, {"K", integer(mcid)}}));
   };
-  f.set_tree(dict({{"Type", name("StructTreeRoot")},
-                   {"RoleMap", Object(dict({{"Grid", name("Table")},
-                                            {"Loop", name("Table")},
-                                            {"Table", name("Loop")},
-                                            {"Same", name("Same")}}))},
-                   {"K", Object(Array{element("Grid", 1), element("Loop", 2), element("Table", 3),
-                                      element("table", 4), element("Same", 5)})}}));
+  f.set_tree(
+      dict({{"Type", name("StructTreeRoot")},
+            {"RoleMap",
+             Object(dict(
+                 {{"Grid", name("Table")}, {"Loop", name("Table")}, {"Table", name("Loop")}, {"Same", name("Same")}}))},
+            {"K", Object(Array{element("Grid", 1), element("Loop", 2), element("Table", 3), element("table", 4),
+                               element("Same", 5)})}}));
   // Grid -> Table -> Loop -> Table ...: 32 steps from Grid end on Loop; from
   // Loop and from Table they end where they started.
   const auto result = run(f, kTables);
@@ -151,9 +154,11 @@ TEST(WordCountTest, UnsafeContentMakesTheListApproximate) {
 
   Fixture stream;
   stream.add_page();
-  stream.set_tree(dict({{"K", Object(dict({{"S", name("Figure")}, {"Pg", ref(3)},
-                                           {"K", Object(Array{integer(1), Object(dict({{"Stm", ref(3)},
-                                                                                       {"MCID", integer(5)}}))})}}))}}));
+  stream.set_tree(dict(
+      {{"K",
+        Object(dict({{"S", name("Figure")},
+                     {"Pg", ref(3)},
+                     {"K", Object(Array{integer(1), Object(dict({{"Stm", ref(3)}, {"MCID", integer(5)}}))})}}))}}));
   EXPECT_EQ(run(stream, kFigures), (WordCountExclusions{{{0, {1}}}, true}));
 
   Fixture no_page;
@@ -163,13 +168,14 @@ TEST(WordCountTest, UnsafeContentMakesTheListApproximate) {
 
   Fixture wrong_page;
   wrong_page.add_page();
-  wrong_page.set_tree(dict({{"K", Object(dict({{"S", name("Figure")}, {"Pg", ref(2)},
-                                               {"K", Object(Array{integer(6), integer(-1)})}}))}}));
+  wrong_page.set_tree(dict(
+      {{"K", Object(dict({{"S", name("Figure")}, {"Pg", ref(2)}, {"K", Object(Array{integer(6), integer(-1)})}}))}}));
   EXPECT_EQ(run(wrong_page, kFigures), (WordCountExclusions{{}, true}));
 
   Fixture range;
   range.add_page();
-  range.set_tree(dict({{"K", Object(dict({{"S", name("Figure")}, {"Pg", ref(3)},
+  range.set_tree(dict({{"K", Object(dict({{"S", name("Figure")},
+                                          {"Pg", ref(3)},
                                           {"K", Object(Array{integer(2147483647), integer(2147483648)})}}))}}));
   EXPECT_EQ(run(range, kFigures), (WordCountExclusions{{{0, {2147483647u}}}, true}));
 }
@@ -178,7 +184,8 @@ TEST(WordCountTest, RealMcids) {
   Fixture f;
   f.add_page();
   auto mcr = [](Object mcid) { return Object(dict({{"Type", name("MCR")}, {"MCID", mcid}})); };
-  f.set_tree(dict({{"K", Object(dict({{"S", name("Figure")}, {"Pg", ref(3)},
+  f.set_tree(dict({{"K", Object(dict({{"S", name("Figure")},
+                                      {"Pg", ref(3)},
                                       {"K", Object(Array{mcr(Object::real(3.0)), mcr(Object::real(3.5)),
                                                          mcr(Object::real(1e300))})}}))}}));
   EXPECT_EQ(run(f, kFigures), (WordCountExclusions{{{0, {3}}}, true}));
@@ -188,9 +195,9 @@ TEST(WordCountTest, PagesWithFormXObjectsKeepTheirText) {
   Fixture f;
   f.add_page();
   const uint32_t with_form = f.add_page(true);
-  f.set_tree(dict({{"K", Object(Array{
-                             Object(dict({{"S", name("Figure")}, {"Pg", ref(3)}, {"K", integer(1)}})),
-                             Object(dict({{"S", name("Figure")}, {"Pg", ref(with_form)}, {"K", integer(2)}}))})}}));
+  f.set_tree(
+      dict({{"K", Object(Array{Object(dict({{"S", name("Figure")}, {"Pg", ref(3)}, {"K", integer(1)}})),
+                               Object(dict({{"S", name("Figure")}, {"Pg", ref(with_form)}, {"K", integer(2)}}))})}}));
   EXPECT_EQ(run(f, kFigures), (WordCountExclusions{{{0, {1}}}, true}));
 }
 

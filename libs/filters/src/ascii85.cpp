@@ -36,7 +36,8 @@ CodecResult decode(ByteView data, uint64_t limit) {
     if (c >= '!' && c <= 'u') {
       value = value * 85 + (c - '!');
       if (++digits < 5) continue;
-      if (value >= kGroupLimit) return codec_fail(out.take(), corrupt(fmt::format("group ending at {} exceeds 2^32", i)));
+      if (value >= kGroupLimit)
+        return codec_fail(out.take(), corrupt(fmt::format("group ending at {} exceeds 2^32", i)));
       if (out.size() + 4 > limit) return codec_limit(limit);
       put_be(out, uint32_t(value), 4);
       value = 0;

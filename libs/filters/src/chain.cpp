@@ -39,7 +39,8 @@ CodecResult run_stage(CodecResult codec_result, const FilterParams& params, std:
 
 std::expected<DecodeOutcome, DecodeFailure> decode(std::span<const FilterPair> chain, ByteView data, uint64_t limit,
                                                    bool strict, bool limit_covers_chain) {
-  if (chain.size() > kMaxChainLength) return chain_fail(Error::unsupported(fmt::format("a chain of {} filters", chain.size())), 0);
+  if (chain.size() > kMaxChainLength)
+    return chain_fail(Error::unsupported(fmt::format("a chain of {} filters", chain.size())), 0);
   for (const auto& [filter, params] : chain) {
     if (!filter.decodable()) return chain_fail(Error::unsupported(std::string(filter.name())), 0);
   }
@@ -47,16 +48,27 @@ std::expected<DecodeOutcome, DecodeFailure> decode(std::span<const FilterPair> c
   ByteView current = data;
   Bytes owned;  // the bytes `current` views once a filter has run
   for (const auto& [filter, params] : chain) {
-    const uint64_t filter_limit =
-        !limit_covers_chain ? limit : (outcome.produced > limit ? 0 : limit - outcome.produced);
+    const uint64_t filter_limit = !limit_covers_chain ? limit
+                                                      : (outcome.produced > limit ? 0 : limit - outcome.produced);
     CodecResult result;
     switch (filter.kind()) {
-      case Filter::Kind::Flate: result = flate::decode(current, filter_limit); break;
-      case Filter::Kind::Lzw: result = lzw::decode(current, filter_limit, params.early_change); break;
-      case Filter::Kind::AsciiHex: result = ascii_hex_decode(current, filter_limit); break;
-      case Filter::Kind::Ascii85: result = ascii85::decode(current, filter_limit); break;
-      case Filter::Kind::RunLength: result = runlength::decode(current, filter_limit); break;
-      default: break;  // refused above
+      case Filter::Kind::Flate:
+        result = flate::decode(current, filter_limit);
+        break;
+      case Filter::Kind::Lzw:
+        result = lzw::decode(current, filter_limit, params.early_change);
+        break;
+      case Filter::Kind::AsciiHex:
+        result = ascii_hex_decode(current, filter_limit);
+        break;
+      case Filter::Kind::Ascii85:
+        result = ascii85::decode(current, filter_limit);
+        break;
+      case Filter::Kind::RunLength:
+        result = runlength::decode(current, filter_limit);
+        break;
+      default:
+        break;  // refused above
     }
     outcome.produced = saturating_add(outcome.produced, output_size(result));
     if (filter.kind() == Filter::Kind::Flate || filter.kind() == Filter::Kind::Lzw) {
@@ -67,8 +79,10 @@ std::expected<DecodeOutcome, DecodeFailure> decode(std::span<const FilterPair> c
     } else {
       CodecFailure& failed = result.error();
       switch (failed.error.kind()) {
-        case Error::Kind::LimitExceeded: return chain_fail(Error::limit_exceeded(limit), outcome.produced);
-        case Error::Kind::Unsupported: return chain_fail(std::move(failed.error), outcome.produced);
+        case Error::Kind::LimitExceeded:
+          return chain_fail(Error::limit_exceeded(limit), outcome.produced);
+        case Error::Kind::Unsupported:
+          return chain_fail(std::move(failed.error), outcome.produced);
         case Error::Kind::Corrupt:
           if (strict) return chain_fail(std::move(failed.error), outcome.produced);
           owned = std::move(failed.partial);

@@ -27,17 +27,28 @@ std::string lossy_utf8(std::string_view bytes) {
 
 std::string_view Filter::full_name(Kind kind) {
   switch (kind) {
-    case Kind::Flate: return "FlateDecode";
-    case Kind::Lzw: return "LZWDecode";
-    case Kind::AsciiHex: return "ASCIIHexDecode";
-    case Kind::Ascii85: return "ASCII85Decode";
-    case Kind::RunLength: return "RunLengthDecode";
-    case Kind::Dct: return "DCTDecode";
-    case Kind::Jpx: return "JPXDecode";
-    case Kind::Jbig2: return "JBIG2Decode";
-    case Kind::CcittFax: return "CCITTFaxDecode";
-    case Kind::Crypt: return "Crypt";
-    case Kind::Other: break;
+    case Kind::Flate:
+      return "FlateDecode";
+    case Kind::Lzw:
+      return "LZWDecode";
+    case Kind::AsciiHex:
+      return "ASCIIHexDecode";
+    case Kind::Ascii85:
+      return "ASCII85Decode";
+    case Kind::RunLength:
+      return "RunLengthDecode";
+    case Kind::Dct:
+      return "DCTDecode";
+    case Kind::Jpx:
+      return "JPXDecode";
+    case Kind::Jbig2:
+      return "JBIG2Decode";
+    case Kind::CcittFax:
+      return "CCITTFaxDecode";
+    case Kind::Crypt:
+      return "Crypt";
+    case Kind::Other:
+      break;
   }
   return {};
 }
@@ -50,12 +61,23 @@ Filter Filter::from_name(std::string_view name) {
   };
   // Inline-image abbreviations are accepted everywhere.
   static constexpr Alias kAliases[] = {
-      {"FlateDecode", Kind::Flate},    {"Fl", Kind::Flate},         {"LZWDecode", Kind::Lzw},
-      {"LZW", Kind::Lzw},              {"ASCIIHexDecode", Kind::AsciiHex}, {"AHx", Kind::AsciiHex},
-      {"ASCII85Decode", Kind::Ascii85}, {"A85", Kind::Ascii85},     {"RunLengthDecode", Kind::RunLength},
-      {"RL", Kind::RunLength},         {"DCTDecode", Kind::Dct},    {"DCT", Kind::Dct},
-      {"JPXDecode", Kind::Jpx},        {"JBIG2Decode", Kind::Jbig2}, {"CCITTFaxDecode", Kind::CcittFax},
-      {"CCF", Kind::CcittFax},         {"Crypt", Kind::Crypt},
+      {"FlateDecode", Kind::Flate},
+      {"Fl", Kind::Flate},
+      {"LZWDecode", Kind::Lzw},
+      {"LZW", Kind::Lzw},
+      {"ASCIIHexDecode", Kind::AsciiHex},
+      {"AHx", Kind::AsciiHex},
+      {"ASCII85Decode", Kind::Ascii85},
+      {"A85", Kind::Ascii85},
+      {"RunLengthDecode", Kind::RunLength},
+      {"RL", Kind::RunLength},
+      {"DCTDecode", Kind::Dct},
+      {"DCT", Kind::Dct},
+      {"JPXDecode", Kind::Jpx},
+      {"JBIG2Decode", Kind::Jbig2},
+      {"CCITTFaxDecode", Kind::CcittFax},
+      {"CCF", Kind::CcittFax},
+      {"Crypt", Kind::Crypt},
   };
   for (const Alias& a : kAliases) {
     if (a.name == name) return Filter(a.kind);
@@ -65,9 +87,12 @@ Filter Filter::from_name(std::string_view name) {
 
 std::string Error::message() const {
   switch (kind_) {
-    case Kind::Corrupt: return fmt::format("{}: corrupt data: {}", filter_, text_);
-    case Kind::LimitExceeded: return fmt::format("decoded output exceeds the limit of {} bytes", limit_);
-    case Kind::Unsupported: return fmt::format("unsupported filter: {}", text_);
+    case Kind::Corrupt:
+      return fmt::format("{}: corrupt data: {}", filter_, text_);
+    case Kind::LimitExceeded:
+      return fmt::format("decoded output exceeds the limit of {} bytes", limit_);
+    case Kind::Unsupported:
+      return fmt::format("unsupported filter: {}", text_);
   }
   return {};
 }
@@ -97,7 +122,9 @@ CodecResult ascii_hex_decode(ByteView data, uint64_t limit) {
     if (is_pdf_white(c)) continue;
     if (c == '>') break;
     int v = hex_value(c);
-    if (v < 0) return codec_fail(out.take(), Error::corrupt(fmt::format("invalid character 0x{:02x} at offset {}", c, i), kAsciiHexName));
+    if (v < 0)
+      return codec_fail(out.take(),
+                        Error::corrupt(fmt::format("invalid character 0x{:02x} at offset {}", c, i), kAsciiHexName));
     if (high < 0) {
       high = v;
       continue;
@@ -144,10 +171,14 @@ std::expected<Bytes, Error> encode(const Filter& filter, const FilterParams& par
       if (!predicted) return std::unexpected(std::move(predicted.error()));
       return lzw::encode(*predicted, params.early_change != 0);
     }
-    case Filter::Kind::AsciiHex: return ascii_hex_encode(data);
-    case Filter::Kind::Ascii85: return ascii85::encode(data);
-    case Filter::Kind::RunLength: return runlength::encode(data);
-    default: break;
+    case Filter::Kind::AsciiHex:
+      return ascii_hex_encode(data);
+    case Filter::Kind::Ascii85:
+      return ascii85::encode(data);
+    case Filter::Kind::RunLength:
+      return runlength::encode(data);
+    default:
+      break;
   }
   return std::unexpected(Error::unsupported(fmt::format("encoding with {}", filter.name())));
 }

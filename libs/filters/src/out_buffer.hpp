@@ -22,9 +22,18 @@ class OutBuffer {
     uint64_t grown = std::max<uint64_t>(uint64_t(buf_.capacity()) * 2, need);
     reserve_exact(std::min(grown, cap_));
   }
-  void push(char c) { ensure(1); buf_.push_back(c); }
-  void append(const char* p, size_t n) { ensure(n); buf_.append(p, n); }
-  void fill(size_t n, char c) { ensure(n); buf_.append(n, c); }
+  void push(char c) {
+    ensure(1);
+    buf_.push_back(c);
+  }
+  void append(const char* p, size_t n) {
+    ensure(n);
+    buf_.append(p, n);
+  }
+  void fill(size_t n, char c) {
+    ensure(n);
+    buf_.append(n, c);
+  }
   // Appends `n` bytes to be written by the caller through the pointer returned.
   char* extend(size_t n) {
     ensure(n);

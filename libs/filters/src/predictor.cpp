@@ -190,11 +190,20 @@ void png_filter_row(uint8_t type, ByteView row, ByteView prev, size_t bpp, Bytes
     const unsigned c = i >= bpp ? up[i - bpp] : 0;
     unsigned predicted = 0;
     switch (type) {
-      case 1: predicted = a; break;
-      case 2: predicted = b; break;
-      case 3: predicted = (a + b) >> 1; break;
-      case 4: predicted = paeth(int(a), int(b), int(c)); break;
-      default: break;
+      case 1:
+        predicted = a;
+        break;
+      case 2:
+        predicted = b;
+        break;
+      case 3:
+        predicted = (a + b) >> 1;
+        break;
+      case 4:
+        predicted = paeth(int(a), int(b), int(c));
+        break;
+      default:
+        break;
     }
     dst[i] = uint8_t(raw[i] - predicted);
   }

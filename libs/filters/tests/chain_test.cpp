@@ -66,10 +66,8 @@ TEST(Chain, RefusesFiltersItCannotDecodeBeforeDecoding) {
     std::string text;
   };
   const Case cases[] = {
-      {{plain(K::Flate), plain(K::Dct)}, "DCTDecode"},
-      {{plain(K::Crypt)}, "Crypt"},
-      {{{Filter::from_name("/Foo"), {}}}, "Foo"},
-      {{plain(K::AsciiHex), {Filter::other(""), {}}}, ""},
+      {{plain(K::Flate), plain(K::Dct)}, "DCTDecode"},   {{plain(K::Crypt)}, "Crypt"},
+      {{{Filter::from_name("/Foo"), {}}}, "Foo"},        {{plain(K::AsciiHex), {Filter::other(""), {}}}, ""},
       {{plain(K::Jbig2), plain(K::Jpx)}, "JBIG2Decode"},
   };
   const std::string z = flate_encode("valid");
@@ -105,7 +103,10 @@ TEST(Chain, StrictFailsOnCorruptDataLenientKeepsThePartialOutput) {
   EXPECT_EQ(lenient->produced, strict.error().produced + lenient->data.size());
 
   // Lenient chains go on after a failure, and later filters may fail in turn.
-  auto both = decode({{plain(K::RunLength), plain(K::AsciiHex)}}, "\x03" "40g", 100, false, false);
+  auto both = decode({{plain(K::RunLength), plain(K::AsciiHex)}},
+                     "\x03"
+                     "40g",
+                     100, false, false);
   ASSERT_TRUE(both);
   EXPECT_TRUE(both->damaged);
   EXPECT_EQ(both->data, "\x40");

@@ -32,7 +32,11 @@ TEST(FilterName, MapsNamesAbbreviationsAndUnknownNames) {
       {"Foo", K::Other, "Foo"},
       {"/", K::Other, ""},
       {"", K::Other, ""},
-      {"A\xff" "B", K::Other, "A\xEF\xBF\xBD" "B"},
+      {"A\xff"
+       "B",
+       K::Other,
+       "A\xEF\xBF\xBD"
+       "B"},
   };
   for (const auto& c : cases) {
     Filter f = Filter::from_name(c.name);

@@ -110,8 +110,8 @@ TEST(Predictor, ApplyThenUndoRestoresTheInput) {
             ASSERT_TRUE(applied);
             auto back = predictor::undo(p, *applied, "FlateDecode");
             ASSERT_TRUE(back) << back.error().error.message();
-            ASSERT_EQ(*back, in) << "predictor " << predictor << " bpc " << bpc << " colors " << colors
-                                 << " columns " << columns << " size " << n;
+            ASSERT_EQ(*back, in) << "predictor " << predictor << " bpc " << bpc << " colors " << colors << " columns "
+                                 << columns << " size " << n;
           }
         }
       }

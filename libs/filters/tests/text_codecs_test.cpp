@@ -49,46 +49,48 @@ void check_limit(Decoder decode, const std::string& input, size_t n) {
 
 TEST(AsciiHex, Decodes) {
   check(ascii_hex_decode, {
-      {"6 1 6 2 6>", "\x61\x62\x60", ""},
-      {"616\n2\t>zz", "ab", ""},
-      {"4a4B", "JK", ""},
-      {"A>", "\xA0", ""},
-      {"", "", ""},
-      {"ag", "", "ASCIIHexDecode: corrupt data: invalid character 0x67 at offset 1"},
-      {"61 ~", "a", "ASCIIHexDecode: corrupt data: invalid character 0x7e at offset 3"},
-  });
+                              {"6 1 6 2 6>", "\x61\x62\x60", ""},
+                              {"616\n2\t>zz", "ab", ""},
+                              {"4a4B", "JK", ""},
+                              {"A>", "\xA0", ""},
+                              {"", "", ""},
+                              {"ag", "", "ASCIIHexDecode: corrupt data: invalid character 0x67 at offset 1"},
+                              {"61 ~", "a", "ASCIIHexDecode: corrupt data: invalid character 0x7e at offset 3"},
+                          });
   check_limit(ascii_hex_decode, "616263>", 3);
   check_limit(ascii_hex_decode, "61626>", 3);
 }
 
 TEST(Ascii85, Decodes) {
   const std::string ff = bytes({0xFF, 0xFF, 0xFF, 0xFF});
-  check(ascii85::decode, {
-      {"<~s8W-!~>", ff, ""},
-      {"s8W-!~>", ff, ""},
-      {" \n<~s8 W-\n!", ff, ""},
-      {"z~>", std::string(4, '\0'), ""},
-      {"<~87cUR~>", "Hell", ""},
-      {"87cU", "Hel", ""},
-      {"s8W-\"", "", "ASCII85Decode: corrupt data: group ending at 4 exceeds 2^32"},
-      {"<~zs8W-\"~>", std::string(4, '\0'), "ASCII85Decode: corrupt data: group ending at 5 exceeds 2^32"},
-      {"s8z", "", "ASCII85Decode: corrupt data: 'z' inside a group at 2"},
-      {"z{", std::string(4, '\0'), "ASCII85Decode: corrupt data: invalid character 0x7b at 1"},
-      {"zs~>", std::string(4, '\0'), "ASCII85Decode: corrupt data: final group has a single character"},
-      {"s8W-~>", "", "ASCII85Decode: corrupt data: final group exceeds 2^32"},
-  });
+  check(ascii85::decode,
+        {
+            {"<~s8W-!~>", ff, ""},
+            {"s8W-!~>", ff, ""},
+            {" \n<~s8 W-\n!", ff, ""},
+            {"z~>", std::string(4, '\0'), ""},
+            {"<~87cUR~>", "Hell", ""},
+            {"87cU", "Hel", ""},
+            {"s8W-\"", "", "ASCII85Decode: corrupt data: group ending at 4 exceeds 2^32"},
+            {"<~zs8W-\"~>", std::string(4, '\0'), "ASCII85Decode: corrupt data: group ending at 5 exceeds 2^32"},
+            {"s8z", "", "ASCII85Decode: corrupt data: 'z' inside a group at 2"},
+            {"z{", std::string(4, '\0'), "ASCII85Decode: corrupt data: invalid character 0x7b at 1"},
+            {"zs~>", std::string(4, '\0'), "ASCII85Decode: corrupt data: final group has a single character"},
+            {"s8W-~>", "", "ASCII85Decode: corrupt data: final group exceeds 2^32"},
+        });
   check_limit(ascii85::decode, "zz", 8);
   check_limit(ascii85::decode, "z87cU~>", 7);
 }
 
 TEST(RunLength, Decodes) {
-  check(runlength::decode, {
-      {bytes({0x02, 0x41, 0x42, 0x43, 0x80}), "ABC", ""},
-      {bytes({0xFE, 0x58, 0x80, 0x01}), "XXX", ""},
-      {bytes({0x00, 0x41, 0x81, 0x42}), "A" + std::string(128, 'B'), ""},
-      {bytes({0x05, 0x41, 0x42}), "AB", "RunLengthDecode: corrupt data: truncated literal run"},
-      {bytes({0x00, 0x41, 0xFF}), "A", "RunLengthDecode: corrupt data: truncated repeat run"},
-  });
+  check(runlength::decode,
+        {
+            {bytes({0x02, 0x41, 0x42, 0x43, 0x80}), "ABC", ""},
+            {bytes({0xFE, 0x58, 0x80, 0x01}), "XXX", ""},
+            {bytes({0x00, 0x41, 0x81, 0x42}), "A" + std::string(128, 'B'), ""},
+            {bytes({0x05, 0x41, 0x42}), "AB", "RunLengthDecode: corrupt data: truncated literal run"},
+            {bytes({0x00, 0x41, 0xFF}), "A", "RunLengthDecode: corrupt data: truncated repeat run"},
+        });
   check_limit(runlength::decode, bytes({0x02, 0x41, 0x42, 0x43, 0xFE, 0x44}), 6);
 
   // 2 bytes expanding to 128, a hundred thousand times over, against a 1 KiB limit.

@@ -41,8 +41,8 @@ EncodingCMap read_cmap(std::string_view data, int depth);
 
 const PackedCMap* find_packed(std::string_view name) {
   const PackedCMap* end = PACKED_CMAPS + PACKED_CMAP_COUNT;
-  const PackedCMap* it =
-      std::lower_bound(PACKED_CMAPS, end, name, [](const PackedCMap& p, std::string_view n) { return p.name < n; });
+  const PackedCMap* it = std::lower_bound(PACKED_CMAPS, end, name,
+                                          [](const PackedCMap& p, std::string_view n) { return p.name < n; });
   return it != end && it->name == name ? it : nullptr;
 }
 
@@ -153,8 +153,8 @@ char32_t collection_char(CjkCollection collection, uint32_t cid) {
     if (t.collection != collection) continue;
     if (cid < t.count && t.units[cid] != 0) return t.units[cid];
     const SupplementaryCid* end = t.beyond + t.beyond_count;
-    const SupplementaryCid* it =
-        std::lower_bound(t.beyond, end, cid, [](const SupplementaryCid& s, uint32_t c) { return s.cid < c; });
+    const SupplementaryCid* it = std::lower_bound(t.beyond, end, cid,
+                                                  [](const SupplementaryCid& s, uint32_t c) { return s.cid < c; });
     return it != end && it->cid == cid ? it->value : 0;
   }
   return 0;

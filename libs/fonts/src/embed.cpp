@@ -71,7 +71,8 @@ void for_each_candidate(const Dictionary& font_resources, Fn&& fn) {
 std::string pdf_font_name(std::string_view family) {
   std::string out;
   for (char c : family) {
-    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                      c == '_';
     if (keep) out += c;
   }
   return out;

@@ -67,9 +67,7 @@ std::vector<uint64_t> subset_glyph_presence(const cos::Document& doc, const cos:
   auto loca = program->table("loca");
   if (!loca || loca->size() % entry_size != 0) return {};
   const size_t entries = loca->size() / entry_size;
-  auto loca_at = [&](size_t i) -> uint32_t {
-    return long_offsets ? sfnt::u32(*loca, i * 4) : sfnt::u16(*loca, i * 2);
-  };
+  auto loca_at = [&](size_t i) -> uint32_t { return long_offsets ? sfnt::u32(*loca, i * 4) : sfnt::u16(*loca, i * 2); };
   auto has_outline = [&](uint32_t glyph) {
     return size_t(glyph) + 1 < entries && loca_at(glyph) < loca_at(size_t(glyph) + 1);
   };

@@ -206,11 +206,16 @@ EncodingText simple_font_encoding(const cos::Document& doc, const cos::Dictionar
   bool named = false;
   if (encoding_name) {
     named = true;
-    if (*encoding_name == "WinAnsiEncoding") table = WIN_ANSI_ENCODING;
-    else if (*encoding_name == "StandardEncoding") table = STANDARD_ENCODING;
-    else if (*encoding_name == "MacRomanEncoding") table = MAC_ROMAN_ENCODING;
-    else if (*encoding_name == "MacExpertEncoding") table = nullptr;
-    else named = false;
+    if (*encoding_name == "WinAnsiEncoding")
+      table = WIN_ANSI_ENCODING;
+    else if (*encoding_name == "StandardEncoding")
+      table = STANDARD_ENCODING;
+    else if (*encoding_name == "MacRomanEncoding")
+      table = MAC_ROMAN_ENCODING;
+    else if (*encoding_name == "MacExpertEncoding")
+      table = nullptr;
+    else
+      named = false;
   }
   // Otherwise the font's own encoding: that of its embedded program, else
   // that of the standard font it names (StandardEncoding for the Latin ones).
@@ -255,8 +260,10 @@ EncodingText simple_font_encoding(const cos::Document& doc, const cos::Dictionar
               unknown.erase(code);
             } else {
               entries.erase(code);
-              if (*n != ".notdef") unknown[code] = *n;
-              else unknown.erase(code);
+              if (*n != ".notdef")
+                unknown[code] = *n;
+              else
+                unknown.erase(code);
             }
             if (code != 4294967295u) ++code;
           }

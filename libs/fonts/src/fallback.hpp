@@ -15,8 +15,7 @@ namespace quillet::fonts::detail {
 
 std::expected<GlyphOutline, OutlineError> fallback_glyph_of_face(std::string_view face, uint32_t glyph);
 
-std::expected<std::vector<ShapedPiece>, OutlineError> shape_run_with_face(std::string_view face,
-                                                                         std::string_view text, bool rtl,
-                                                                         uint8_t index);
+std::expected<std::vector<ShapedPiece>, OutlineError> shape_run_with_face(std::string_view face, std::string_view text,
+                                                                          bool rtl, uint8_t index);
 
 }  // namespace quillet::fonts::detail

@@ -61,8 +61,7 @@ std::vector<KnownFont> find_known_fonts(std::string_view name) {
   const std::string key = font_name_key(name);
   std::vector<KnownFont> out;
   for (const KnownFont& f : KNOWN_FONTS) {
-    if (font_name_key(f.family) == key ||
-        font_name_key(std::string(f.family) + " " + std::string(f.style)) == key) {
+    if (font_name_key(f.family) == key || font_name_key(std::string(f.family) + " " + std::string(f.style)) == key) {
       out.push_back(f);
     }
   }

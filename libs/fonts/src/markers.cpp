@@ -40,8 +40,10 @@ bool FullFontMatcher::matches(const cos::Document& doc, cos::ObjectId id, const 
       len = resolved.get();
     }
     std::optional<double> n;
-    if (auto i = len->as_integer()) n = static_cast<double>(*i);
-    else if (auto r = len->as_real(); r && std::trunc(*r) == *r) n = *r;
+    if (auto i = len->as_integer())
+      n = static_cast<double>(*i);
+    else if (auto r = len->as_real(); r && std::trunc(*r) == *r)
+      n = *r;
     if (!n || *n != static_cast<double>(program.size())) return false;
     if (decodes >= kMaxMatcherDecodes) return false;
     ++decodes;

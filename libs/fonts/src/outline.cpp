@@ -70,8 +70,8 @@ void OutlinePen::curve_to(float c1x, float c1y, float c2x, float c2y, float x, f
     overflowed = true;
     return;
   }
-  const OutlinePoint p0 = start_of_curve(*this), p1 = transformed(*this, c1x, c1y),
-                     p2 = transformed(*this, c2x, c2y), p3 = transformed(*this, x, y);
+  const OutlinePoint p0 = start_of_curve(*this), p1 = transformed(*this, c1x, c1y), p2 = transformed(*this, c2x, c2y),
+                     p3 = transformed(*this, x, y);
   for (int i = 1; i <= kCurveSegments; ++i) {
     const double t = double(i) / kCurveSegments, u = 1 - t;
     const double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
@@ -142,7 +142,6 @@ bool load_outline(const FontProgram& program, uint32_t glyph) {
   return face->glyph->format == FT_GLYPH_FORMAT_OUTLINE && face->glyph->outline.n_points > 0;
 }
 
-
 // Walks the glyph's outline into the pen; false when there is none.
 bool walk_glyph(const FontProgram& program, uint32_t glyph, OutlinePen& pen) {
   if (!load_outline(program, glyph)) return false;
@@ -154,9 +153,7 @@ bool walk_glyph(const FontProgram& program, uint32_t glyph, OutlinePen& pen) {
   return true;
 }
 
-bool has_char_map(const FontProgram& program) {
-  return program.table_size("cmap") >= 4 && program.has_char_map();
-}
+bool has_char_map(const FontProgram& program) { return program.table_size("cmap") >= 4 && program.has_char_map(); }
 
 }  // namespace
 
@@ -247,8 +244,8 @@ TextOutline text_outlines(std::string_view text) {
   pen.scale = w;
   pen.point_limit = kTextPointLimit;
   for (char32_t ch : chars) {
-    for (auto [face, scale, skew, usable] : {std::tuple{&*primary, w, 0.0, primary_map},
-                                             std::tuple{&*secondary, v, kSecondarySkew, secondary_map}}) {
+    for (auto [face, scale, skew, usable] :
+         {std::tuple{&*primary, w, 0.0, primary_map}, std::tuple{&*secondary, v, kSecondarySkew, secondary_map}}) {
       const uint32_t glyph = usable ? face->glyph_for_char(ch) : 0;
       if (glyph == 0) continue;
       pen.scale = scale;

@@ -324,9 +324,15 @@ PdfFont PdfFont::load(const Document& doc, const Dictionary& dict) {
   if (f.cid && f.subset) f.glyph_present = subset_glyph_presence(doc, dict);
 
   switch (f.code_space.kind) {
-    case CodeSpace::Kind::OneByte: f.code_length = 1; break;
-    case CodeSpace::Kind::TwoByte: f.code_length = 2; break;
-    case CodeSpace::Kind::Ranges: f.code_length = f.code_space.ranges.back().bytes; break;
+    case CodeSpace::Kind::OneByte:
+      f.code_length = 1;
+      break;
+    case CodeSpace::Kind::TwoByte:
+      f.code_length = 2;
+      break;
+    case CodeSpace::Kind::Ranges:
+      f.code_length = f.code_space.ranges.back().bytes;
+      break;
   }
 
   ToUnicodeMap map;

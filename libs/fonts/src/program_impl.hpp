@@ -15,7 +15,7 @@ namespace quillet::fonts {
 
 struct FontProgram::Impl {
   std::string_view bytes;
-  size_t directory = 0;  // offset of the first font's table directory
+  size_t directory = 0;          // offset of the first font's table directory
   FT_Library library = nullptr;  // one per program: faces then never outlive their library
   FT_Face face = nullptr;
   int unicode_map = -1;  // index in face->charmaps

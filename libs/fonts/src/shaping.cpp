@@ -155,7 +155,7 @@ std::optional<std::vector<VisualRun>> visual_runs(std::string_view text, UBiDiLe
 
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<UBiDi, void (*)(UBiDi*)> bidi(ubidi_openSized(static_cast<int32_t>(utf16.size()), 0, &status),
-                                              ubidi_close);
+                                                ubidi_close);
   if (U_FAILURE(status)) return std::nullopt;
   ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(utf16.data()), static_cast<int32_t>(utf16.size()), level,
                 nullptr, &status);
@@ -194,7 +194,8 @@ std::expected<ShapedRow, std::string> shape_text(std::string_view program, std::
   const std::u32string chars = cos::utf8_to_code_points(text);
   if (std::any_of(chars.begin(), chars.end(), needs_contextual_substitution) &&
       parsed->table_size("GSUB") < kMinGsubBytes) {
-    return std::unexpected(std::string("the source subset has no contextual substitution tables; select its full font"));
+    return std::unexpected(
+        std::string("the source subset has no contextual substitution tables; select its full font"));
   }
   HbFont font = make_shaper(program);
   const double units = em_divisor(parsed->units_per_em());
@@ -212,7 +213,8 @@ std::expected<ShapedRow, std::string> shape_text(std::string_view program, std::
     std::unordered_set<uint32_t> seen;
     for (const auto& g : glyphs) {
       if (g.glyph == 0) {
-        return std::unexpected(std::string("the full font lacks a required contextual glyph; choose the complete source face"));
+        return std::unexpected(
+            std::string("the full font lacks a required contextual glyph; choose the complete source face"));
       }
       ShapedGlyph out;
       if (seen.insert(g.cluster).second) out.text = cluster_text(run, starts, g.cluster);
@@ -232,16 +234,16 @@ std::expected<ShapedRow, std::string> shape_text(std::string_view program, std::
 }
 
 std::expected<std::vector<ShapedPiece>, OutlineError> detail::shape_run_with_face(std::string_view face,
-                                                                                 std::string_view text, bool rtl,
-                                                                                 uint8_t index) {
+                                                                                  std::string_view text, bool rtl,
+                                                                                  uint8_t index) {
   auto parsed = FontProgram::parse(face);
   if (!parsed || index >= kFallbackScripts.size()) return std::unexpected(OutlineError::Unavailable);
   HbFont font = make_shaper(face);
   const double reciprocal = 1.0 / em_divisor(parsed->units_per_em());
   const std::string_view tag = kFallbackScripts[index];
   const hb_script_t script = hb_script_from_string(tag.data(), static_cast<int>(tag.size()));
-  const hb_buffer_cluster_level_t level =
-      index == kFallbackArabic ? HB_BUFFER_CLUSTER_LEVEL_CHARACTERS : HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES;
+  const hb_buffer_cluster_level_t level = index == kFallbackArabic ? HB_BUFFER_CLUSTER_LEVEL_CHARACTERS
+                                                                   : HB_BUFFER_CLUSTER_LEVEL_MONOTONE_GRAPHEMES;
   const auto glyphs = shape_run(font.get(), text, rtl ? HB_DIRECTION_RTL : HB_DIRECTION_LTR, script, level);
   const std::vector<uint32_t> starts = cluster_starts(glyphs);
 
@@ -264,7 +266,7 @@ std::expected<std::vector<ShapedPiece>, OutlineError> detail::shape_run_with_fac
 }
 
 std::expected<std::vector<ShapedPiece>, OutlineError> shape_fallback_run(std::string_view text, bool rtl,
-                                                                        uint8_t index) {
+                                                                         uint8_t index) {
   auto face = fallback_face(index);
   if (!face) return std::unexpected(OutlineError::NoFace);
   return detail::shape_run_with_face(*face, text, rtl, index);

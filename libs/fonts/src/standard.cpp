@@ -5,9 +5,10 @@
 namespace quillet::fonts {
 
 const std::string_view STANDARD_FONT_NAMES[kStandardFontCount] = {
-    "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique", "Times-Roman",
-    "Times-Bold",  "Times-Italic",   "Times-BoldItalic",  "Courier",               "Courier-Bold",
-    "Courier-Oblique", "Courier-BoldOblique", "Symbol",   "ZapfDingbats",
+    "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
+    "Times-Roman", "Times-Bold",     "Times-Italic",      "Times-BoldItalic",
+    "Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
+    "Symbol",      "ZapfDingbats",
 };
 
 StandardClass classify_standard_font(std::string_view name) {
@@ -30,7 +31,8 @@ StandardClass classify_standard_font(std::string_view name) {
   if (has("courier")) return {static_cast<StandardFont>(kCourier + style), M::Exact};
   if (has("mono")) return {static_cast<StandardFont>(kCourier + style), M::Similar};
   if (has("times")) return {static_cast<StandardFont>(kTimesRoman + style), M::Exact};
-  if ((has("serif") && !has("sans")) || has("roman")) return {static_cast<StandardFont>(kTimesRoman + style), M::Similar};
+  if ((has("serif") && !has("sans")) || has("roman"))
+    return {static_cast<StandardFont>(kTimesRoman + style), M::Similar};
   if (has("helvetica") || has("arial")) return {static_cast<StandardFont>(kHelvetica + style), M::Exact};
   return {kHelvetica, M::None};
 }

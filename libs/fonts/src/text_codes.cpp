@@ -18,8 +18,12 @@ std::vector<CharCode> PdfFont::split_codes(std::string_view bytes) const {
     const size_t remaining = bytes.size() - pos;
     uint64_t n = 1;
     switch (code_space.kind) {
-      case CodeSpace::Kind::OneByte: n = 1; break;
-      case CodeSpace::Kind::TwoByte: n = 2; break;
+      case CodeSpace::Kind::OneByte:
+        n = 1;
+        break;
+      case CodeSpace::Kind::TwoByte:
+        n = 2;
+        break;
       case CodeSpace::Kind::Ranges: {
         const auto& ranges = code_space.ranges;
         if (ranges.empty()) break;
@@ -51,7 +55,8 @@ std::vector<CharCode> PdfFont::split_codes(std::string_view bytes) const {
 
 double PdfFont::glyph_width(uint32_t code) const {
   if (!cid) {
-    if (code >= first_char && uint64_t{code} - first_char < widths.size()) return widths[code - first_char] * width_scale;
+    if (code >= first_char && uint64_t{code} - first_char < widths.size())
+      return widths[code - first_char] * width_scale;
     if (standard < kStandardFontCount) {
       uint64_t index = code;
       if (standard != kSymbol && standard != kZapfDingbats) {

@@ -10,8 +10,8 @@ namespace {
 
 bool is_white(char c) { return c == 0 || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 bool is_delimiter(char c) {
-  return is_white(c) || c == '%' || c == '(' || c == ')' || c == '/' || c == '<' || c == '>' || c == '[' ||
-         c == ']' || c == '{' || c == '}';
+  return is_white(c) || c == '%' || c == '(' || c == ')' || c == '/' || c == '<' || c == '>' || c == '[' || c == ']' ||
+         c == '{' || c == '}';
 }
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -48,8 +48,10 @@ std::optional<CMapToken> next_cmap_token(CMapCursor& cur) {
           continue;
         }
         ++p;
-        if (ch == '(') ++depth;
-        else if (ch == ')' && --depth == 0) break;
+        if (ch == '(')
+          ++depth;
+        else if (ch == ')' && --depth == 0)
+          break;
       }
       p = std::min(p, d.size());
       return other(d.substr(start, p - start));
@@ -274,8 +276,8 @@ std::optional<std::string> ToUnicodeMap::lookup(uint32_t code) const {
     range = range_index_.find(code);
   }
   const Single* single = nullptr;
-  const bool consult =
-      code > 0xFFFF || (code / 64 < single_bits_.size() && (single_bits_[code / 64] >> (code % 64) & 1));
+  const bool consult = code > 0xFFFF ||
+                       (code / 64 < single_bits_.size() && (single_bits_[code / 64] >> (code % 64) & 1));
   if (consult) {
     if (auto it = singles_.find(code); it != singles_.end()) single = &it->second;
   }

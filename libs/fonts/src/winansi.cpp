@@ -15,11 +15,10 @@ struct HighByte {
   uint8_t byte;
 };
 constexpr HighByte kHighBytes[] = {
-    {0x20AC, 0x80}, {0x201A, 0x82}, {0x0192, 0x83}, {0x201E, 0x84}, {0x2026, 0x85}, {0x2020, 0x86},
-    {0x2021, 0x87}, {0x02C6, 0x88}, {0x2030, 0x89}, {0x0160, 0x8A}, {0x2039, 0x8B}, {0x0152, 0x8C},
-    {0x017D, 0x8E}, {0x2018, 0x91}, {0x2019, 0x92}, {0x201C, 0x93}, {0x201D, 0x94}, {0x2022, 0x95},
-    {0x2013, 0x96}, {0x2014, 0x97}, {0x02DC, 0x98}, {0x2122, 0x99}, {0x0161, 0x9A}, {0x203A, 0x9B},
-    {0x0153, 0x9C}, {0x017E, 0x9E}, {0x0178, 0x9F},
+    {0x20AC, 0x80}, {0x201A, 0x82}, {0x0192, 0x83}, {0x201E, 0x84}, {0x2026, 0x85}, {0x2020, 0x86}, {0x2021, 0x87},
+    {0x02C6, 0x88}, {0x2030, 0x89}, {0x0160, 0x8A}, {0x2039, 0x8B}, {0x0152, 0x8C}, {0x017D, 0x8E}, {0x2018, 0x91},
+    {0x2019, 0x92}, {0x201C, 0x93}, {0x201D, 0x94}, {0x2022, 0x95}, {0x2013, 0x96}, {0x2014, 0x97}, {0x02DC, 0x98},
+    {0x2122, 0x99}, {0x0161, 0x9A}, {0x203A, 0x9B}, {0x0153, 0x9C}, {0x017E, 0x9E}, {0x0178, 0x9F},
 };
 
 double width_sum(StandardFont font, std::string_view text) {
@@ -55,14 +54,22 @@ bool is_printable(char32_t c) {
 
 std::string debug_escaped(char32_t c) {
   switch (c) {
-    case 0: return "\\0";
-    case U'\t': return "\\t";
-    case U'\n': return "\\n";
-    case U'\r': return "\\r";
-    case U'"': return "\\\"";
-    case U'\'': return "\\'";
-    case U'\\': return "\\\\";
-    default: break;
+    case 0:
+      return "\\0";
+    case U'\t':
+      return "\\t";
+    case U'\n':
+      return "\\n";
+    case U'\r':
+      return "\\r";
+    case U'"':
+      return "\\\"";
+    case U'\'':
+      return "\\'";
+    case U'\\':
+      return "\\\\";
+    default:
+      break;
   }
   if (u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_GRAPHEME_EXTEND) || !is_printable(c))
     return fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
@@ -211,12 +218,23 @@ std::string literal_string(std::string_view bytes) {
   std::string out = "(";
   for (char b : bytes) {
     switch (b) {
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '(': out += "\\("; break;
-      case ')': out += "\\)"; break;
-      case '\\': out += "\\\\"; break;
-      default: out.push_back(b);
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '(':
+        out += "\\(";
+        break;
+      case ')':
+        out += "\\)";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        out.push_back(b);
     }
   }
   out.push_back(')');

@@ -30,6 +30,7 @@
 #include <set>
 #include <sstream>
 
+#include "../src/cjk.hpp"
 #include "content/content.hpp"
 #include "cos/decode.hpp"
 #include "cos/document.hpp"
@@ -37,7 +38,6 @@
 #include "cos/text.hpp"
 #include "fonts/encoding.hpp"
 #include "fonts/pdf_font.hpp"
-#include "../src/cjk.hpp"
 #include "pages/pages.hpp"
 #include "testsupport/corpus.hpp"
 
@@ -65,11 +65,11 @@ constexpr double kAgreementGoal = 0.99;
 // ---- glyphs -----------------------------------------------------------------------
 
 struct Glyph {
-  std::string font;    // as each side names it
-  std::string kind;    // our side: the font's Subtype
-  std::string text;    // UTF-8; empty for none
-  double adv = 0;      // text-space advance
-  double x = 0, y = 0; // origin in the space of the current transformation
+  std::string font;     // as each side names it
+  std::string kind;     // our side: the font's Subtype
+  std::string text;     // UTF-8; empty for none
+  double adv = 0;       // text-space advance
+  double x = 0, y = 0;  // origin in the space of the current transformation
   uint32_t code = 0;
   // Our side: why mutool may read this glyph otherwise, when the font is of
   // a kind whose reading here deliberately differs from mutool's (empty:
@@ -98,11 +98,16 @@ std::string xml_unescape(std::string_view s) {
       continue;
     }
     std::string_view ent = s.substr(i + 1, semi - i - 1);
-    if (ent == "lt") out += '<';
-    else if (ent == "gt") out += '>';
-    else if (ent == "amp") out += '&';
-    else if (ent == "quot") out += '"';
-    else if (ent == "apos") out += '\'';
+    if (ent == "lt")
+      out += '<';
+    else if (ent == "gt")
+      out += '>';
+    else if (ent == "amp")
+      out += '&';
+    else if (ent == "quot")
+      out += '"';
+    else if (ent == "apos")
+      out += '\'';
     else if (ent.starts_with("#x")) {
       uint32_t cp = static_cast<uint32_t>(std::strtoul(std::string(ent.substr(2)).c_str(), nullptr, 16));
       cos::append_utf8(out, cp);
@@ -163,7 +168,8 @@ TracedPages parse_trace(std::string_view xml) {
     } else if (is("fill_text") || is("stroke_text") || is("clip_text") || is("clip_stroke_text") || is("ignore_text")) {
       in_text = true;
       element.clear();
-    } else if (is("/fill_text") || is("/stroke_text") || is("/clip_text") || is("/clip_stroke_text") || is("/ignore_text")) {
+    } else if (is("/fill_text") || is("/stroke_text") || is("/clip_text") || is("/clip_stroke_text") ||
+               is("/ignore_text")) {
       in_text = false;
       if (page && !same(element, last_element)) page->insert(page->end(), element.begin(), element.end());
       last_element = std::move(element);
@@ -203,9 +209,8 @@ struct TextState {
 
 using M = std::array<double, 6>;
 M mul(const M& a, const M& b) {
-  return {a[0] * b[0] + a[1] * b[2],        a[0] * b[1] + a[1] * b[3],
-          a[2] * b[0] + a[3] * b[2],        a[2] * b[1] + a[3] * b[3],
-          a[4] * b[0] + a[5] * b[2] + b[4], a[4] * b[1] + a[5] * b[3] + b[5]};
+  return {a[0] * b[0] + a[1] * b[2], a[0] * b[1] + a[1] * b[3],        a[2] * b[0] + a[3] * b[2],
+          a[2] * b[1] + a[3] * b[3], a[4] * b[0] + a[5] * b[2] + b[4], a[4] * b[1] + a[5] * b[3] + b[5]};
 }
 
 struct LoadedFont {
@@ -225,15 +230,18 @@ struct LoadedFont {
 // What a font dictionary says that explains a deliberate difference.
 void note_reasons(const cos::Document& doc, const cos::Dictionary& d, LoadedFont& lf) {
   const cos::Object* bf = d.get("BaseFont");
-  if (bf && bf->as_name() && !cos::is_valid_utf8(*bf->as_name())) lf.font_reason = "font name not UTF-8 (CJK substitute)";
+  if (bf && bf->as_name() && !cos::is_valid_utf8(*bf->as_name()))
+    lf.font_reason = "font name not UTF-8 (CJK substitute)";
   if (lf.font.cid) {
     cos::ObjectRef enc = d.get("Encoding") ? doc.resolve(*d.get("Encoding")) : nullptr;
     // A predefined CMap this library carries gives the font its code-space ranges.
     if (enc && enc->as_name() && *enc->as_name() != "Identity-H" && *enc->as_name() != "Identity-V" &&
         lf.font.code_space.kind != fonts::CodeSpace::Kind::Ranges)
       lf.font_reason = "predefined CMap not carried";
-    if (lf.font.to_unicode.empty()) lf.text_reason = "composite font without ToUnicode";
-    else if (!lf.font.to_unicode.encoding().empty()) lf.text_reason = "CID text as pdftotext reads it";
+    if (lf.font.to_unicode.empty())
+      lf.text_reason = "composite font without ToUnicode";
+    else if (!lf.font.to_unicode.encoding().empty())
+      lf.text_reason = "CID text as pdftotext reads it";
     return;
   }
   cos::ObjectRef enc = d.get("Encoding") ? doc.resolve(*d.get("Encoding")) : nullptr;
@@ -246,8 +254,10 @@ void note_reasons(const cos::Document& doc, const cos::Dictionary& d, LoadedFont
       if (auto i = el.as_integer()) {
         code = static_cast<uint32_t>(std::clamp<int64_t>(*i, 0, 4294967295LL));
       } else if (auto n = el.as_name()) {
-        if (!fonts::glyph_name_to_unicode(*n)) lf.unconverted_names.insert(code);
-        else lf.unconverted_names.erase(code);
+        if (!fonts::glyph_name_to_unicode(*n))
+          lf.unconverted_names.insert(code);
+        else
+          lf.unconverted_names.erase(code);
         ++code;
       }
     }
@@ -404,7 +414,8 @@ class PageText {
       return;
     }
     g.text_reason = lf.text_reason;
-    if (g.text.empty() && lf.unconverted_names.contains(g.code)) g.text_reason = "glyph name outside the Adobe Glyph List";
+    if (g.text.empty() && lf.unconverted_names.contains(g.code))
+      g.text_reason = "glyph name outside the Adobe Glyph List";
     const fonts::PdfFont& f = lf.font;
     if (!f.cid && !f.widths.empty() && (g.code < f.first_char || uint64_t{g.code} - f.first_char >= f.widths.size()))
       g.advance_reason = "code outside Widths";
@@ -454,10 +465,19 @@ struct Tally {
   std::map<std::string, std::pair<uint64_t, uint64_t>> by_file;  // file -> (agree, compared)
 
   void add(const Tally& o) {
-    files += o.files; files_skipped += o.files_skipped; files_unopened += o.files_unopened; pages += o.pages;
+    files += o.files;
+    files_skipped += o.files_skipped;
+    files_unopened += o.files_unopened;
+    pages += o.pages;
     files_timed_out += o.files_timed_out;
-    fonts += o.fonts; mutool_glyphs += o.mutool_glyphs; our_glyphs += o.our_glyphs; agree += o.agree;
-    vertical += o.vertical; only_mutool += o.only_mutool; only_ours += o.only_ours; known += o.known;
+    fonts += o.fonts;
+    mutool_glyphs += o.mutool_glyphs;
+    our_glyphs += o.our_glyphs;
+    agree += o.agree;
+    vertical += o.vertical;
+    only_mutool += o.only_mutool;
+    only_ours += o.only_ours;
+    known += o.known;
     for (auto& [k, v] : o.known_reasons) known_reasons[k] += v;
     for (auto& [k, v] : o.differences) differences[k] += v;
     for (auto& [k, v] : o.examples) examples.emplace(k, v);
@@ -528,8 +548,10 @@ void compare_page(const std::string& file, int page, const PageGlyphs& ours, con
       ++t.known_reasons[reason];
     }
     std::string what = !text_ok && !adv_ok ? "text and advance" : !text_ok ? "text" : "advance";
-    if (!text_ok && b.text == "\xEF\xBF\xBD") what = "text (mutool has none)";
-    else if (!text_ok && a.text.empty()) what = "text (ours has none)";
+    if (!text_ok && b.text == "\xEF\xBF\xBD")
+      what = "text (mutool has none)";
+    else if (!text_ok && a.text.empty())
+      what = "text (ours has none)";
     if (deliberate) what += " (deliberate)";
     note(a.kind, what,
          fmt::format("{} p{} font {} code {:#x}: ours \"{}\" {:.4f}, mutool \"{}\" {:.4f}", file, page, a.font, a.code,
@@ -609,9 +631,11 @@ Tally check_file(const CorpusFile& file, bool full) {
     return t;
   }
   auto bytes = std::make_shared<const std::string>(read_bytes(file.path));
-  auto opened = cos::Document::open(
-      bytes, file.password().empty() ? cos::OpenCredentials::none() : cos::OpenCredentials::password(std::string(file.password())),
-      cos::kFullDecodeLimit);
+  auto opened = cos::Document::open(bytes,
+                                    file.password().empty()
+                                        ? cos::OpenCredentials::none()
+                                        : cos::OpenCredentials::password(std::string(file.password())),
+                                    cos::kFullDecodeLimit);
   if (!opened) {
     ++t.files_unopened;
     return t;
@@ -668,8 +692,10 @@ TEST(CorpusFonts, GlyphTextAndAdvanceAgreeWithMutool) {
   if (!full) {
     std::vector<CorpusFile> sample;
     for (size_t i = 0; i < files.size(); ++i) {
-      if (i % kQuickStride == 0) sample.push_back(std::move(files[i]));
-      else ++not_sampled;
+      if (i % kQuickStride == 0)
+        sample.push_back(std::move(files[i]));
+      else
+        ++not_sampled;
     }
     files = std::move(sample);
   }
@@ -695,9 +721,8 @@ TEST(CorpusFonts, GlyphTextAndAdvanceAgreeWithMutool) {
       "agreement: {} of {} glyphs = {:.3f}% of all; {:.3f}% of paired glyphs\n"
       "deliberate differences among paired glyphs: {}; agreement with them set aside: {:.3f}%\n",
       total.files, not_sampled, total.files_skipped, total.files_unopened, total.files_timed_out, total.pages,
-      total.fonts,
-      total.mutool_glyphs, total.our_glyphs, total.vertical, paired, total.only_ours, total.only_mutool, total.agree,
-      compared, 100 * raw, 100 * on_paired, total.known, 100 * explained);
+      total.fonts, total.mutool_glyphs, total.our_glyphs, total.vertical, paired, total.only_ours, total.only_mutool,
+      total.agree, compared, 100 * raw, 100 * on_paired, total.known, 100 * explained);
   for (auto& [reason, count] : total.known_reasons) report += fmt::format("  {:>7}  {}\n", count, reason);
   report += "all differences by font kind:\n";
   std::vector<std::pair<uint64_t, std::pair<std::string, std::string>>> diffs;
@@ -794,9 +819,11 @@ std::vector<CjkPage> cjk_pages(const CorpusFile& file, bool full) {
   std::error_code ec;
   if (!full && fs::file_size(file.path, ec) > kQuickMaxFileBytes) return out;
   auto bytes = std::make_shared<const std::string>(read_bytes(file.path));
-  auto opened = cos::Document::open(
-      bytes, file.password().empty() ? cos::OpenCredentials::none() : cos::OpenCredentials::password(std::string(file.password())),
-      cos::kFullDecodeLimit);
+  auto opened = cos::Document::open(bytes,
+                                    file.password().empty()
+                                        ? cos::OpenCredentials::none()
+                                        : cos::OpenCredentials::password(std::string(file.password())),
+                                    cos::kFullDecodeLimit);
   if (!opened) return out;
   const std::vector<pages::PageRef> list = pages::page_list(*opened);
   const size_t n = full ? list.size() : std::min(list.size(), kPagesPerFile);
@@ -818,7 +845,8 @@ std::vector<CjkPage> cjk_pages(const CorpusFile& file, bool full) {
       for (char32_t c : without_space(g.text)) cids[c].insert(g.cid);
     }
     if (encoded.empty()) continue;
-    std::vector<std::string> args{"pdftotext", "-q", "-enc", "UTF-8", "-f", std::to_string(p + 1), "-l", std::to_string(p + 1)};
+    std::vector<std::string> args{"pdftotext",          "-q", "-enc", "UTF-8", "-f", std::to_string(p + 1), "-l",
+                                  std::to_string(p + 1)};
     if (!file.password().empty()) args.insert(args.end(), {"-upw", file.password()});
     args.insert(args.end(), {file.path.string(), "-"});
     const auto read = testsupport::run(args, {.timeout_seconds = full ? kFullToolTimeoutSeconds : kToolTimeoutSeconds,
@@ -925,8 +953,8 @@ TEST(CorpusFonts, CjkTextAgreesWithPdftotext) {
     } else if (ours_extra.empty() && theirs_extra.empty()) {
       ++by_adobe;
     } else {
-      report += fmt::format("  {} p{}: ours lacks \"{}\", pdftotext lacks \"{}\"\n", p.file, p.page,
-                            utf8(theirs_extra), utf8(ours_extra));
+      report += fmt::format("  {} p{}: ours lacks \"{}\", pdftotext lacks \"{}\"\n", p.file, p.page, utf8(theirs_extra),
+                            utf8(ours_extra));
     }
     // Every character these fonts give is one pdftotext reads on the page,
     // or one Adobe's tables give where pdftotext reads another of the CID's.

@@ -72,8 +72,8 @@ std::string page_pdf(cos::Document& doc, Dictionary fonts, const std::string& re
   Dictionary page;
   page.insert("Type", Object::name("Page"));
   page.insert("Parent", Object::reference(pages, 0));
-  page.insert("MediaBox", Object(cos::Array{Object::integer(0), Object::integer(0), Object::integer(612),
-                                            Object::integer(792)}));
+  page.insert("MediaBox",
+              Object(cos::Array{Object::integer(0), Object::integer(0), Object::integer(612), Object::integer(792)}));
   page.insert("Resources", Object(std::move(resources)));
   page.insert("Contents", Object::reference(contents, 0));
   const uint32_t page_num = doc.add_dictionary(std::move(page));

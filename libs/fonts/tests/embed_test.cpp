@@ -92,12 +92,13 @@ TEST(EmbedFont, TrueTypeProgramObjects) {
   EXPECT_EQ(doc.object_numbers().size(), before + 6);
 
   const Embedded e = read_embedded(doc, resources, *name);
-  EXPECT_EQ(keys(e.type0), (std::vector<std::string>{"Type", "Subtype", "BaseFont", "Encoding", "DescendantFonts", "ToUnicode"}));
+  EXPECT_EQ(keys(e.type0),
+            (std::vector<std::string>{"Type", "Subtype", "BaseFont", "Encoding", "DescendantFonts", "ToUnicode"}));
   EXPECT_TRUE(e.type0.get("Subtype")->is_name("Type0"));
   EXPECT_TRUE(e.type0.get("BaseFont")->is_name("TestSans"));
   EXPECT_TRUE(e.type0.get("Encoding")->is_name("Identity-H"));
-  EXPECT_EQ(keys(e.cid_font), (std::vector<std::string>{"Type", "Subtype", "BaseFont", "CIDSystemInfo", "FontDescriptor",
-                                                        "CIDToGIDMap", "W"}));
+  EXPECT_EQ(keys(e.cid_font), (std::vector<std::string>{"Type", "Subtype", "BaseFont", "CIDSystemInfo",
+                                                        "FontDescriptor", "CIDToGIDMap", "W"}));
   EXPECT_TRUE(e.cid_font.get("Subtype")->is_name("CIDFontType2"));
   const Dictionary& info = *e.cid_font.get("CIDSystemInfo")->as_dict();
   EXPECT_EQ(keys(info), (std::vector<std::string>{"Registry", "Ordering", "Supplement"}));
@@ -112,8 +113,9 @@ TEST(EmbedFont, TrueTypeProgramObjects) {
                               "3 beginbfchar\n<0001> <0041>\n<0002> <0042>\n<0003> <D83DDE00>\nendbfchar\n" +
                               std::string(kTrailer));
 
-  EXPECT_EQ(keys(e.descriptor), (std::vector<std::string>{"Type", "FontName", "FontFamily", "Flags", "ItalicAngle", "Ascent",
-                                                          "Descent", "CapHeight", "StemV", "FontBBox", "FontFile2"}));
+  EXPECT_EQ(keys(e.descriptor),
+            (std::vector<std::string>{"Type", "FontName", "FontFamily", "Flags", "ItalicAngle", "Ascent", "Descent",
+                                      "CapHeight", "StemV", "FontBBox", "FontFile2"}));
   EXPECT_EQ(e.descriptor.get("FontFamily")->as_string()->bytes, "Test Sans");
   EXPECT_EQ(*e.descriptor.get("Ascent"), Object::real(425));  // hhea 850 at 2000 units per em
   EXPECT_EQ(*e.descriptor.get("Descent"), Object::real(-110));
@@ -147,8 +149,8 @@ TEST(EmbedFont, CffProgramObjects) {
   EXPECT_FALSE(e.cid_font.get("CIDToGIDMap"));
   EXPECT_TRUE(e.descriptor.get("FontFile3"));
   EXPECT_FALSE(e.descriptor.get("FontFile2"));
-  EXPECT_EQ(e.glyph_map, std::string(kGlyphsHeader) + "4 begincidchar\n" +
-                             glyph_lines(m) + "endcidchar\n" + std::string(kTrailer));
+  EXPECT_EQ(e.glyph_map,
+            std::string(kGlyphsHeader) + "4 begincidchar\n" + glyph_lines(m) + "endcidchar\n" + std::string(kTrailer));
 
   // One pair per distinct glyph, ascending.
   std::map<uint32_t, double> expected;
@@ -301,8 +303,7 @@ TEST(EmbedCidFont, MappingCountLimit) {
 }
 
 TEST(CharMappings, UnicodeMapInCharacterOrder) {
-  EXPECT_EQ(char_mappings(test_font()),
-            (std::vector<GlyphMapping>{{"A", 1}, {"B", 2}, {"\U0001F600", 3}}));
+  EXPECT_EQ(char_mappings(test_font()), (std::vector<GlyphMapping>{{"A", 1}, {"B", 2}, {"\U0001F600", 3}}));
   EXPECT_TRUE(char_mappings("junk").empty());
 }
 

@@ -68,7 +68,8 @@ TEST(CheckEmbeddable, VariableFonts) {
 TEST(CheckEmbeddable, OutlinesAndMetricsTables) {
   const std::string font = build_font(FontRecipe{});
   auto tables = split_sfnt(font);
-  const std::string cff2_only = edit_sfnt(font, {{"glyf", std::nullopt}, {"loca", std::nullopt}, {"CFF2", tables["glyf"]}});
+  const std::string cff2_only = edit_sfnt(font,
+                                          {{"glyf", std::nullopt}, {"loca", std::nullopt}, {"CFF2", tables["glyf"]}});
   EXPECT_EQ(verdict(cff2_only), kNoOutlines);
   const std::string bad_cff = edit_sfnt(font, {{"glyf", std::nullopt}, {"loca", std::nullopt}, {"CFF ", "not cff"}});
   EXPECT_EQ(verdict(bad_cff), kNoOutlines);

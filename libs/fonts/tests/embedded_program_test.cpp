@@ -53,7 +53,8 @@ Dictionary type0_font(cos::Document& doc, Object desc) {
 }
 
 std::string bfchar(const std::vector<std::pair<int, std::string>>& entries) {
-  std::string s = "/CIDInit /ProcSet findresource begin\nbegincmap\n" + std::to_string(entries.size()) + " beginbfchar\n";
+  std::string s = "/CIDInit /ProcSet findresource begin\nbegincmap\n" + std::to_string(entries.size()) +
+                  " beginbfchar\n";
   for (const auto& [code, hex] : entries) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "<%02X> ", code);
@@ -73,8 +74,10 @@ std::string mac_only(const std::vector<std::pair<uint8_t, uint8_t>>& pairs) {
 TEST(EmbeddedFontProgram, FoundThroughDescendantOrOwnDescriptor) {
   cos::Document doc;
   const std::string program = build_font(FontRecipe{});
-  EXPECT_EQ(read_embedded_font(doc, type0_font(doc, descriptor(doc, {{"FontFile2", add_stream(doc, program)}}))), program);
-  EXPECT_EQ(read_embedded_font(doc, simple_font(doc, descriptor(doc, {{"FontFile2", add_stream(doc, program)}}))), program);
+  EXPECT_EQ(read_embedded_font(doc, type0_font(doc, descriptor(doc, {{"FontFile2", add_stream(doc, program)}}))),
+            program);
+  EXPECT_EQ(read_embedded_font(doc, simple_font(doc, descriptor(doc, {{"FontFile2", add_stream(doc, program)}}))),
+            program);
   // The Type 1 key is not read; a missing descriptor gives nothing.
   EXPECT_FALSE(read_embedded_font(doc, simple_font(doc, descriptor(doc, {{"FontFile", add_stream(doc, program)}}))));
   Dictionary bare;
@@ -86,8 +89,8 @@ TEST(EmbeddedFontProgram, NextKeyWhenOneFails) {
   const std::string program = build_font(FontRecipe{});
   Dictionary flate;
   flate.insert("Filter", Object::name("FlateDecode"));
-  const Dictionary font = simple_font(
-      doc, descriptor(doc, {{"FontFile2", add_stream(doc, "not deflate", flate)}, {"FontFile3", add_stream(doc, program)}}));
+  const Dictionary font = simple_font(doc, descriptor(doc, {{"FontFile2", add_stream(doc, "not deflate", flate)},
+                                                            {"FontFile3", add_stream(doc, program)}}));
   EXPECT_EQ(read_embedded_font(doc, font), program);
   // A bare CFF program (not an sfnt) is rejected.
   const std::string bare_cff = std::string("\x01\x00\x04\x02", 4) + std::string(60, '\0');
@@ -112,8 +115,8 @@ TEST(EmbeddedFontProgram, CallersBudgetIsCharged) {
 TEST(EmbeddedFontProgram, RepairsAProgramWithoutUnicodeMap) {
   cos::Document doc;
   const std::string program = mac_only({{0x41, 2}, {0x61, 1}});
-  const Dictionary font =
-      simple_font(doc, descriptor(doc, {{"FontFile2", add_stream(doc, program)}}), bfchar({{0x41, "0041"}}));
+  const Dictionary font = simple_font(doc, descriptor(doc, {{"FontFile2", add_stream(doc, program)}}),
+                                      bfchar({{0x41, "0041"}}));
   auto result = read_embedded_font(doc, font);
   ASSERT_TRUE(result);
   const std::string& fixed = *result;
@@ -161,8 +164,9 @@ TEST(EmbeddedFontProgram, RejectedWithoutRepair) {
   const std::string mac = mac_only({{0x41, 2}});
   EXPECT_FALSE(read_embedded_font(doc, type0_font(doc, descriptor(doc, {{"FontFile2", add_stream(doc, mac)}}))));
   // No code of the font reaches a glyph of the program.
-  EXPECT_FALSE(read_embedded_font(doc, simple_font(doc, descriptor(doc, {{"FontFile2", add_stream(doc, mac_only({{0x10, 1}}))}}),
-                                                   bfchar({{0x10, ""}}))));
+  EXPECT_FALSE(
+      read_embedded_font(doc, simple_font(doc, descriptor(doc, {{"FontFile2", add_stream(doc, mac_only({{0x10, 1}}))}}),
+                                          bfchar({{0x10, ""}}))));
   // No cmap table at all.
   FontRecipe no_cmap;
   no_cmap.tables["cmap"] = std::nullopt;
@@ -179,7 +183,8 @@ TEST(FamilyName, NamesAndFailures) {
   recipe.names = {{3, 1, 0x409, 6, utf16be(u"Sample-Regular")}};
   EXPECT_EQ(family_name(build_font(recipe)).error(), "the font has no family name");
   recipe.fs_type = 0x0002;
-  EXPECT_EQ(family_name(build_font(recipe)).error(), "this font's embedding permissions prohibit editable outline embedding");
+  EXPECT_EQ(family_name(build_font(recipe)).error(),
+            "this font's embedding permissions prohibit editable outline embedding");
 }
 
 }  // namespace

@@ -16,7 +16,9 @@ cos::Dictionary dict(std::vector<cos::Dictionary::Entry> entries) { return cos::
 cos::Object name(std::string_view n) { return cos::Object::name(n); }
 cos::Object num(int64_t i) { return cos::Object::integer(i); }
 
-size_t count(const char32_t* table) { return static_cast<size_t>(std::count_if(table, table + 256, [](char32_t c) { return c != 0; })); }
+size_t count(const char32_t* table) {
+  return static_cast<size_t>(std::count_if(table, table + 256, [](char32_t c) { return c != 0; }));
+}
 
 TEST(Encodings, PublishedTables) {
   EXPECT_EQ(count(STANDARD_ENCODING), 149u);
@@ -115,8 +117,8 @@ TEST(Encodings, BaseTableChoice) {
                  {"Encoding", cos::Object(dict({{"Differences", cos::Object(cos::Array{num(0x62), name("A")})}}))}}));
   EXPECT_EQ(symbol_diffs.at(0x61), "\u03B1");
   EXPECT_EQ(symbol_diffs.at(0x62), "A");
-  EXPECT_TRUE(simple_font_encoding(doc, dict({{"BaseFont", name("Symbol")}, {"Encoding", name("MacExpertEncoding")}}))
-                  .empty());
+  EXPECT_TRUE(
+      simple_font_encoding(doc, dict({{"BaseFont", name("Symbol")}, {"Encoding", name("MacExpertEncoding")}})).empty());
   auto win = simple_font_encoding(doc, dict({{"BaseFont", name("Symbol")}, {"Encoding", name("WinAnsiEncoding")}}));
   EXPECT_EQ(win.size(), 218u);
   EXPECT_EQ(win.at(0xA0), " ");
@@ -137,7 +139,8 @@ TEST(Encodings, BaseTableChoice) {
 TEST(Encodings, Differences) {
   cos::Document doc;
   auto with_diffs = [&](cos::Array diffs) {
-    return simple_font_encoding(doc, dict({{"Encoding", cos::Object(dict({{"Differences", cos::Object(std::move(diffs))}}))}}));
+    return simple_font_encoding(
+        doc, dict({{"Encoding", cos::Object(dict({{"Differences", cos::Object(std::move(diffs))}}))}}));
   };
   auto e = with_diffs({num(32), name("space"), name("a.sc"), name("foo.bar")});
   EXPECT_EQ(e.at(32), " ");
@@ -163,7 +166,8 @@ TEST(Encodings, Differences) {
 TEST(Encodings, NumberedGlyphNames) {
   cos::Document doc;
   auto with_diffs = [&](cos::Array diffs) {
-    return simple_font_encoding(doc, dict({{"Encoding", cos::Object(dict({{"Differences", cos::Object(std::move(diffs))}}))}}));
+    return simple_font_encoding(
+        doc, dict({{"Encoding", cos::Object(dict({{"Differences", cos::Object(std::move(diffs))}}))}}));
   };
   auto names = [](std::initializer_list<std::pair<int64_t, std::string_view>> list) {
     cos::Array a;
@@ -246,7 +250,8 @@ std::string type1_program(const std::vector<std::pair<int, std::string>>& encodi
       "/ND{noaccess def}executeonly def\n/NP{noaccess put}executeonly def\n/MinFeature{16 16}ND\n"
       "/password 5839 def\n/BlueValues[]ND\n2 index /CharStrings " +
       std::to_string(glyphs.size()) + " dict dup begin\n";
-  for (const auto& g : glyphs) priv += "/" + g + " " + std::to_string(charstring.size()) + " RD " + charstring + " ND\n";
+  for (const auto& g : glyphs)
+    priv += "/" + g + " " + std::to_string(charstring.size()) + " RD " + charstring + " ND\n";
   priv += "end\nend\nreadonly put\nnoaccess put\ndup/FontName get exch definefont pop\nmark currentfile closefile\n";
   std::string zeros;
   for (int i = 0; i < 8; ++i) zeros += std::string(64, '0') + "\n";
@@ -277,7 +282,11 @@ std::string post_with_names() {
   put16(post, 0);
   put16(post, 258);
   put16(post, 259);
-  post += "\x05" "alpha" "\x09" "universal";
+  post +=
+      "\x05"
+      "alpha"
+      "\x09"
+      "universal";
   return post;
 }
 
@@ -316,9 +325,10 @@ TEST_F(EmbeddedEncoding, Type1ProgramsGiveTheirOwnEncoding) {
   EXPECT_EQ(load("Type1", "FontFile", custom, 4, {{"BaseFont", name("Symbol")}}), kUniversalAlpha);
 
   // Differences without a base encoding go on top of the program's own.
-  auto diffs = load("Type1", "FontFile", custom, 4,
-                    {{"Encoding", cos::Object(dict({{"Differences", cos::Object(cos::Array{num(0x41), name("beta"),
-                                                                                          name("B")})}}))}});
+  auto diffs = load(
+      "Type1", "FontFile", custom, 4,
+      {{"Encoding",
+        cos::Object(dict({{"Differences", cos::Object(cos::Array{num(0x41), name("beta"), name("B")})}}))}});
   EXPECT_EQ(diffs, (EncodingText{{0x38, "\u2200"}, {0x41, "\u03B2"}, {0x42, "B"}}));
 
   // A base encoding the dictionary names holds.
@@ -333,8 +343,7 @@ TEST_F(EmbeddedEncoding, Type1ProgramsGiveTheirOwnEncoding) {
 }
 
 TEST_F(EmbeddedEncoding, CffProgramGivesItsOwnEncoding) {
-  EXPECT_EQ(load("Type1", "FontFile3", kCustomCff, 4),
-            (EncodingText{{0x38, "\u2200"}, {0x41, "\u03B1"}, {0x42, "B"}}));
+  EXPECT_EQ(load("Type1", "FontFile3", kCustomCff, 4), (EncodingText{{0x38, "\u2200"}, {0x41, "\u03B1"}, {0x42, "B"}}));
 }
 
 TEST_F(EmbeddedEncoding, SymbolicTrueTypeProgramsGiveTheirCmapCodes) {
@@ -344,8 +353,9 @@ TEST_F(EmbeddedEncoding, SymbolicTrueTypeProgramsGiveTheirCmapCodes) {
   // (3,0) in the 0xF000 range, and (1,0).
   const std::string windows = truetype_program(cmap_table({{3, 0, cmap_format12({{0xF041, 1}, {0xF038, 2}})}}));
   EXPECT_EQ(load("TrueType", "FontFile2", windows, 4), kUniversalAlpha);
-  EXPECT_EQ(load("TrueType", "FontFile2", truetype_program(cmap_table({{1, 0, cmap_format0({{0x41, 1}, {0x38, 2}})}})), 4),
-            kUniversalAlpha);
+  EXPECT_EQ(
+      load("TrueType", "FontFile2", truetype_program(cmap_table({{1, 0, cmap_format0({{0x41, 1}, {0x38, 2}})}})), 4),
+      kUniversalAlpha);
   // A nonsymbolic font, or a program without a symbol or Roman cmap, or
   // without glyph names: StandardEncoding.
   EXPECT_EQ(load("TrueType", "FontFile2", windows, 32).size(), 149u);

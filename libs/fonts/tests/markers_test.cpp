@@ -72,8 +72,8 @@ TEST(FontMarkers, EmbeddedFontParts) {
   uint32_t file = doc.add_object(cos::Object(cos::Stream(cos::Dictionary(), std::string("x"))));
   uint32_t fd = doc.add_object(obj({{"FontFile2", ref(file)}}));
   uint32_t desc = doc.add_object(obj({{"FontDescriptor", ref(fd)}, {"Subtype", cos::Object::name("CIDFontType2")}}));
-  uint32_t font = doc.add_object(obj({{"Subtype", cos::Object::name("Type0")},
-                                      {"DescendantFonts", cos::Object(cos::Array{ref(desc)})}}));
+  uint32_t font = doc.add_object(
+      obj({{"Subtype", cos::Object::name("Type0")}, {"DescendantFonts", cos::Object(cos::Array{ref(desc)})}}));
   auto parts = embedded_font_parts(doc, "QLFull1", ref(font));
   ASSERT_TRUE(parts);
   EXPECT_EQ(parts->name, "QLFull1");
@@ -82,7 +82,8 @@ TEST(FontMarkers, EmbeddedFontParts) {
   EXPECT_TRUE(parts->font.contains("DescendantFonts"));
 
   EXPECT_FALSE(embedded_font_parts(doc, "F", obj({{"DescendantFonts", cos::Object(cos::Array{})}})));
-  uint32_t fd_direct = doc.add_object(obj({{"FontFile2", cos::Object(cos::Stream(cos::Dictionary(), std::string("x")))}}));
+  uint32_t fd_direct = doc.add_object(
+      obj({{"FontFile2", cos::Object(cos::Stream(cos::Dictionary(), std::string("x")))}}));
   EXPECT_FALSE(embedded_font_parts(
       doc, "F", obj({{"DescendantFonts", cos::Object(cos::Array{obj({{"FontDescriptor", ref(fd_direct)}})})}})));
   uint32_t fd3 = doc.add_object(obj({{"FontFile3", ref(file)}}));

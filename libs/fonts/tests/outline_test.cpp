@@ -111,7 +111,8 @@ TEST(GlyphOutline, TooComplex) {
   for (int i = 0; i < 257; ++i) many.contours.push_back(triangle().contours[0]);
   TestGlyph dense;
   dense.contours.emplace_back();
-  for (int i = 0; i < 4097; ++i) dense.contours[0].push_back({static_cast<int16_t>(i % 500), static_cast<int16_t>(i / 500 * 10), true});
+  for (int i = 0; i < 4097; ++i)
+    dense.contours[0].push_back({static_cast<int16_t>(i % 500), static_cast<int16_t>(i / 500 * 10), true});
   TestGlyph limit;
   limit.contours.emplace_back(dense.contours[0].begin(), dense.contours[0].begin() + 4096);
   const std::string bytes = outline_font({TestGlyph{}, many, dense, limit});
@@ -181,7 +182,8 @@ TEST(TextOutlines, ScriptFaceWithInterStandIns) {
   const TextOutline ab = text_outlines("ab");
   EXPECT_FALSE(ab.contours.empty());
   const double ab_advance = (*script->advance_width(script->glyph_for_char(U'a')) +
-                             *script->advance_width(script->glyph_for_char(U'b'))) * w;
+                             *script->advance_width(script->glyph_for_char(U'b'))) *
+                            w;
   EXPECT_DOUBLE_EQ(ab.advance, ab_advance);
   // A character in neither face vanishes.
   EXPECT_DOUBLE_EQ(text_outlines("a\u4E2Db").advance, ab_advance);
@@ -189,8 +191,7 @@ TEST(TextOutlines, ScriptFaceWithInterStandIns) {
   // A Cyrillic letter comes from Inter, slanted and matched to the script
   // face's cap height.
   ASSERT_EQ(script->glyph_for_char(U'\u0416'), 0u);
-  const double ratio =
-      std::clamp((double(*sm.cap_height) * w) / (double(*im.cap_height) / im.units_per_em), 0.5, 2.0);
+  const double ratio = std::clamp((double(*sm.cap_height) * w) / (double(*im.cap_height) / im.units_per_em), 0.5, 2.0);
   const TextOutline zhe = text_outlines("\u0416");
   auto upright = measure_with_program(inter_regular_face(), U'\u0416');
   ASSERT_TRUE(upright);

@@ -15,7 +15,9 @@ using Entries = std::vector<cos::Dictionary::Entry>;
 cos::Dictionary dict(Entries e) { return cos::Dictionary(std::move(e)); }
 cos::Object obj(Entries e) { return cos::Object(cos::Dictionary(std::move(e))); }
 cos::Object name(std::string_view n) { return cos::Object::name(n); }
-cos::Object num(double v) { return v == static_cast<int64_t>(v) ? cos::Object::integer(static_cast<int64_t>(v)) : cos::Object::real(v); }
+cos::Object num(double v) {
+  return v == static_cast<int64_t>(v) ? cos::Object::integer(static_cast<int64_t>(v)) : cos::Object::real(v);
+}
 cos::Object arr(std::vector<cos::Object> a) { return cos::Object(cos::Array(std::move(a))); }
 cos::Object stream(std::string data) { return cos::Object(cos::Stream(cos::Dictionary(), std::move(data))); }
 cos::Object ref(uint32_t n) { return cos::Object::reference(n, 0); }
@@ -82,8 +84,11 @@ TEST_F(PdfFontLoad, NamesSubsetTagsAndStyle) {
 
 TEST_F(PdfFontLoad, SimpleWidthsAndDescriptor) {
   uint32_t w = doc.add_object(arr({num(250), name("x"), num(300)}));
-  uint32_t fd = doc.add_object(obj({{"MissingWidth", num(111)}, {"Ascent", num(2000)}, {"Descent", num(-1000)},
-                                    {"FontWeight", num(600)}, {"ItalicAngle", num(-12)}}));
+  uint32_t fd = doc.add_object(obj({{"MissingWidth", num(111)},
+                                    {"Ascent", num(2000)},
+                                    {"Descent", num(-1000)},
+                                    {"FontWeight", num(600)},
+                                    {"ItalicAngle", num(-12)}}));
   PdfFont f = load({{"FirstChar", num(32)}, {"Widths", ref(w)}, {"FontDescriptor", ref(fd)}});
   EXPECT_EQ(f.first_char, 32u);
   EXPECT_EQ(f.widths, (std::vector<double>{250, 0, 300}));
@@ -97,8 +102,8 @@ TEST_F(PdfFontLoad, SimpleWidthsAndDescriptor) {
   EXPECT_DOUBLE_EQ(f.glyph_width(40), 0.111);
 
   PdfFont g = load({{"FirstChar", num(-5)},
-                    {"FontDescriptor", obj({{"Flags", num(-1)}, {"Ascent", num(200)}, {"Descent", num(0)},
-                                            {"ItalicAngle", num(0.1)}})}});
+                    {"FontDescriptor",
+                     obj({{"Flags", num(-1)}, {"Ascent", num(200)}, {"Descent", num(0)}, {"ItalicAngle", num(0.1)}})}});
   EXPECT_EQ(g.first_char, 0u);
   EXPECT_EQ(g.ascent, 0.9);
   EXPECT_EQ(g.descent, -0.25);
@@ -125,8 +130,10 @@ TEST_F(PdfFontLoad, Type3Metrics) {
   EXPECT_DOUBLE_EQ(g.descent, -0.2);  // no Descent: kept
   EXPECT_EQ(g.name, "T3Name");
 
-  Entries scaled{{"Subtype", name("Type3")}, {"FontMatrix", arr({num(0.01), num(0), num(0), num(0.01), num(0), num(0)})},
-                 {"FirstChar", num(65)}, {"Widths", arr({num(50)})}};
+  Entries scaled{{"Subtype", name("Type3")},
+                 {"FontMatrix", arr({num(0.01), num(0), num(0), num(0.01), num(0), num(0)})},
+                 {"FirstChar", num(65)},
+                 {"Widths", arr({num(50)})}};
   PdfFont h = load(scaled);
   EXPECT_DOUBLE_EQ(h.glyph_width(65), 0.5);
   EXPECT_DOUBLE_EQ(h.glyph_width(66), 0);  // MissingWidth 0 scaled
@@ -161,10 +168,10 @@ TEST_F(PdfFontLoad, CompositeWidths) {
 }
 
 TEST_F(PdfFontLoad, EncodingCMap) {
-  uint32_t enc = doc.add_object(stream(
-      "2 begincodespacerange <8140> <9FFC> <00> <80> <00> <FFFF> endcodespacerange\n"
-      "1 begincidrange <8140> <817E> 633 <41> <5A> +34 <50> <60> 9999999999 endcidrange\n"
-      "1 begincidchar <82> 7 endcidchar"));
+  uint32_t enc = doc.add_object(
+      stream("2 begincodespacerange <8140> <9FFC> <00> <80> <00> <FFFF> endcodespacerange\n"
+             "1 begincidrange <8140> <817E> 633 <41> <5A> +34 <50> <60> 9999999999 endcidrange\n"
+             "1 begincidchar <82> 7 endcidchar"));
   PdfFont f = type0({}, {{"Encoding", ref(enc)}});
   ASSERT_EQ(f.code_space.kind, CodeSpace::Kind::Ranges);
   ASSERT_EQ(f.code_space.ranges.size(), 2u);
@@ -258,7 +265,11 @@ TEST_F(CompositeText, ShiftJisCMapSplitsCodesAndReadsTheCollection) {
   ASSERT_EQ(f.code_space.kind, CodeSpace::Kind::Ranges);
   EXPECT_EQ(f.code_length, 2u);
   // Two-byte kanji and kana, one-byte ASCII and half-width katakana.
-  const std::string shown = "\x93\xFA\x96\x7B" "A" "\x82\xA0" "\xB1";
+  const std::string shown =
+      "\x93\xFA\x96\x7B"
+      "A"
+      "\x82\xA0"
+      "\xB1";
   auto codes = f.split_codes(shown);
   ASSERT_EQ(codes.size(), 5u);
   EXPECT_EQ(codes[0], (CharCode{0x93FA, 2}));
@@ -269,7 +280,7 @@ TEST_F(CompositeText, ShiftJisCMapSplitsCodesAndReadsTheCollection) {
   EXPECT_DOUBLE_EQ(f.glyph_width(0x41), 0.5);  // W is by CID
   EXPECT_DOUBLE_EQ(f.glyph_width(0x93FA), 1.0);
   EXPECT_EQ(f.decode_codes(shown), "\u65E5\u672CA\u3042\uFF71");
-  EXPECT_EQ(f.to_unicode.lookup(0x8140), "\u3000");  // CID 633, as Adobe's table has it
+  EXPECT_EQ(f.to_unicode.lookup(0x8140), "\u3000");      // CID 633, as Adobe's table has it
   EXPECT_EQ(f.to_unicode.lookup(0xFFFF), std::nullopt);  // no CID
   // Each code is written in its own length.
   EXPECT_EQ(f.encode_text("A\u65E5\uFF71"), "A\x93\xFA\xB1");
@@ -353,7 +364,9 @@ TEST_F(CompositeText, EmbeddedCMapsBuildOnPredefinedOnes) {
     PdfFont f = type0({{"CIDSystemInfo", system_info("Adobe", "Japan1")}}, {{"Encoding", ref(enc)}});
     EXPECT_EQ(f.cid_of(0x93FA), 843u);
     EXPECT_EQ(f.cid_of(0x967B), 3722u);
-    EXPECT_EQ(f.decode_codes("\x93\xFA\x96\x7B" "A"), "\u3042\u672CA");
+    EXPECT_EQ(f.decode_codes("\x93\xFA\x96\x7B"
+                             "A"),
+              "\u3042\u672CA");
   }
   // A name that is not a carried CMap adds nothing.
   uint32_t other = doc.add_object(stream("/Foo-H usecmap\n1 begincodespacerange <00> <FF> endcodespacerange"));
@@ -431,7 +444,8 @@ TEST(PdfFontText, SplitCodes) {
   EXPECT_EQ(codes[1], (CharCode{0x03, 1}));
 
   PdfFont ranges = default_font();
-  ranges.code_space = CodeSpace{CodeSpace::Kind::Ranges, {{std::string(1, '\0'), "\x80", 1}, {"\x81\x40", "\x9F\xFC", 2}}};
+  ranges.code_space = CodeSpace{CodeSpace::Kind::Ranges,
+                                {{std::string(1, '\0'), "\x80", 1}, {"\x81\x40", "\x9F\xFC", 2}}};
   auto r = ranges.split_codes("\x41\x81\x40\xA0\x9F");
   ASSERT_EQ(r.size(), 4u);
   EXPECT_EQ(r[0], (CharCode{0x41, 1}));
@@ -454,7 +468,7 @@ TEST(PdfFontText, StandardWidthFallback) {
   f.widths = {100};
   EXPECT_DOUBLE_EQ(f.glyph_width(65), 0.667);  // not multiplied by width_scale
   EXPECT_DOUBLE_EQ(f.glyph_width(0), 0.2);
-  EXPECT_DOUBLE_EQ(f.glyph_width(300), 1.0);   // default 500 scaled
+  EXPECT_DOUBLE_EQ(f.glyph_width(300), 1.0);  // default 500 scaled
   f.to_unicode.set_encoding(EncodingText{{200, "\u00E9"}, {201, "\u0100"}});
   EXPECT_DOUBLE_EQ(f.glyph_width(200), 0.556);  // WinAnsi E9 in Helvetica
   EXPECT_DOUBLE_EQ(f.glyph_width(201), 0.667);  // no WinAnsi byte: code 201 itself, Eacute
@@ -483,8 +497,9 @@ TEST_F(PdfFontLoad, EncodeText) {
   EXPECT_EQ(none.encode_text("A"), std::nullopt);
   EXPECT_EQ(none.encode_text(""), "");
 
-  uint32_t two = doc.add_object(stream(
-      "beginbfrange <0100> <0110> <0041> <0050> <0060> <0041> <0200> <0201> <D83DDE00> <0300> <0310> <DC00> endbfrange"));
+  uint32_t two = doc.add_object(
+      stream("beginbfrange <0100> <0110> <0041> <0050> <0060> <0041> <0200> <0201> <D83DDE00> <0300> <0310> <DC00> "
+             "endbfrange"));
   PdfFont f = type0({}, {{"ToUnicode", ref(two)}});
   EXPECT_EQ(f.encode_text("A"), std::string("\x00\x50", 2));  // the smaller code
   EXPECT_EQ(f.encode_text("B"), std::string("\x00\x51", 2));

@@ -187,7 +187,7 @@ struct FontRecipe {
   uint16_t units_per_em = 1000;
   std::vector<TestGlyph> glyphs = {triangle(), triangle(), triangle()};
   std::vector<std::pair<uint32_t, uint32_t>> unicode = {{'A', 1}, {'B', 2}};  // (3,10) format 12
-  std::optional<std::string> cmap;  // whole table, replacing `unicode`
+  std::optional<std::string> cmap;                                            // whole table, replacing `unicode`
   std::vector<NameRecord> names = {{3, 1, 0x409, 1, utf16be(u"Test Sans")}, {3, 1, 0x409, 6, utf16be(u"TestSans")}};
   bool long_loca = false;
   // OS/2
@@ -306,8 +306,8 @@ inline std::string build_font(const FontRecipe& recipe) {
   put16(os2, 5);
   put16(os2, recipe.fs_type);
   for (int i = 0; i < 8; ++i) put16(os2, 0);  // sub/superscript
-  put16(os2, 50);                              // yStrikeoutSize
-  put16(os2, 300);                             // yStrikeoutPosition
+  put16(os2, 50);                             // yStrikeoutSize
+  put16(os2, 300);                            // yStrikeoutPosition
   put16(os2, 0);
   os2 += std::string(10, '\0');  // panose
   for (int i = 0; i < 4; ++i) put32(os2, 0);

@@ -77,8 +77,8 @@ TEST(FontMetrics, FieldsAndTheirTableSizes) {
   EXPECT_TRUE(o.average_width);
 
   const std::string base = build_font(recipe);
-  const std::string short_head = edit_sfnt(base, {{"head", split_sfnt(base)["head"].substr(0, 53)},
-                                                  {"post", split_sfnt(base)["post"].substr(0, 31)}});
+  const std::string short_head = edit_sfnt(
+      base, {{"head", split_sfnt(base)["head"].substr(0, 53)}, {"post", split_sfnt(base)["post"].substr(0, 31)}});
   auto p = FontProgram::parse(short_head);
   if (p) {  // FreeType may refuse the file outright; either way nothing is read
     const FontMetrics s = p->metrics();
@@ -109,11 +109,8 @@ TEST(FontNames, EnglishRecordFirstAndLengthLimit) {
   const std::string long_name(200, 'x');
   FontRecipe recipe;
   recipe.names = {
-      {3, 1, 0x409, 1, utf16be(u"Windows Name")},
-      {1, 0, 0, 1, long_name},  // Macintosh English: chosen, and too long
-      {3, 1, 0x409, 2, utf16be(u"Regular")},
-      {1, 0, 0, 4, "Mac Full"},
-      {3, 1, 0x409, 6, utf16be(u"")},
+      {3, 1, 0x409, 1, utf16be(u"Windows Name")}, {1, 0, 0, 1, long_name},  // Macintosh English: chosen, and too long
+      {3, 1, 0x409, 2, utf16be(u"Regular")},      {1, 0, 0, 4, "Mac Full"}, {3, 1, 0x409, 6, utf16be(u"")},
       {3, 1, 0x409, 16, utf16be(u"Typo Family")},
   };
   const std::string bytes = build_font(recipe);
@@ -137,16 +134,17 @@ TEST(FontNames, EnglishRecordFirstAndLengthLimit) {
 TEST(FontNames, RecordTextsJoinUpToAnUndecodableOne) {
   FontRecipe recipe;
   recipe.names = {{3, 1, 0x409, 13, utf16be(u"one ")},
-                {1, 0, 0, 13, "two"},
-                {3, 2, 0x411, 13, "\x82\xA0"},  // Shift-JIS: not decoded
-                {3, 1, 0x411, 13, utf16be(u" three")}};
+                  {1, 0, 0, 13, "two"},
+                  {3, 2, 0x411, 13, "\x82\xA0"},  // Shift-JIS: not decoded
+                  {3, 1, 0x411, 13, utf16be(u" three")}};
   const std::string bytes = build_font(recipe);
   EXPECT_EQ(name_records_text(parsed(bytes), 13), "one two");
 }
 
 TEST(CharacterMap, RawLookupTakesSubtablesInTableOrder) {
   FontRecipe recipe;
-  recipe.cmap = cmap_table({{1, 0, cmap_format0({{0x41, 2}, {0x42, 1}})}, {3, 10, cmap_format12({{0x41, 1}, {0x43, 2}})}});
+  recipe.cmap = cmap_table(
+      {{1, 0, cmap_format0({{0x41, 2}, {0x42, 1}})}, {3, 10, cmap_format12({{0x41, 1}, {0x43, 2}})}});
   const std::string bytes = build_font(recipe);
   const FontProgram p = parsed(bytes);
   EXPECT_EQ(p.raw_cmap_lookup(0x41), 2u);  // the Macintosh subtable comes first

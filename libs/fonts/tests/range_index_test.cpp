@@ -16,8 +16,8 @@ TEST(RangeIndex, OverlapLatestAndEarliestWins) {
     uint64_t x;
     std::optional<uint32_t> latest, earliest;
   };
-  const Case cases[] = {{0, {}, {}},   {9, {}, {}},   {10, 0, 0},   {14, 0, 0},   {15, 1, 0},
-                        {20, 1, 0},    {21, 1, 1},    {30, 1, 1},   {31, {}, {}}, {0xFFFFFFFFull, {}, {}}};
+  const Case cases[] = {{0, {}, {}}, {9, {}, {}}, {10, 0, 0}, {14, 0, 0},   {15, 1, 0},
+                        {20, 1, 0},  {21, 1, 1},  {30, 1, 1}, {31, {}, {}}, {0xFFFFFFFFull, {}, {}}};
   for (const auto& c : cases) {
     EXPECT_EQ(find(latest, c.x), c.latest) << c.x;
     EXPECT_EQ(find(earliest, c.x), c.earliest) << c.x;
@@ -31,7 +31,8 @@ TEST(RangeIndex, EmptyAndInvertedRanges) {
 
   std::vector<std::pair<uint32_t, uint32_t>> inverted{{20, 10}, {5, 6}};
   auto idx = RangeIndex::build(inverted, RangeIndex::Priority::EarliestWins);
-  for (uint64_t x = 0; x < 30; ++x) EXPECT_EQ(find(idx, x), (x == 5 || x == 6) ? std::optional<uint32_t>(1) : std::nullopt) << x;
+  for (uint64_t x = 0; x < 30; ++x)
+    EXPECT_EQ(find(idx, x), (x == 5 || x == 6) ? std::optional<uint32_t>(1) : std::nullopt) << x;
 }
 
 TEST(RangeIndex, NestedRangesAndBoundaryCompaction) {

@@ -22,7 +22,8 @@ using namespace testing;
 
 constexpr const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr const char* kContextual = "the source subset has no contextual substitution tables; select its full font";
-constexpr const char* kMissingGlyph = "the full font lacks a required contextual glyph; choose the complete source face";
+constexpr const char* kMissingGlyph =
+    "the full font lacks a required contextual glyph; choose the complete source face";
 
 const std::string& dejavu() {
   static const std::string bytes = read_file(kDejaVu);
@@ -75,12 +76,11 @@ std::vector<uint32_t> joined(std::vector<std::vector<uint32_t>> parts) {
 
 TEST(NeedsShaping, Ranges) {
   const std::pair<std::string, bool> cases[] = {
-      {"abc", false},          {"e\u0301", true},       {"\u0590", true},       {"\u0FFF", true},
-      {"\u0589", false},       {"\u1000", false},       {"\u17FF", true},       {"\u1800", false},
-      {"\u200B", false},       {"\u200C", true},        {"\u200F", true},       {"\u2029", false},
-      {"\u202A", true},        {"\u202E", true},        {"\u202F", false},      {"\u2065", false},
-      {"\u2066", true},        {"\u2069", true},        {"\u206A", false},      {"", false},
-      {"\u02FF\u0370", false}, {"x\u036F", true},       {"\u1780", true},       {"\u0E01", true},
+      {"abc", false},          {"e\u0301", true}, {"\u0590", true},  {"\u0FFF", true},  {"\u0589", false},
+      {"\u1000", false},       {"\u17FF", true},  {"\u1800", false}, {"\u200B", false}, {"\u200C", true},
+      {"\u200F", true},        {"\u2029", false}, {"\u202A", true},  {"\u202E", true},  {"\u202F", false},
+      {"\u2065", false},       {"\u2066", true},  {"\u2069", true},  {"\u206A", false}, {"", false},
+      {"\u02FF\u0370", false}, {"x\u036F", true}, {"\u1780", true},  {"\u0E01", true},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(needs_shaping(text), expected) << text;
 }

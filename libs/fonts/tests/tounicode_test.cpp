@@ -24,10 +24,20 @@ using K = CMapToken::Kind;
 TEST(CMapTokens, Kinds) {
   auto t = tokens("%comment\n<00 4\n1> <041> <> <0G> << >> > ) { } (a(b)\\)c) /Name 12 begin");
   const std::vector<CMapToken> expected{
-      {K::Hex, std::string("\x00\x41", 2)}, {K::InvalidHex, ""}, {K::InvalidHex, ""}, {K::InvalidHex, ""},
-      {K::Other, "<<"},  {K::Other, ">>"}, {K::Other, ">"},     {K::Other, ")"},
-      {K::Other, "{"},   {K::Other, "}"},  {K::Other, "(a(b)\\)c)"},
-      {K::Other, "/Name"}, {K::Other, "12"}, {K::Other, "begin"},
+      {K::Hex, std::string("\x00\x41", 2)},
+      {K::InvalidHex, ""},
+      {K::InvalidHex, ""},
+      {K::InvalidHex, ""},
+      {K::Other, "<<"},
+      {K::Other, ">>"},
+      {K::Other, ">"},
+      {K::Other, ")"},
+      {K::Other, "{"},
+      {K::Other, "}"},
+      {K::Other, "(a(b)\\)c)"},
+      {K::Other, "/Name"},
+      {K::Other, "12"},
+      {K::Other, "begin"},
   };
   EXPECT_EQ(t, expected);
 

@@ -64,10 +64,10 @@ TEST(WinAnsi, UndrawableMessage) {
   };
   EXPECT_EQ(quoted(U'"'), "\\\"");
   EXPECT_EQ(quoted(U'\0'), "\\0");
-  EXPECT_EQ(quoted(U'\u0301'), "\\u{301}");    // extends a grapheme
-  EXPECT_EQ(quoted(U'\u200B'), "\\u{200b}");   // format character
-  EXPECT_EQ(quoted(U'\uE000'), "\\u{e000}");   // private use
-  EXPECT_EQ(quoted(U'\u00A0'), "\\u{a0}");     // a separator other than the space
+  EXPECT_EQ(quoted(U'\u0301'), "\\u{301}");        // extends a grapheme
+  EXPECT_EQ(quoted(U'\u200B'), "\\u{200b}");       // format character
+  EXPECT_EQ(quoted(U'\uE000'), "\\u{e000}");       // private use
+  EXPECT_EQ(quoted(U'\u00A0'), "\\u{a0}");         // a separator other than the space
   EXPECT_EQ(quoted(U'\U000E0100'), "\\u{e0100}");  // assigned, but extends
   EXPECT_EQ(quoted(U'\U0003FFFF'), "\\u{3ffff}");  // unassigned
   EXPECT_EQ(quoted(U'\u0080'), "\\u{80}");

@@ -7,8 +7,8 @@
 #include <limits>
 
 #include "cos/text.hpp"
-#include "inspect_text.hpp"
 #include "inspect/objects.hpp"
+#include "inspect_text.hpp"
 
 namespace quillet::inspect {
 namespace {
@@ -93,7 +93,7 @@ std::optional<std::string> limited_text(const cos::String& s) {
 }
 
 bool is_skipped_subtype(std::string_view subtype) {
-  static constexpr std::string_view kSkipped[] = {"3D",     "Popup",     "Movie",     "Widget",     "Screen",
+  static constexpr std::string_view kSkipped[] = {"3D",      "Popup",     "Movie",     "Widget",     "Screen",
                                                   "TrapNet", "RichMedia", "Watermark", "PrinterMark"};
   return std::find(std::begin(kSkipped), std::end(kSkipped), subtype) != std::end(kSkipped);
 }
@@ -189,7 +189,8 @@ CommentInfo Inspector::comment_info(const SourceDictionary& d, std::string subty
       const std::vector<std::string> words = words_of(*da);
       auto rg = std::find(words.begin(), words.end(), "rg");
       if (rg != words.end() && rg - words.begin() >= 3) {
-        c.color = std::array<float, 3>{decimal_or_zero(*(rg - 3)), decimal_or_zero(*(rg - 2)), decimal_or_zero(*(rg - 1))};
+        c.color = std::array<float, 3>{decimal_or_zero(*(rg - 3)), decimal_or_zero(*(rg - 2)),
+                                       decimal_or_zero(*(rg - 1))};
       }
     }
   }
@@ -227,7 +228,8 @@ CommentInfo Inspector::comment_info(const SourceDictionary& d, std::string subty
   if (line || c.subtype == "PolyLine" || c.subtype == "Polygon") {
     if (const SourceValue* v = d.get(line ? "L" : "Vertices")) {
       if (const cos::Array* a = resolve_or_keep(*v).as_array()) {
-        for (size_t i = 0; i + 2 <= a->size(); i += 2) c.vertices.push_back({number_or_zero((*a)[i]), number_or_zero((*a)[i + 1])});
+        for (size_t i = 0; i + 2 <= a->size(); i += 2)
+          c.vertices.push_back({number_or_zero((*a)[i]), number_or_zero((*a)[i + 1])});
         if (line && c.vertices.size() != 2) c.vertices.clear();
       }
     }
@@ -407,7 +409,8 @@ LinkTarget Inspector::ocg_state_target(const SourceDictionary& action) const {
       }
     }
   }
-  if (const SourceValue* p = action.get("PreserveRB")) target.preserve_rb = resolve_or_keep(*p).as_bool().value_or(true);
+  if (const SourceValue* p = action.get("PreserveRB"))
+    target.preserve_rb = resolve_or_keep(*p).as_bool().value_or(true);
   return LinkTarget{std::move(target)};
 }
 

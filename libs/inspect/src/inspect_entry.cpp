@@ -55,8 +55,7 @@ std::optional<InspectionReport> own_model_structure(std::shared_ptr<const cos::D
 // it does not open.
 std::shared_ptr<const cos::Document> open_own_model(const std::shared_ptr<const std::string>& bytes,
                                                     std::optional<std::string_view> password) {
-  auto credentials =
-      password ? cos::OpenCredentials::password(cos::Bytes(*password)) : cos::OpenCredentials::none();
+  auto credentials = password ? cos::OpenCredentials::password(cos::Bytes(*password)) : cos::OpenCredentials::none();
   auto doc = cos::Document::open(bytes, std::move(credentials), kInspectionDecodeLimit);
   if (!doc) return nullptr;
   return std::make_shared<const cos::Document>(std::move(*doc));
@@ -128,7 +127,8 @@ std::optional<InfoAndComments> read_info_and_comments(const cos::Document& docum
     Inspector inspector(**source);
     InfoAndComments out;
     if (const auto* info_value = (*source)->trailer().get("Info")) {
-      if (const auto* info = inspector.dictionary_of(*info_value)) out.custom_properties = inspector.custom_properties(*info);
+      if (const auto* info = inspector.dictionary_of(*info_value))
+        out.custom_properties = inspector.custom_properties(*info);
     }
     if (with_comments) {
       InspectionReport scratch;

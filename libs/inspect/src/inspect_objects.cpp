@@ -150,7 +150,8 @@ SourceResult<SourceValue> walk_object_tree(const cos::Object& object, uint32_t d
   if (depth > kMaxConversionDepth) return std::unexpected(SourceError::nesting_limit());
   using K = cos::Object::Kind;
   switch (object.kind()) {
-    case K::Real: return SourceValue::real(static_cast<double>(static_cast<float>(*object.as_real())));
+    case K::Real:
+      return SourceValue::real(static_cast<double>(static_cast<float>(*object.as_real())));
     case K::Array: {
       cos::Array out;
       out.reserve(object.as_array()->size());
@@ -176,7 +177,8 @@ SourceResult<SourceValue> walk_object_tree(const cos::Object& object, uint32_t d
       dict->insert("Length", SourceValue::integer(static_cast<int64_t>(data.size())));
       return SourceValue(cos::Stream(std::move(*dict), std::move(data)));
     }
-    default: return object;
+    default:
+      return object;
   }
 }
 

@@ -70,8 +70,10 @@ PageGeometry page_geometry(const interpreter::PageBoxes& boxes, uint64_t index) 
 
 LoadError load_error(const ParseFailure& failure, bool password_given) {
   switch (failure.kind) {
-    case ParseFailure::Kind::Crashed: return LoadError::not_readable("the parser crashed: " + failure.text);
-    case ParseFailure::Kind::PageTree: return LoadError::not_readable("the page tree could not be read: " + failure.text);
+    case ParseFailure::Kind::Crashed:
+      return LoadError::not_readable("the parser crashed: " + failure.text);
+    case ParseFailure::Kind::PageTree:
+      return LoadError::not_readable("the page tree could not be read: " + failure.text);
     case ParseFailure::Kind::NothingReadable:
       return LoadError::not_readable("no readable page tree or cross-reference data was found");
     case ParseFailure::Kind::Decryption:
@@ -97,10 +99,12 @@ std::expected<ParsedFile, ParseFailure> parse_unguarded(const std::shared_ptr<co
       case Kind::PasswordRefused:
         return std::unexpected(ParseFailure{ParseFailure::Kind::Decryption, DecryptionFailure::PasswordProtected, {}});
       case Kind::UnsupportedEncryption:
-        return std::unexpected(ParseFailure{ParseFailure::Kind::Decryption, DecryptionFailure::UnsupportedAlgorithm, {}});
+        return std::unexpected(
+            ParseFailure{ParseFailure::Kind::Decryption, DecryptionFailure::UnsupportedAlgorithm, {}});
       case Kind::InvalidEncryption:
         return std::unexpected(ParseFailure{ParseFailure::Kind::Decryption, DecryptionFailure::InvalidEncryption, {}});
-      case Kind::Unreadable: break;
+      case Kind::Unreadable:
+        break;
     }
     return std::unexpected(ParseFailure{ParseFailure::Kind::NothingReadable, {}, list.error().message});
   }

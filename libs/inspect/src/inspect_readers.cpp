@@ -145,9 +145,8 @@ void Inspector::collect_name_tree(const SourceDictionary& root, NodeSet& visited
 }
 
 std::vector<std::pair<std::string, const SourceValue*>> Inspector::name_tree_entries(const SourceDictionary& root,
-                                                                                    NodeSet& visited,
-                                                                                    uint32_t depth,
-                                                                                    uint64_t& budget) const {
+                                                                                     NodeSet& visited, uint32_t depth,
+                                                                                     uint64_t& budget) const {
   std::vector<std::pair<std::string, const SourceValue*>> out;
   auto walk = [&](auto& self, const SourceDictionary& node, uint32_t level) -> void {
     if (level > kMaxTreeDepth || !visited.insert(&node).second) return;
@@ -180,9 +179,8 @@ std::vector<std::pair<std::string, const SourceValue*>> Inspector::name_tree_ent
   return out;
 }
 
-const SourceValue* Inspector::find_in_name_tree(const SourceDictionary& root, std::string_view key,
-                                                NodeSet& visited, std::set<cos::ObjectId>& ids,
-                                                uint32_t depth) const {
+const SourceValue* Inspector::find_in_name_tree(const SourceDictionary& root, std::string_view key, NodeSet& visited,
+                                                std::set<cos::ObjectId>& ids, uint32_t depth) const {
   if (depth > kMaxTreeDepth || !visited.insert(&root).second) return nullptr;
   if (const SourceValue* names = root.get("Names")) {
     auto resolved = source.resolve(*names);

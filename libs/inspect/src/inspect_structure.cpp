@@ -11,8 +11,8 @@
 #include "cos/text.hpp"
 #include "fonts/licence.hpp"
 #include "fonts/standard.hpp"
-#include "inspect_text.hpp"
 #include "inspect/objects.hpp"
+#include "inspect_text.hpp"
 
 namespace quillet::inspect {
 
@@ -35,7 +35,8 @@ void Inspector::document_structure(InspectionReport& report) const {
   report.marked = false;
   if (const SourceValue* mark = cat.get("MarkInfo")) {
     if (const SourceDictionary* d = resolve_or_keep(*mark).dict_or_stream_dict()) {
-      if (const SourceValue* marked = d->get("Marked")) report.marked = resolve_or_keep(*marked).as_bool().value_or(false);
+      if (const SourceValue* marked = d->get("Marked"))
+        report.marked = resolve_or_keep(*marked).as_bool().value_or(false);
     }
   }
   page_labels(cat, report);
@@ -51,7 +52,7 @@ void Inspector::document_structure(InspectionReport& report) const {
 }
 
 std::vector<CustomProperty> Inspector::custom_properties(const SourceDictionary& info) const {
-  static constexpr std::string_view kStandard[] = {"Title",   "Author",       "Subject", "Keywords", "Creator",
+  static constexpr std::string_view kStandard[] = {"Title",    "Author",       "Subject", "Keywords", "Creator",
                                                    "Producer", "CreationDate", "ModDate", "Trapped"};
   std::vector<CustomProperty> out;
   for (const auto& [key, value] : info) {
@@ -178,18 +179,25 @@ void Inspector::page_labels(const SourceDictionary& catalog, InspectionReport& r
       if (range.style && range.style->size() == 1) {
         const uint64_t n = range.first + (i - start);
         switch ((*range.style)[0]) {
-          case 'D': number = std::to_string(n); break;
-          case 'r': number = cos::page_labels::roman_numeral(n, room); break;
+          case 'D':
+            number = std::to_string(n);
+            break;
+          case 'r':
+            number = cos::page_labels::roman_numeral(n, room);
+            break;
           case 'R':
             number = cos::page_labels::roman_numeral(n, room);
             if (number) std::transform(number->begin(), number->end(), number->begin(), ::toupper);
             break;
-          case 'a': number = cos::page_labels::letter_label(n, room); break;
+          case 'a':
+            number = cos::page_labels::letter_label(n, room);
+            break;
           case 'A':
             number = cos::page_labels::letter_label(n, room);
             if (number) std::transform(number->begin(), number->end(), number->begin(), ::toupper);
             break;
-          default: break;
+          default:
+            break;
         }
       }
       if (!number || number->size() > room) {
@@ -338,7 +346,8 @@ void Inspector::transitions(InspectionReport& report) const {
       const SourceValue& v = resolve_or_keep(*di);
       if (v.is_name("None")) {
         info.direction.reset();
-      } else if (auto angle = v.as_integer(); angle && (*angle == 90 || *angle == 180 || *angle == 270 || *angle == 315)) {
+      } else if (auto angle = v.as_integer();
+                 angle && (*angle == 90 || *angle == 180 || *angle == 270 || *angle == 315)) {
         info.direction = static_cast<uint16_t>(*angle);
       }
     }
@@ -661,9 +670,10 @@ constexpr std::string_view kNoteFlags =
     "not embedded and not a known family, so the nearest standard-14 face was chosen by its descriptor flags";
 
 constexpr std::string_view kStandardNames[14] = {
-    "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique", "Times-Roman",
-    "Times-Bold",  "Times-Italic",   "Times-BoldItalic",  "Courier",               "Courier-Bold",
-    "Courier-Oblique", "Courier-BoldOblique", "Symbol",   "ZapfDingbats"};
+    "Helvetica",   "Helvetica-Bold", "Helvetica-Oblique", "Helvetica-BoldOblique",
+    "Times-Roman", "Times-Bold",     "Times-Italic",      "Times-BoldItalic",
+    "Courier",     "Courier-Bold",   "Courier-Oblique",   "Courier-BoldOblique",
+    "Symbol",      "ZapfDingbats"};
 
 }  // namespace
 
@@ -710,8 +720,8 @@ void Inspector::fonts(InspectionReport& report) const {
       if (info.subtype == "Type3") {
         info.embedded = true;
       } else if (descriptor) {
-        info.embedded =
-            descriptor->contains("FontFile") || descriptor->contains("FontFile2") || descriptor->contains("FontFile3");
+        info.embedded = descriptor->contains("FontFile") || descriptor->contains("FontFile2") ||
+                        descriptor->contains("FontFile3");
       }
       uint32_t flags = 0;
       if (descriptor) {
@@ -742,11 +752,20 @@ void Inspector::fonts(InspectionReport& report) const {
       }
       if (!info.embedded) {
         switch (verdict.reason) {
-          case fonts::SubstitutionReason::ExactMetrics: info.note = std::string(kNoteExact); break;
-          case fonts::SubstitutionReason::NameHint: info.note = std::string(kNoteHint); break;
-          case fonts::SubstitutionReason::NoFaceForScript: info.note = std::string(kNoteScript); break;
-          case fonts::SubstitutionReason::DescriptorFlags: info.note = std::string(kNoteFlags); break;
-          default: break;
+          case fonts::SubstitutionReason::ExactMetrics:
+            info.note = std::string(kNoteExact);
+            break;
+          case fonts::SubstitutionReason::NameHint:
+            info.note = std::string(kNoteHint);
+            break;
+          case fonts::SubstitutionReason::NoFaceForScript:
+            info.note = std::string(kNoteScript);
+            break;
+          case fonts::SubstitutionReason::DescriptorFlags:
+            info.note = std::string(kNoteFlags);
+            break;
+          default:
+            break;
         }
       }
       if (!seen.emplace(info.name, info.subtype, info.embedded).second) continue;
@@ -814,7 +833,8 @@ void Inspector::open_action(const SourceDictionary& catalog, InspectionReport& r
   }
   const SourceValue& action = resolve_or_keep(*entry);
   if (const SourceDictionary* d = action.dict_or_stream_dict()) {
-    if (const SourceValue* s = d->get("S"); s && resolve_or_keep(*s).is_name("JavaScript")) report.has_javascript = true;
+    if (const SourceValue* s = d->get("S"); s && resolve_or_keep(*s).is_name("JavaScript"))
+      report.has_javascript = true;
   }
   const SourceValue* dest = nullptr;
   if (const SourceDictionary* d = action.as_dict()) {

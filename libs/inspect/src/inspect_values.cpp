@@ -9,17 +9,21 @@
 #include <fmt/format.h>
 
 #include "cos/text.hpp"
-#include "inspect_text.hpp"
 #include "inspect/objects.hpp"
+#include "inspect_text.hpp"
 
 namespace quillet::inspect {
 
 std::string LoadError::message() const {
   switch (kind_) {
-    case Kind::NotReadable: return fmt::format("the file is not a readable PDF: {}", text_);
-    case Kind::PasswordRequired: return "the document is protected by a password";
-    case Kind::WrongPassword: return "the password is incorrect";
-    case Kind::UnsupportedEncryption: return text_;
+    case Kind::NotReadable:
+      return fmt::format("the file is not a readable PDF: {}", text_);
+    case Kind::PasswordRequired:
+      return "the document is protected by a password";
+    case Kind::WrongPassword:
+      return "the password is incorrect";
+    case Kind::UnsupportedEncryption:
+      return text_;
   }
   return text_;
 }
@@ -51,12 +55,24 @@ std::string quoted(std::string_view text) {
   std::string out = "\"";
   for (char32_t cp : cos::utf8_to_code_points(text)) {
     switch (cp) {
-      case U'"': out += "\\\""; break;
-      case U'\\': out += "\\\\"; break;
-      case U'\n': out += "\\n"; break;
-      case U'\r': out += "\\r"; break;
-      case U'\t': out += "\\t"; break;
-      case U'\0': out += "\\0"; break;
+      case U'"':
+        out += "\\\"";
+        break;
+      case U'\\':
+        out += "\\\\";
+        break;
+      case U'\n':
+        out += "\\n";
+        break;
+      case U'\r':
+        out += "\\r";
+        break;
+      case U'\t':
+        out += "\\t";
+        break;
+      case U'\0':
+        out += "\\0";
+        break;
       default:
         if (cp < 0x20 || (cp >= 0x7f && cp < 0xa0)) {
           out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(cp));
@@ -126,8 +142,8 @@ std::expected<std::array<uint8_t, 3>, std::string> parse_hex_colour(std::string_
   bool ok = text.size() == 7 && text[0] == '#';
   for (size_t i = 1; ok && i < 7; ++i) ok = hex_digit(text[i]) >= 0;
   if (!ok) {
-    return std::unexpected(fmt::format("invalid {} colour {}; expected #rrggbb (six hex digits, e.g. #00ff00)", label,
-                                       quoted(text)));
+    return std::unexpected(
+        fmt::format("invalid {} colour {}; expected #rrggbb (six hex digits, e.g. #00ff00)", label, quoted(text)));
   }
   std::array<uint8_t, 3> rgb{};
   for (size_t i = 0; i < 3; ++i) {
@@ -169,10 +185,12 @@ DestView parse_destination_view(std::optional<std::string_view> name, std::span<
 
 TransitionStyle transition_style(std::string_view name) {
   static constexpr std::pair<std::string_view, TransitionStyle> kStyles[] = {
-      {"Split", TransitionStyle::Split},   {"Blinds", TransitionStyle::Blinds},   {"Box", TransitionStyle::Box},
-      {"Wipe", TransitionStyle::Wipe},     {"Dissolve", TransitionStyle::Dissolve}, {"Glitter", TransitionStyle::Glitter},
-      {"Fly", TransitionStyle::Fly},       {"Push", TransitionStyle::Push},       {"Cover", TransitionStyle::Cover},
-      {"Uncover", TransitionStyle::Uncover}, {"Fade", TransitionStyle::Fade},
+      {"Split", TransitionStyle::Split},       {"Blinds", TransitionStyle::Blinds},
+      {"Box", TransitionStyle::Box},           {"Wipe", TransitionStyle::Wipe},
+      {"Dissolve", TransitionStyle::Dissolve}, {"Glitter", TransitionStyle::Glitter},
+      {"Fly", TransitionStyle::Fly},           {"Push", TransitionStyle::Push},
+      {"Cover", TransitionStyle::Cover},       {"Uncover", TransitionStyle::Uncover},
+      {"Fade", TransitionStyle::Fade},
   };
   for (const auto& [n, style] : kStyles) {
     if (n == name) return style;
@@ -239,12 +257,16 @@ std::map<AnnotKey, AnnotKey> reply_thread_roots(const std::vector<CommentInfo>& 
 
 std::string SourceError::message() const {
   switch (kind_) {
-    case Kind::ObjectNotFound: return fmt::format("object ID {} {} not found", id_.num, id_.gen);
+    case Kind::ObjectNotFound:
+      return fmt::format("object ID {} {} not found", id_.num, id_.gen);
     case Kind::WrongKind:
       return fmt::format("object has wrong type; expected type {} but found type {}", expected_, found_);
-    case Kind::MissingKey: return fmt::format("missing required dictionary key \"{}\"", cos::lossy_utf8(key_));
-    case Kind::ReferenceCycle: return fmt::format("reference cycle with object ID {} {}", id_.num, id_.gen);
-    case Kind::ReferenceLimit: return "dereferencing object reached limit, may indicate a reference cycle";
+    case Kind::MissingKey:
+      return fmt::format("missing required dictionary key \"{}\"", cos::lossy_utf8(key_));
+    case Kind::ReferenceCycle:
+      return fmt::format("reference cycle with object ID {} {}", id_.num, id_.gen);
+    case Kind::ReferenceLimit:
+      return "dereferencing object reached limit, may indicate a reference cycle";
     case Kind::NestingLimit:
       return "object graph traversal reached the nesting-depth limit, may indicate a reference cycle";
   }
@@ -254,16 +276,26 @@ std::string SourceError::message() const {
 std::string_view value_kind_name(const SourceValue& value) {
   using K = cos::Object::Kind;
   switch (value.kind()) {
-    case K::Null: return "Null";
-    case K::Boolean: return "Boolean";
-    case K::Integer: return "Integer";
-    case K::Real: return "Real";
-    case K::Name: return "Name";
-    case K::String: return "String";
-    case K::Array: return "Array";
-    case K::Dictionary: return "Dictionary";
-    case K::Stream: return "Stream";
-    case K::Reference: return "Reference";
+    case K::Null:
+      return "Null";
+    case K::Boolean:
+      return "Boolean";
+    case K::Integer:
+      return "Integer";
+    case K::Real:
+      return "Real";
+    case K::Name:
+      return "Name";
+    case K::String:
+      return "String";
+    case K::Array:
+      return "Array";
+    case K::Dictionary:
+      return "Dictionary";
+    case K::Stream:
+      return "Stream";
+    case K::Reference:
+      return "Reference";
   }
   return "Null";
 }

@@ -15,11 +15,11 @@ TEST(InspectComments, CollectionOrderAndRepeats) {
   // The second and third pages share the array 6; the first lists annotation 7 twice.
   recipe.pages = {"/Annots [7 0 R 8 0 R 7 0 R]", "/Annots 6 0 R", "/Annots 6 0 R"};
   recipe.extra = {"[9 0 R 7 0 R 10 0 R 11 0 R]",
-                "<< /Subtype /Text /Rect [0 0 10 100] /IRT 9 0 R >>",
-                "<< /Subtype /Popup /Rect [0 0 1 1] >>",
-                "<< /Subtype /popup /Rect [0 0 10 700] >>",
-                "<< /Subtype /Square /Rect [100 50 0 400] /IRT 8 0 R /NM (sq) >>",
-                "<< /Subtype /Widget >>"};
+                  "<< /Subtype /Text /Rect [0 0 10 100] /IRT 9 0 R >>",
+                  "<< /Subtype /Popup /Rect [0 0 1 1] >>",
+                  "<< /Subtype /popup /Rect [0 0 10 700] >>",
+                  "<< /Subtype /Square /Rect [100 50 0 400] /IRT 8 0 R /NM (sq) >>",
+                  "<< /Subtype /Widget >>"};
   InspectionReport r = report_of(recipe);
   ASSERT_EQ(r.comments.size(), 3u);
   // Page 0: the Text at index 0; page 1: popup (top 700) before Square (top 400).
@@ -99,7 +99,8 @@ TEST(InspectComments, Links) {
       "<< /Subtype /Link /Rect [0 0 1 1] /A << /S /Launch /F (report.txt) >> >>",
       "<< /Subtype /Link /Rect [0 0 1 1] /A << /S /GoToR /F (other.pdf) /D [3 /Fit] >> >>",
       "<< /Subtype /Link /Rect [0 0 1 1] /A << /S /GoToR /F << /FS /URL /F (http://x) >> /D [3 /Fit] >> >>",
-      "<< /Subtype /Link /Rect [0 0 1 1] /A << /S /SetOCGState /State [/OFF 5 0 R 6 0 R /Toggle 7 0 R /Bogus 8 0 R] >> >>",
+      "<< /Subtype /Link /Rect [0 0 1 1] /A << /S /SetOCGState /State [/OFF 5 0 R 6 0 R /Toggle 7 0 R /Bogus 8 0 R] >> "
+      ">>",
       "<< /Subtype /Link /A << /S /URI /URI (no rect) >> >>",
   };
   InspectionReport r = report_of(recipe);
@@ -202,7 +203,7 @@ TEST(InspectAttachments, Extraction) {
   using A = AttachmentSource::Annotation;
   using N = AttachmentSource::Named;
   EXPECT_EQ(get({A{0, 0}}), "plain bytes");
-  EXPECT_EQ(get({N{"both"}}), "hello");  // UF before F, decoded
+  EXPECT_EQ(get({N{"both"}}), "hello");    // UF before F, decoded
   EXPECT_EQ(get({N{""}}), "plain bytes");  // the Name key
   EXPECT_EQ(get({A{0, 1}}).error(), "bad file specification");
   EXPECT_EQ(get({A{0, 2}}).error(), "the file is not embedded (external reference)");

@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace ts = testsupport;
 
-constexpr uint64_t kPageCap = 50;  // pages whose sizes are compared outside a full run
+constexpr uint64_t kPageCap = 50;   // pages whose sizes are compared outside a full run
 constexpr size_t kSampleEvery = 4;  // outside a full run, every fourth file is checked
 constexpr size_t kShownDifferences = 40;
 constexpr int kToolSeconds = 60;  // a peer tool taking longer is stopped and not compared
@@ -72,8 +72,8 @@ std::string trim_text(std::string_view s) {
 struct PdfInfo {
   bool ok = false;
   uint64_t pages = 0;
-  std::map<std::string, std::string> info;                     // Title, Author, ...
-  std::map<uint64_t, std::pair<double, double>> sizes;         // 1-based page -> w, h
+  std::map<std::string, std::string> info;              // Title, Author, ...
+  std::map<uint64_t, std::pair<double, double>> sizes;  // 1-based page -> w, h
   std::map<uint64_t, int> rotations;
 };
 
@@ -123,18 +123,29 @@ std::string unescape(std::string_view q) {
     }
     const char c = q[++i];
     switch (c) {
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
       case 'x':
         if (i + 2 < q.size()) {
           out += static_cast<char>(std::strtol(std::string(q.substr(i + 1, 2)).c_str(), nullptr, 16));
           i += 2;
         }
         break;
-      default: out += c;
+      default:
+        out += c;
     }
   }
   return out;
@@ -265,8 +276,8 @@ std::vector<PeerAnnot> parse_annots(const std::string& out) {
 // ---- per-file comparison ----
 
 bool is_listed_nowhere(std::string_view subtype) {
-  for (std::string_view s : {"3D", "Popup", "Movie", "Widget", "Screen", "TrapNet", "RichMedia", "Watermark",
-                             "PrinterMark"}) {
+  for (std::string_view s :
+       {"3D", "Popup", "Movie", "Widget", "Screen", "TrapNet", "RichMedia", "Watermark", "PrinterMark"}) {
     if (s == subtype) return true;
   }
   return false;
@@ -350,7 +361,8 @@ void compare_attachment_bytes(const fs::path& path, const std::string& name, con
                               FileResult& r) {
   const ts::TempDir temp("quillet-detach");
   const fs::path& dir = temp.path();
-  const Run saved_all = run(tools.with({"pdfdetach"}, tools.poppler_pw, {"-saveall", "-o", dir.string(), path.string()}));
+  const Run saved_all = run(
+      tools.with({"pdfdetach"}, tools.poppler_pw, {"-saveall", "-o", dir.string(), path.string()}));
   if (saved_all.exit_code != 0) r.tool_failures.push_back("pdfdetach -saveall");
   std::map<std::string, size_t> seen_mine;
   for (const AttachmentInfo* a : mine) {
@@ -457,8 +469,8 @@ void compare_file(const ts::CorpusFile& file, bool full, FileResult& r) {
   const uint64_t pages = report ? report->pages.size() : 0;
   const uint64_t last = full ? std::max<uint64_t>(pages, 1) : std::clamp<uint64_t>(pages, 1, kPageCap);
 
-  const Run info_run =
-      run(tools.with({"pdfinfo"}, tools.poppler_pw, {"-f", "1", "-l", std::to_string(last), "-box", path.string()}));
+  const Run info_run = run(
+      tools.with({"pdfinfo"}, tools.poppler_pw, {"-f", "1", "-l", std::to_string(last), "-box", path.string()}));
   if (info_run.timed_out) r.tool_failures.push_back("pdfinfo timed out");
   const PdfInfo info = parse_pdfinfo(info_run);
   // Whether the file opens at all.
@@ -501,8 +513,10 @@ void compare_file(const ts::CorpusFile& file, bool full, FileResult& r) {
     const bool same = std::fabs(w - wh.first) <= 0.011 * std::max(1.0, wh.first) &&
                       std::fabs(h - wh.second) <= 0.011 * std::max(1.0, wh.second) && rot == g.rotation;
     if (!same && sizes.agree) {
-      sizes = {false, fmt::format("page {}: {}x{} rot {}, pdfinfo {}x{} rot {}", page, w, h, g.rotation, wh.first,
-                                  wh.second, rot), ""};
+      sizes = {
+          false,
+          fmt::format("page {}: {}x{} rot {}, pdfinfo {}x{} rot {}", page, w, h, g.rotation, wh.first, wh.second, rot),
+          ""};
       if (w == 0 && h == 0 && wh.first == 612 && wh.second == 792) sizes.kind = kNoMediaBox;
       if (w > 0 && h > 0 && wh.first == 0 && wh.second == 0) sizes.kind = kPopplerZeroPage;
     }
@@ -526,7 +540,8 @@ void compare_file(const ts::CorpusFile& file, bool full, FileResult& r) {
   r.checks["document information"] = doc_info;
 
   // Bookmarks, and the annotations of every page, from one run of mutool.
-  const Run mutool_run = run(tools.with({"mutool", "show"}, tools.mutool_pw, {path.string(), "outline", "pages/*/Annots/*"}));
+  const Run mutool_run = run(
+      tools.with({"mutool", "show"}, tools.mutool_pw, {path.string(), "outline", "pages/*/Annots/*"}));
   if (mutool_run.timed_out) r.tool_failures.push_back("mutool show timed out");
   size_t shared_attachment_annots = 0;
   if (mutool_run.exit_code == 0) {
@@ -617,8 +632,8 @@ void compare_file(const ts::CorpusFile& file, bool full, FileResult& r) {
       }
       if (type_only && unknown) {
         kind = kUnknownType;
-      } else if (type_only && fonts_run.err.find("Mismatch between font type and embedded font file") !=
-                                  std::string::npos) {
+      } else if (type_only &&
+                 fonts_run.err.find("Mismatch between font type and embedded font file") != std::string::npos) {
         kind = kProgramType;
       }
     }
@@ -648,11 +663,13 @@ void compare_file(const ts::CorpusFile& file, bool full, FileResult& r) {
     }
     if (!names.agree && theirs.size() == mine.size() + shared_attachment_annots) names.kind = kSharedAnnots;
     r.checks["attachments"] = names;
-    if (!theirs.empty() || !mine.empty()) compare_attachment_bytes(path, name, *bytes, password, tools, theirs, mine, r);
+    if (!theirs.empty() || !mine.empty())
+      compare_attachment_bytes(path, name, *bytes, password, tools, theirs, mine, r);
   }
 
   // Disagreements no kind explains: a damaged file is read differently by each tool.
-  if (std::any_of(r.checks.begin(), r.checks.end(), [](const auto& c) { return !c.second.agree && c.second.kind.empty(); })) {
+  if (std::any_of(r.checks.begin(), r.checks.end(),
+                  [](const auto& c) { return !c.second.agree && c.second.kind.empty(); })) {
     std::vector<std::string> args{"qpdf", "--check"};
     if (password) args.push_back("--password=" + *password);
     args.push_back(path.string());
@@ -734,7 +751,8 @@ TEST(InspectCorpus, ReportsAgreeWithPeerTools) {
     for (const auto& [kind, list] : t.by_kind) {
       summary += fmt::format("    {} ({}):\n", kind.empty() ? "not explained" : kind, list.size());
       for (size_t i = 0; i < list.size() && i < kShownDifferences; ++i) summary += "      " + list[i] + "\n";
-      if (list.size() > kShownDifferences) summary += fmt::format("      ... {} more\n", list.size() - kShownDifferences);
+      if (list.size() > kShownDifferences)
+        summary += fmt::format("      ... {} more\n", list.size() - kShownDifferences);
     }
   }
   summary += fmt::format(

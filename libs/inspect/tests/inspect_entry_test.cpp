@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "../src/inspect_parse.hpp"
 #include "cos/writer.hpp"
 #include "crypt/security.hpp"
-#include "../src/inspect_parse.hpp"
 #include "inspect_fixture.hpp"
 
 using namespace quillet;
@@ -30,7 +30,7 @@ std::string encrypted(const std::string& pdf, std::string_view user) {
 }
 
 std::expected<InspectionReport, LoadError> open_report(const std::string& pdf,
-                                                   std::optional<std::string_view> password = std::nullopt) {
+                                                       std::optional<std::string_view> password = std::nullopt) {
   return inspect_document(shared_bytes(pdf), password);
 }
 
@@ -61,7 +61,8 @@ TEST(InspectEntry, Passwords) {
   EXPECT_TRUE(opened->encrypted);
   EXPECT_EQ(opened->title, "Secret");
 
-  EXPECT_EQ(check_edited_document(shared_bytes(pdf), std::nullopt, 1).error().kind(), LoadError::Kind::PasswordRequired);
+  EXPECT_EQ(check_edited_document(shared_bytes(pdf), std::nullopt, 1).error().kind(),
+            LoadError::Kind::PasswordRequired);
   EXPECT_TRUE(check_edited_document(shared_bytes(pdf), "user", 1));
 }
 
@@ -201,8 +202,7 @@ TEST(InspectEntry, EditedDocumentCheck) {
   two.pages = {"", ""};
   auto changed = check_edited_document(shared_bytes(doc_pdf(two)), std::nullopt, 3);
   ASSERT_FALSE(changed);
-  EXPECT_EQ(changed.error().message(),
-            "the file is not a readable PDF: the edit changed the page count from 3 to 2");
+  EXPECT_EQ(changed.error().message(), "the file is not a readable PDF: the edit changed the page count from 3 to 2");
   // Damaged structure that does not affect the pages passes.
   DocRecipe damaged = three;
   damaged.catalog = "/Outlines 99 0 R /AcroForm (x)";
@@ -214,13 +214,13 @@ TEST(InspectEntry, EditedDocumentCheck) {
 // reference the parser cannot load still counts, within /Count.
 TEST(InspectEntry, PageCountFromTheTree) {
   const std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] >>";
-  auto inflated = open_report(build_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                                         "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 1000000 >>", page, page}));
+  auto inflated = open_report(build_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 1000000 >>", page, page}));
   ASSERT_TRUE(inflated) << inflated.error().message();
   EXPECT_EQ(inflated->pages.size(), 2u);
 
-  auto dangling = open_report(build_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                                         "<< /Type /Pages /Kids [3 0 R 4 0 R 99 0 R] /Count 3 >>", page, page}));
+  auto dangling = open_report(build_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R 99 0 R] /Count 3 >>", page, page}));
   ASSERT_TRUE(dangling) << dangling.error().message();
   ASSERT_EQ(dangling->pages.size(), 3u);
   EXPECT_EQ(dangling->pages[0].width, 200);

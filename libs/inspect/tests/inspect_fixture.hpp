@@ -21,10 +21,10 @@ namespace quillet::inspect::testing {
 using interpreter::testing::build_pdf;
 
 struct DocRecipe {
-  std::string catalog;             // extra catalog entries
+  std::string catalog;                 // extra catalog entries
   std::vector<std::string> pages{""};  // extra entries of each page
-  std::vector<std::string> extra;  // objects numbered from 3 + pages.size()
-  std::string trailer;             // extra trailer entries
+  std::vector<std::string> extra;      // objects numbered from 3 + pages.size()
+  std::string trailer;                 // extra trailer entries
   std::string box = "0 0 612 792";
 };
 

@@ -110,7 +110,8 @@ TEST(InspectSources, CatalogAndDictionaryErrors) {
   TableSource src;
   EXPECT_EQ(src.catalog().error().message(), "missing required dictionary key \"Root\"");
   src.trail.insert("Root", parse("<< /Type /Catalog >>"));
-  EXPECT_EQ(src.catalog().error().message(), "object has wrong type; expected type Reference but found type Dictionary");
+  EXPECT_EQ(src.catalog().error().message(),
+            "object has wrong type; expected type Reference but found type Dictionary");
   src.set(5, "<< /Length 0 >> stream\n\nendstream");
   EXPECT_EQ(src.dictionary({5, 0}).error().message(),
             "object has wrong type; expected type Dictionary but found type Stream");
@@ -147,7 +148,9 @@ TEST(InspectSources, PageTreeWalk) {
 
 TEST(InspectSources, PageFonts) {
   TableSource src;
-  src.set(3, "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 10 0 R /F2 11 0 R /S 12 0 R /N /X /D 99 0 R >> >> >>");
+  src.set(
+      3,
+      "<< /Type /Page /Parent 2 0 R /Resources << /Font << /F1 10 0 R /F2 11 0 R /S 12 0 R /N /X /D 99 0 R >> >> >>");
   src.set(2, "<< /Type /Pages /Parent 1 0 R /Resources 20 0 R >>");
   src.set(1, "<< /Type /Pages /Resources << /Font << /F4 14 0 R >> >> >>");
   src.set(20, "<< /Font << /F1 13 0 R /F3 13 0 R >> >>");
@@ -178,7 +181,7 @@ TEST(InspectSources, OwnModel) {
   DocRecipe recipe;
   recipe.pages = {"", "/Extra 3 3 R"};
   recipe.extra = {"6 0 R", "7 0 R", std::string(105, '[') + "1" + std::string(105, ']'),
-                stream_object("/Type /XObject", "data")};
+                  stream_object("/Type /XObject", "data")};
   auto src = own_source(doc_pdf(recipe));
   ASSERT_TRUE(src);
   EXPECT_FALSE(src->is_encrypted());

@@ -17,8 +17,10 @@ TEST(InspectStructure, DocumentInformation) {
   recipe.catalog = "/MarkInfo << /Marked true >>";
   std::string custom;
   for (int i = 0; i < 300; ++i) custom += fmt::format("/K{} (v{}) ", i, i);
-  recipe.extra = {"<< /Title (  Report\\000) /Author <FEFF0041006E006E> /Company (ACME) /Count 3 /Dept (   ) "
-                "/CreationDate (D:2024) " + custom + " >>"};
+  recipe.extra = {
+      "<< /Title (  Report\\000) /Author <FEFF0041006E006E> /Company (ACME) /Count 3 /Dept (   ) "
+      "/CreationDate (D:2024) " +
+      custom + " >>"};
   InspectionReport r = report_of(recipe);
   EXPECT_EQ(r.title, "Report");
   EXPECT_EQ(r.author, "Ann");
@@ -140,7 +142,7 @@ TEST(InspectStructure, BookmarkLimits) {
 TEST(InspectStructure, Transitions) {
   DocRecipe recipe;
   recipe.pages = {"/Dur 5", "/Dur -1", "/Trans << /S /Wipe /Di 180 /D -2 /SS 0 >>",
-                "/Trans << /S /Zoom /Di /None /Dm /V /M /O /B true /D 3 >>", "/Trans << /Di 45 >> /Dur 2"};
+                  "/Trans << /S /Zoom /Di /None /Dm /V /M /O /B true /D 3 >>", "/Trans << /Di 45 >> /Dur 2"};
   InspectionReport r = report_of(recipe);
   ASSERT_EQ(r.transitions.size(), 4u);
   EXPECT_EQ(r.transitions[0].page, 0u);
@@ -199,7 +201,7 @@ TEST(InspectStructure, FormFields) {
   EXPECT_EQ(c.full_name, "b.c");
   EXPECT_EQ(c.kind, FieldKind::Radio);  // FT from the root, Ff from the middle
   EXPECT_EQ(c.value, "a, b");
-  EXPECT_EQ(c.page, 5u);  // P as an integer, not checked against the page count
+  EXPECT_EQ(c.page, 5u);        // P as an integer, not checked against the page count
   EXPECT_FALSE(c.has_actions);  // the middle field's AA is not the leaf's
   const FieldInfo& sig = r.form_fields[2];
   EXPECT_EQ(sig.full_name, "sig");
@@ -213,8 +215,12 @@ TEST(InspectStructure, FormFields) {
 TEST(InspectStructure, FieldKindsAndActions) {
   DocRecipe recipe;
   recipe.catalog = "/AcroForm << /Fields [4 0 R 5 0 R 6 0 R 7 0 R 8 0 R] >>";
-  recipe.extra = {"<< /T (a) /FT /Btn /Ff 98304 >>", "<< /T (b) /FT /btn >>", "<< /T (c) /FT /Ch /Ff 131072 /V /Off >>",
-                "<< /T (d) /FT /Btn /Ff 9 0 R /AA << /K 1 >> >>", "<< /T (e) /FT (Tx) /V [] >>", "32768"};
+  recipe.extra = {"<< /T (a) /FT /Btn /Ff 98304 >>",
+                  "<< /T (b) /FT /btn >>",
+                  "<< /T (c) /FT /Ch /Ff 131072 /V /Off >>",
+                  "<< /T (d) /FT /Btn /Ff 9 0 R /AA << /K 1 >> >>",
+                  "<< /T (e) /FT (Tx) /V [] >>",
+                  "32768"};
   InspectionReport r = report_of(recipe);
   ASSERT_EQ(r.form_fields.size(), 5u);
   EXPECT_EQ(r.form_fields[0].kind, FieldKind::PushButton);
@@ -254,7 +260,7 @@ TEST(InspectStructure, Layers) {
       "/OCProperties << /OCGs [4 0 R 5 0 R << /Name (inline) >> 6 0 R] /D << /BaseState /OFF /ON [4 0 R 6 0 R] /OFF "
       "[6 0 R] /RBGroups [[4 0 R 5 0 R] [6 0 R] [4 0 R 5 0 R 6 0 R 7] 7 0 R] >> >>";
   recipe.extra = {"<< /Type /OCG /Name (Five) >>", "<< /Type /OCG >>", "<< /Type /OCG /Name (Seven) >>",
-                "[4 0 R 6 0 R]"};
+                  "[4 0 R 6 0 R]"};
   InspectionReport r = report_of(recipe);
   ASSERT_EQ(r.layers.size(), 3u);
   EXPECT_EQ(r.layers[0].name, "Five");
@@ -278,9 +284,10 @@ TEST(InspectStructure, Layers) {
 
 TEST(InspectStructure, Fonts) {
   DocRecipe recipe;
-  recipe.pages = {"/Resources << /Font << /A 5 0 R /B 6 0 R /C 7 0 R /D 8 0 R /E 9 0 R /F 10 0 R /G 11 0 R "
-                "/H 13 0 R /I 15 0 R /J 16 0 R >> >>",
-                "/Resources << /Font << /A 5 0 R >> >>"};
+  recipe.pages = {
+      "/Resources << /Font << /A 5 0 R /B 6 0 R /C 7 0 R /D 8 0 R /E 9 0 R /F 10 0 R /G 11 0 R "
+      "/H 13 0 R /I 15 0 R /J 16 0 R >> >>",
+      "/Resources << /Font << /A 5 0 R >> >>"};
   recipe.extra = {
       "<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+Arial-BoldMT >>",
       "<< /Type /Font /Subtype /TrueType /BaseFont /abcdef+Arial >>",
@@ -330,7 +337,8 @@ TEST(InspectStructure, Fonts) {
 TEST(InspectStructure, EmbeddedFilesAndOpenAction) {
   DocRecipe recipe;
   recipe.pages = {"", "", "", ""};
-  recipe.catalog = "/Names << /EmbeddedFiles << /Kids [9 0 R] >> /JavaScript << /Names [] >> >> /OpenAction [6 0 R /Fit]";
+  recipe.catalog =
+      "/Names << /EmbeddedFiles << /Kids [9 0 R] >> /JavaScript << /Names [] >> >> /OpenAction [6 0 R /Fit]";
   recipe.extra = {
       stream_object("/Type /EmbeddedFile /Params << /Size 1234 >>", "abc"),
       stream_object("/Type /EmbeddedFile", "abcdef"),
@@ -370,13 +378,12 @@ TEST(InspectStructure, EmbeddedFilesAndOpenAction) {
 TEST(InspectStructure, NamedDestinations) {
   DocRecipe recipe;
   recipe.pages = {"", "", ""};
-  recipe.catalog = "/Names << /Dests 6 0 R >> /Dests << /both [3 0 R /Fit] /only [4 0 R /Fit] >> "
-                 "/OpenAction << /S /GoTo /D (both) >> /Outlines << /First 8 0 R >>";
-  recipe.extra = {"<< /Kids [7 0 R 6 0 R] >>",
-                "<< /Names [(both) null (x) [5 0 R /FitH 30] (loop) << /D (loop) >>] >>",
-                "<< /Title (a) /Dest /only /Next 9 0 R >>",
-                "<< /Title (b) /Dest (x) /Next 10 0 R >>",
-                "<< /Title (c) /Dest (loop) >>"};
+  recipe.catalog =
+      "/Names << /Dests 6 0 R >> /Dests << /both [3 0 R /Fit] /only [4 0 R /Fit] >> "
+      "/OpenAction << /S /GoTo /D (both) >> /Outlines << /First 8 0 R >>";
+  recipe.extra = {"<< /Kids [7 0 R 6 0 R] >>", "<< /Names [(both) null (x) [5 0 R /FitH 30] (loop) << /D (loop) >>] >>",
+                  "<< /Title (a) /Dest /only /Next 9 0 R >>", "<< /Title (b) /Dest (x) /Next 10 0 R >>",
+                  "<< /Title (c) /Dest (loop) >>"};
   InspectionReport r = report_of(recipe);
   EXPECT_FALSE(r.open_destination);  // the tree's value is used, and it names nothing
   ASSERT_EQ(r.outlines.size(), 3u);

@@ -88,8 +88,8 @@ CommentInfo comment(uint64_t index, std::optional<uint64_t> parent, std::string 
 TEST(InspectValues, ReplyLinksAreChecked) {
   // 0 head; 1 replies to a popup; 2 to itself; 3 and 4 to each other; 5 to
   // something missing; 6 to 0.
-  std::vector<CommentInfo> list{comment(0, {}), comment(1, 7), comment(2, 2), comment(3, 4),
-                                comment(4, 3), comment(5, 99), comment(6, 0), comment(7, {}, "Popup")};
+  std::vector<CommentInfo> list{comment(0, {}), comment(1, 7),  comment(2, 2), comment(3, 4),
+                                comment(4, 3),  comment(5, 99), comment(6, 0), comment(7, {}, "Popup")};
   check_reply_links(list);
   for (size_t i = 1; i <= 5; ++i) EXPECT_FALSE(list[i].reply_to) << i;
   EXPECT_EQ(list[6].reply_to, (AnnotKey{0, 0}));
@@ -145,8 +145,9 @@ TEST(InspectValues, LoadErrorMessages) {
             "the file is not a readable PDF: the document has no pages");
   EXPECT_EQ(LoadError::password_required().message(), "the document is protected by a password");
   EXPECT_EQ(LoadError::wrong_password().message(), "the password is incorrect");
-  EXPECT_EQ(LoadError::unsupported_encryption("encryption not supported: the file has no document identifier").message(),
-            "encryption not supported: the file has no document identifier");
+  EXPECT_EQ(
+      LoadError::unsupported_encryption("encryption not supported: the file has no document identifier").message(),
+      "encryption not supported: the file has no document identifier");
 }
 
 TEST(InspectValues, TextOfValue) {

@@ -20,7 +20,9 @@ struct GlyphKey {
   const void* font;
   int gid;
   float m[6];
-  bool operator==(const GlyphKey& o) const { return font == o.font && gid == o.gid && std::memcmp(m, o.m, sizeof m) == 0; }
+  bool operator==(const GlyphKey& o) const {
+    return font == o.font && gid == o.gid && std::memcmp(m, o.m, sizeof m) == 0;
+  }
 };
 struct GlyphKeyHash {
   size_t operator()(const GlyphKey& k) const noexcept {
@@ -155,8 +157,8 @@ void collect(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm
   }
 }
 
-void fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace*, const float*,
-               float, fz_color_params) {
+void fill_text(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace*, const float*, float,
+               fz_color_params) {
   collect(ctx, dev, text, ctm, DrawMode::Fill);
 }
 void stroke_text(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_stroke_state*, fz_matrix ctm,

@@ -130,11 +130,20 @@ fz_font* hook_cid_font(fz_context* ctx, const char* name, int ordering, int seri
     query.kind = FontQuery::Kind::Fallback;
     if (name) query.postscript_name = name;
     switch (ordering) {
-      case FZ_ADOBE_CNS: query.collection = CharacterCollection::Cns1; break;
-      case FZ_ADOBE_GB: query.collection = CharacterCollection::Gb1; break;
-      case FZ_ADOBE_JAPAN: query.collection = CharacterCollection::Japan1; break;
-      case FZ_ADOBE_KOREA: query.collection = CharacterCollection::Korea1; break;
-      default: break;
+      case FZ_ADOBE_CNS:
+        query.collection = CharacterCollection::Cns1;
+        break;
+      case FZ_ADOBE_GB:
+        query.collection = CharacterCollection::Gb1;
+        break;
+      case FZ_ADOBE_JAPAN:
+        query.collection = CharacterCollection::Japan1;
+        break;
+      case FZ_ADOBE_KOREA:
+        query.collection = CharacterCollection::Korea1;
+        break;
+      default:
+        break;
     }
     query.serif = serif != 0;
     return answer_font(ctx, name, ask_resolver(ctx, query));
@@ -206,8 +215,8 @@ constexpr size_t kMaxDocumentCopies = 4;
 // C-style: the document's copy in the thread's render context.
 pdf_document* open_copy(fz_context* ctx, const ParsedDocument::Impl& doc) {
   int pages = 0;
-  pdf_document* copy = open_document(ctx, reinterpret_cast<const unsigned char*>(doc.bytes->data()),
-                                     doc.bytes->size(), doc.password.empty() ? "" : doc.password.data(), &pages);
+  pdf_document* copy = open_document(ctx, reinterpret_cast<const unsigned char*>(doc.bytes->data()), doc.bytes->size(),
+                                     doc.password.empty() ? "" : doc.password.data(), &pages);
   // MuPDF opens the same bytes the same way; a copy that disagrees anyway
   // is not used.
   if (copy && static_cast<uint64_t>(std::max(pages, 0)) != doc.pages) {

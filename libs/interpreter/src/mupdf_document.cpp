@@ -113,7 +113,7 @@ std::shared_ptr<ParsedDocument> open_parsed_document(SharedBytes bytes, std::str
   pw.push_back('\0');
   int pages = 0;
   pdf_document* doc = open_document(ctx, reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size(),
-                                            pw.data(), &pages);
+                                    pw.data(), &pages);
   if (!doc) return nullptr;
   auto impl = std::make_unique<ParsedDocument::Impl>();
   impl->doc = doc;
@@ -202,10 +202,17 @@ Matrix display_transform(const PageBoxes& boxes) {
   const float w = v.w * uu;
   const float h = v.h * uu;
   switch (boxes.rotation) {
-    case 1: m = fz_concat(m, fz_matrix{0, 1, -1, 0, h, 0}); break;   // 90 degrees clockwise
-    case 2: m = fz_concat(m, fz_matrix{-1, 0, 0, -1, w, h}); break;
-    case 3: m = fz_concat(m, fz_matrix{0, -1, 1, 0, 0, w}); break;
-    default: break;
+    case 1:
+      m = fz_concat(m, fz_matrix{0, 1, -1, 0, h, 0});
+      break;  // 90 degrees clockwise
+    case 2:
+      m = fz_concat(m, fz_matrix{-1, 0, 0, -1, w, h});
+      break;
+    case 3:
+      m = fz_concat(m, fz_matrix{0, -1, 1, 0, 0, w});
+      break;
+    default:
+      break;
   }
   return from_fz(m);
 }
@@ -219,8 +226,7 @@ pdf_document* open_pdf_bytes(fz_context* ctx, const unsigned char* data, size_t 
   return doc;
 }
 
-pdf_document* open_document(fz_context* ctx, const unsigned char* data, size_t size, const char* password,
-                            int* pages) {
+pdf_document* open_document(fz_context* ctx, const unsigned char* data, size_t size, const char* password, int* pages) {
   pdf_document* doc = nullptr;
   fz_var(doc);
   fz_try(ctx) {

@@ -22,7 +22,7 @@ struct ParsedDocument::Impl {
   SharedBytes bytes;
   crypt::SecretBytes password;  // terminated; workers open their own copies with it
   std::shared_ptr<const int> token = std::make_shared<const int>(0);  // identifies the document to its copies
-  std::mutex lock;  // one thread at a time uses `doc`
+  std::mutex lock;                                                    // one thread at a time uses `doc`
   uint64_t pages = 0;
   std::vector<uint32_t> layer_numbers;  // OCG object number per MuPDF layer index
   std::vector<uint8_t> layer_default;   // state after opening (the default configuration)

@@ -117,10 +117,10 @@ void wrap_processor(pdf_processor* proc, MarkedBridge* bridge) {
 // The annotation types of the PDF specification; an Invisible annotation of
 // another type is not drawn.
 constexpr const char* kStandardAnnotationTypes[] = {
-    "Text",   "Link",      "FreeText",       "Line",     "Square",      "Circle",    "Polygon",
-    "PolyLine", "Highlight", "Underline",    "Squiggly", "StrikeOut",   "Caret",     "Stamp",
-    "Ink",    "Popup",     "FileAttachment", "Sound",    "Movie",       "Screen",    "Widget",
-    "PrinterMark", "TrapNet", "Watermark",   "3D",       "Redact",      "Projection", "RichMedia"};
+    "Text",        "Link",      "FreeText",       "Line",     "Square",    "Circle",     "Polygon",
+    "PolyLine",    "Highlight", "Underline",      "Squiggly", "StrikeOut", "Caret",      "Stamp",
+    "Ink",         "Popup",     "FileAttachment", "Sound",    "Movie",     "Screen",     "Widget",
+    "PrinterMark", "TrapNet",   "Watermark",      "3D",       "Redact",    "Projection", "RichMedia"};
 
 bool is_standard_type(const char* name) {
   for (const char* t : kStandardAnnotationTypes) {
@@ -142,7 +142,7 @@ struct RunCore {
   fz_matrix own_ctm;   // our display transform
   float width;         // our display size
   float height;
-  int rotation;        // quarter turns
+  int rotation;  // quarter turns
   MarkedBridge* bridge;
   int links_and_widgets_only;
   int annotations;
@@ -203,7 +203,8 @@ pdf_obj* select_appearance(fz_context* ctx, RunCore* r, pdf_obj* annot, fz_matri
 bool same_size(fz_rect box, float width, float height) {
   const float w = box.x1 - box.x0;
   const float h = box.y1 - box.y0;
-  return std::fabs(w - width) <= 1e-3f * std::max(1.0f, width) && std::fabs(h - height) <= 1e-3f * std::max(1.0f, height);
+  return std::fabs(w - width) <= 1e-3f * std::max(1.0f, width) &&
+         std::fabs(h - height) <= 1e-3f * std::max(1.0f, height);
 }
 
 // Content streams are text. One coded with an image filter (JBIG2, JPEG,
@@ -283,15 +284,13 @@ int run_core(fz_context* ctx, RunCore* r) {
     const fz_matrix ctm = fz_concat(page_ctm, r->user_ctm);
 
     if (!r->bridge) {
-      const fz_matrix arg =
-          mupdf_transform ? r->user_ctm : fz_concat(fz_invert_matrix(mu_ctm), ctm);
+      const fz_matrix arg = mupdf_transform ? r->user_ctm : fz_concat(fz_invert_matrix(mu_ctm), ctm);
       pdf_run_page_contents(ctx, page, r->dev, arg, r->cookie);
     } else {
       if (default_cs) fz_set_default_colorspaces(ctx, r->dev, default_cs);
       proc = pdf_new_run_processor(ctx, r->dev, ctm, "View", nullptr, default_cs, r->cookie);
       wrap_processor(proc, r->bridge);
-      pdf_process_contents(ctx, proc, r->doc, pdf_page_resources(ctx, page), pdf_page_contents(ctx, page),
-                           r->cookie);
+      pdf_process_contents(ctx, proc, r->doc, pdf_page_resources(ctx, page), pdf_page_contents(ctx, page), r->cookie);
       pdf_close_processor(ctx, proc);
       pdf_drop_processor(ctx, proc);
       proc = nullptr;
@@ -547,7 +546,8 @@ int rasterise(fz_context* ctx, RasterCore* r) {
     } else {
       const float a = std::fmax(0.0f, r->background[3]);
       unsigned char px[4];
-      for (int i = 0; i < 3; ++i) px[i] = static_cast<unsigned char>(std::lround(std::fmin(1.0f, r->background[i] * a) * 255));
+      for (int i = 0; i < 3; ++i)
+        px[i] = static_cast<unsigned char>(std::lround(std::fmin(1.0f, r->background[i] * a) * 255));
       px[3] = static_cast<unsigned char>(std::lround(std::fmin(1.0f, a) * 255));
       unsigned char* s = fz_pixmap_samples(ctx, pix);
       const ptrdiff_t stride = fz_pixmap_stride(ctx, pix);
@@ -660,9 +660,8 @@ std::expected<RunReport, std::string> run_page_on_device(const ParsedDocument& d
   return RunReport{cookie.abort != 0, cookie.errors, cookie.incomplete != 0};
 }
 
-std::expected<RunReport, std::string> render_page(const ParsedDocument& doc, uint64_t page,
-                                                  const RasterParams& params, const InterpreterSettings& settings,
-                                                  uint32_t* out) {
+std::expected<RunReport, std::string> render_page(const ParsedDocument& doc, uint64_t page, const RasterParams& params,
+                                                  const InterpreterSettings& settings, uint32_t* out) {
   ThreadState* state = thread_state();
   if (!state) return std::unexpected(std::string("the page interpreter could not be initialised"));
   if (page >= doc.page_count()) return std::unexpected(std::string("the page could not be read"));

@@ -240,8 +240,8 @@ std::expected<std::string, std::string> ObjectReader::decode_stream(uint32_t num
 }
 
 std::expected<std::unique_ptr<ObjectReader>, std::string> ObjectReader::open(std::string_view bytes,
-                                                                            std::optional<std::string_view> password,
-                                                                            std::shared_ptr<const std::string> keep) {
+                                                                             std::optional<std::string_view> password,
+                                                                             std::shared_ptr<const std::string> keep) {
   fz_context* ctx = thread_context();
   if (!ctx) return std::unexpected(std::string("the PDF reader is not available"));
   const std::string pw(password.value_or(""));  // MuPDF takes a terminated string
@@ -249,8 +249,8 @@ std::expected<std::unique_ptr<ObjectReader>, std::string> ObjectReader::open(std
   char message[kMessageSize] = {0};
   pdf_document* doc = open_reader(ctx, bytes.data(), bytes.size(), pw.c_str(), &status, message);
   if (status == 1) {
-    return std::unexpected(std::string(password ? "the password does not open the file"
-                                                : "the file is encrypted and needs a password"));
+    return std::unexpected(
+        std::string(password ? "the password does not open the file" : "the file is encrypted and needs a password"));
   }
   if (!doc) return std::unexpected(std::string("the file could not be read: ") + message);
   pdf_obj* t = trailer_of(ctx, doc);

@@ -25,10 +25,11 @@ int64_t count_leaves(fz_context* ctx, pdf_obj* node, int depth, int64_t* budget)
   if (!pdf_is_dict(ctx, node) || depth > kMaxTreeLevels || *budget <= 0) return 0;
   --*budget;
   pdf_obj* kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
-  if (!pdf_is_array(ctx, kids)) return pdf_name_eq(ctx, pdf_dict_get(ctx, node, PDF_NAME(Type)), PDF_NAME(Pages)) ? 0 : 1;
+  if (!pdf_is_array(ctx, kids))
+    return pdf_name_eq(ctx, pdf_dict_get(ctx, node, PDF_NAME(Type)), PDF_NAME(Pages)) ? 0 : 1;
   int64_t leaves = 0;
   const int n = pdf_array_len(ctx, kids);
-  for (int i = 0; i < n && *budget > 0; ++i) {
+  for (int i = 0; i<n&& * budget> 0; ++i) {
     pdf_obj* kid = pdf_array_get(ctx, kids, i);
     if (pdf_is_dict(ctx, kid)) {
       leaves += count_leaves(ctx, kid, depth + 1, budget);
@@ -52,8 +53,8 @@ int64_t leaf_count(fz_context* ctx, pdf_document* doc) {
 }
 
 // C-style. status: 0 opened, 1 the password does not open it, 2 error (message).
-pdf_document* open_for_parse(fz_context* ctx, const unsigned char* data, size_t size, const char* password,
-                             int* status, int* pages, char* version, char* message) {
+pdf_document* open_for_parse(fz_context* ctx, const unsigned char* data, size_t size, const char* password, int* status,
+                             int* pages, char* version, char* message) {
   pdf_document* doc = nullptr;
   fz_var(doc);
   *status = 0;

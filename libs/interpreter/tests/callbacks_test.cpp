@@ -13,8 +13,11 @@ namespace {
 // The default resolver of these tests answers with the face index 99.
 FontResolver resolver_with_japanese_face() {
   auto face = std::make_shared<const std::string>("japanese face");
-  return FontResolver([](const FontQuery&) -> FontAnswer { return FontFile{nullptr, 99}; },
-                      [face] { return std::vector<SharedBytes>{face}; });
+  return FontResolver(
+      [](const FontQuery&) -> FontAnswer {
+        return FontFile{nullptr, 99};
+      },
+      [face] { return std::vector<SharedBytes>{face}; });
 }
 
 TEST(FontResolver, JapaneseFallbackPolicy) {

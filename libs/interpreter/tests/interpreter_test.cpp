@@ -95,8 +95,7 @@ TEST(Interpreter, PageBoxesAndDisplaySize) {
       {"/MediaBox [200 100 0 0]", 200, 100},  // normalised
   };
   for (const auto& c : cases) {
-    const std::string pdf = build_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
-                                       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+    const std::string pdf = build_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                                        "<< /Type /Page /Parent 2 0 R " + c.page + " >>"});
     auto doc = open(pdf);
     ASSERT_TRUE(doc);
@@ -114,7 +113,7 @@ TEST(Interpreter, RendersContentWithRotationAndBackground) {
   auto doc = open(pages_pdf({content}, "", "0 0 200 100"));
   ASSERT_TRUE(doc);
   Image img = render(*doc, 0, 1.0f, 200, 100);
-  EXPECT_EQ(img.at(10, 90), kBlue);   // y grows downwards in the image
+  EXPECT_EQ(img.at(10, 90), kBlue);  // y grows downwards in the image
   EXPECT_EQ(img.at(10, 10), kWhite);
   EXPECT_EQ(img.at(150, 90), kWhite);
 
@@ -139,11 +138,10 @@ TEST(Interpreter, RendersContentWithRotationAndBackground) {
 
 // An annotation page: object 5 is the annotation, 6 its appearance stream.
 std::string annotation_pdf(const std::string& annot, const std::string& page_extra = "") {
-  return build_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [5 0 R] " +
-                        page_extra + " >>",
-                    stream("", ""), annot,
-                    stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "1 0 0 rg 0 0 10 10 re f")});
+  return build_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [5 0 R] " + page_extra + " >>",
+       stream("", ""), annot, stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "1 0 0 rg 0 0 10 10 re f")});
 }
 
 TEST(Interpreter, AnnotationAppearancesFollowOurSelectionRules) {
@@ -158,8 +156,8 @@ TEST(Interpreter, AnnotationAppearancesFollowOurSelectionRules) {
       {"<< /Type /Annot /Subtype /Square " + rect + " /AP << /N 6 0 R >> >>", true, false},
       {"<< /Type /Annot /Subtype /Square " + rect + " /F 2 /AP << /N 6 0 R >> >>", false, false},   // Hidden
       {"<< /Type /Annot /Subtype /Square " + rect + " /F 32 /AP << /N 6 0 R >> >>", false, false},  // NoView
-      {"<< /Type /Annot /Subtype /Square " + rect + " /F 1 /AP << /N 6 0 R >> >>", true, false},    // Invisible, standard
-      {"<< /Type /Annot /Subtype /Custom " + rect + " /F 1 /AP << /N 6 0 R >> >>", false, false},   // Invisible, unknown
+      {"<< /Type /Annot /Subtype /Square " + rect + " /F 1 /AP << /N 6 0 R >> >>", true, false},  // Invisible, standard
+      {"<< /Type /Annot /Subtype /Custom " + rect + " /F 1 /AP << /N 6 0 R >> >>", false, false},  // Invisible, unknown
       {"<< /Type /Annot /Subtype /Popup " + rect + " /AP << /N 6 0 R >> >>", false, false},
       {"<< /Type /Annot /Subtype /Square " + rect + " /AP << /D 6 0 R >> >>", false, false},  // down only
       {"<< /Type /Annot /Subtype /Widget " + rect + " /AS /On /AP << /N << /On 6 0 R >> >> >>", true, false},
@@ -209,12 +207,13 @@ TEST(Interpreter, NoRotateAnnotationStaysUprightOnRotatedPage) {
 
 // Two layers: A (object 5) paints red on the left, B (object 6) blue on the right.
 std::string two_layer_pdf() {
-  return build_pdf({"<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R 6 0 R] /D << /Order [5 0 R 6 0 R] >> >> >>",
-                    "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
-                    "/Resources << /Properties << /LA 5 0 R /LB 6 0 R >> >> >>",
-                    stream("", "/OC /LA BDC 1 0 0 rg 0 0 100 200 re f EMC /OC /LB BDC 0 0 1 rg 100 0 100 200 re f EMC"),
-                    "<< /Type /OCG /Name (A) >>", "<< /Type /OCG /Name (B) >>"});
+  return build_pdf(
+      {"<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [5 0 R 6 0 R] /D << /Order [5 0 R 6 0 R] >> >> >>",
+       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+       "/Resources << /Properties << /LA 5 0 R /LB 6 0 R >> >> >>",
+       stream("", "/OC /LA BDC 1 0 0 rg 0 0 100 200 re f EMC /OC /LB BDC 0 0 1 rg 100 0 100 200 re f EMC"),
+       "<< /Type /OCG /Name (A) >>", "<< /Type /OCG /Name (B) >>"});
 }
 
 TEST(Interpreter, HiddenLayersMapObjectNumbersToLayers) {
@@ -251,7 +250,9 @@ TEST(Interpreter, ThreadsRenderAtOnceEachWithItsOwnLayers) {
       for (int round = 0; round < 12; ++round) {
         const int mode = (t + round) % 3;  // 0: both layers, 1: B hidden, 2: A hidden
         InterpreterSettings settings;
-        if (mode) settings.hidden_layers = std::make_shared<const std::vector<uint32_t>>(std::vector<uint32_t>{mode == 1 ? 6u : 5u});
+        if (mode)
+          settings.hidden_layers = std::make_shared<const std::vector<uint32_t>>(
+              std::vector<uint32_t>{mode == 1 ? 6u : 5u});
         Image img = render(*doc, 0, 1.0f, 200, 200, settings);
         if (img.at(50, 100) != (mode == 2 ? kWhite : kRed) || img.at(150, 100) != (mode == 1 ? kWhite : kBlue)) ++wrong;
       }
@@ -313,12 +314,12 @@ TEST(Interpreter, MarkedContentReachesTheListenerFromContentsFormsAndAppearances
        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R /Annots [5 0 R] "
        "/Resources << /XObject << /Fm 6 0 R >> /Properties << /L 7 0 R >> >> >>",
-       stream("", "/P << /MCID 3 >> BDC 0 0 10 10 re f EMC /Span << /ActualText (fi) >> BDC /Fm Do EMC "
-                  "/Artifact BMC EMC /OC /L BDC EMC"),
+       stream("",
+              "/P << /MCID 3 >> BDC 0 0 10 10 re f EMC /Span << /ActualText (fi) >> BDC /Fm Do EMC "
+              "/Artifact BMC EMC /OC /L BDC EMC"),
        "<< /Type /Annot /Subtype /FreeText /Rect [0 0 10 10] /AP << /N 8 0 R >> >>",
        stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "/Inner << /MCID 9 >> BDC EMC"),
-       "<< /Type /OCG /Name (L) >>",
-       stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "/Note BMC EMC")});
+       "<< /Type /OCG /Name (L) >>", stream("/Type /XObject /Subtype /Form /BBox [0 0 10 10]", "/Note BMC EMC")});
   auto doc = open(pdf);
   ASSERT_TRUE(doc);
   fz_context* ctx = thread_context();
@@ -330,9 +331,18 @@ TEST(Interpreter, MarkedContentReachesTheListenerFromContentsFormsAndAppearances
   auto r = run_page_on_device(*doc, 0, dev, Matrix{}, InterpreterSettings{}, &rec);
   close_and_drop(ctx, dev);
   ASSERT_TRUE(r.has_value()) << r.error();
-  const std::vector<std::string> expected = {"begin P mcid=3", "end", "begin Span text=fi", "begin Inner mcid=9",
-                                             "end", "end", "begin Artifact", "end", "begin OC ocg=7", "end",
-                                             "begin Note", "end"};
+  const std::vector<std::string> expected = {"begin P mcid=3",
+                                             "end",
+                                             "begin Span text=fi",
+                                             "begin Inner mcid=9",
+                                             "end",
+                                             "end",
+                                             "begin Artifact",
+                                             "end",
+                                             "begin OC ocg=7",
+                                             "end",
+                                             "begin Note",
+                                             "end"};
   EXPECT_EQ(rec.events, expected);
   // Display space: the square at user (0, 0)-(10, 10) is at the bottom.
   EXPECT_FLOAT_EQ(bounds.y1, 200);
@@ -427,9 +437,10 @@ TEST(Interpreter, ContentStreamsCodedAsImagesAreLeftOut) {
   // take minutes (a giant bitmap). The other streams of the page still run.
   const std::string bitmap = std::string("\x00\x00\x00\x00\x30\x00\x01\x00\x00\x00\x13", 11) + "junk";
   for (const std::string& filter : {std::string("/JBIG2Decode"), std::string("[/FlateDecode /DCTDecode]")}) {
-    const std::string pdf = build_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                                       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents [4 0 R 5 0 R] >>",
-                                       stream("", "1 0 0 rg 0 0 100 200 re f"), stream("/Filter " + filter, bitmap)});
+    const std::string pdf = build_pdf(
+        {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents [4 0 R 5 0 R] >>",
+         stream("", "1 0 0 rg 0 0 100 200 re f"), stream("/Filter " + filter, bitmap)});
     auto doc = open(pdf);
     ASSERT_TRUE(doc);
     auto list = std::make_shared<WarningList>();

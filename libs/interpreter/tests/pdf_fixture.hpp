@@ -49,8 +49,8 @@ inline std::string pages_pdf(const std::vector<std::string>& contents, const std
   for (size_t i = 0; i < contents.size(); ++i) kids += fmt::format("{} 0 R ", 3 + 2 * i);
   objects.push_back(fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, contents.size()));
   for (size_t i = 0; i < contents.size(); ++i) {
-    objects.push_back(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [{}] /Contents {} 0 R {} >>", box,
-                                  4 + 2 * i, page_extra));
+    objects.push_back(
+        fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [{}] /Contents {} 0 R {} >>", box, 4 + 2 * i, page_extra));
     objects.push_back(stream("", contents[i]));
   }
   return build_pdf(objects);
@@ -69,7 +69,8 @@ inline std::optional<std::string> read_file(const std::filesystem::path& path) {
 // is unknown), keyed by the path relative to the corpus folder.
 inline std::map<std::string, std::string> corpus_passwords() {
   std::map<std::string, std::string> out;
-  for (const auto& [name, pw] : testsupport::read_passwords(corpus_dir())) out[name] = pw.user.empty() ? pw.owner : pw.user;
+  for (const auto& [name, pw] : testsupport::read_passwords(corpus_dir()))
+    out[name] = pw.user.empty() ? pw.owner : pw.user;
   return out;
 }
 

@@ -13,10 +13,8 @@ namespace {
 // One sink per test process: it keeps what it receives and lets a test decide
 // which targets pass.
 class RecordingSink : public quillet::log::Sink {
-public:
-  bool enabled(quillet::log::Level, std::string_view target) const override {
-    return target != "refused";
-  }
+ public:
+  bool enabled(quillet::log::Level, std::string_view target) const override { return target != "refused"; }
   void log(const quillet::log::Record& record) override {
     records.push_back({record.level, std::string(record.target), std::string(record.message)});
   }
@@ -97,9 +95,9 @@ TEST(ThreadName, FullNameKeptSystemNameCutAtCharacterBoundary) {
     std::string system_name;
   };
   const std::vector<Case> cases = {
-      {"single-instance", "single-instance"},          // exactly 15 bytes
-      {"quillet-control-conn", "quillet-control"},     // cut to 15 bytes
-      {"abcdefghijklmn\xC3\xA9", "abcdefghijklmn"},   // é would straddle byte 15
+      {"single-instance", "single-instance"},        // exactly 15 bytes
+      {"quillet-control-conn", "quillet-control"},   // cut to 15 bytes
+      {"abcdefghijklmn\xC3\xA9", "abcdefghijklmn"},  // é would straddle byte 15
   };
   for (const Case& c : cases) {
     std::string full;

@@ -191,7 +191,8 @@ FileResult check_file(const fs::path& file, const std::vector<std::string>& pass
 
   const auto json_run = qpdf({"--json=2", "--json-key=pages", "--json-key=qpdf"}, password, file);
   Json root = Json::parse(json_run.out, nullptr, false);
-  if (json_run.exit_code != 0 || root.is_discarded() || !root.contains("pages") || !root.contains("qpdf")) return result;
+  if (json_run.exit_code != 0 || root.is_discarded() || !root.contains("pages") || !root.contains("qpdf"))
+    return result;
 
   result.outcome = Outcome::Failed;
   std::string error;

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "../src/walk.hpp"
 #include "cos/document.hpp"
 #include "pages/pages.hpp"
-#include "../src/walk.hpp"
 
 using namespace quillet;
 using cos::Array;
@@ -78,8 +78,8 @@ std::vector<std::string> keys(const Dictionary& d) {
 TEST(PageList, DocumentOrderAndInheritance) {
   // 1: root (Resources, MediaBox as a reference) -> [3, 4, 7]
   // 4: inner node (CropBox, Rotate 90) -> [5, 6]
-  TreeDoc t(pages_node(array({ref(3), ref(4), ref(7)}),
-                       {{"Resources", dobj({{"Font", dobj({})}})}, {"MediaBox", ref(10)}}));
+  TreeDoc t(
+      pages_node(array({ref(3), ref(4), ref(7)}), {{"Resources", dobj({{"Font", dobj({})}})}, {"MediaBox", ref(10)}}));
   t.set(3, page({{"Contents", ref(20)}}));
   t.set(4, pages_node(array({ref(5), ref(6)}), {{"CropBox", nums({0, 0, 100, 100})}, {"Rotate", integer(90)}}));
   t.set(5, page({{"Rotate", integer(180)}}));
@@ -267,8 +267,8 @@ TEST(PageList, DeepInheritedValueEndsTheList) {
 
 TEST(PageList, CopyBudgetEndsTheList) {
   // Every page inherits a 2,400-byte string; its own dictionary is charged too.
-  TreeDoc t(pages_node(array({ref(3), ref(4), ref(5), ref(6)}),
-                       {{"Resources", Object::string(cos::Bytes(2400, 'x'))}}));
+  TreeDoc t(
+      pages_node(array({ref(3), ref(4), ref(5), ref(6)}), {{"Resources", Object::string(cos::Bytes(2400, 'x'))}}));
   for (uint32_t n = 3; n <= 6; ++n) t.set(n, page());
   const uint64_t per_page = pages::value_cost(page()) + pages::value_cost(Object::string(cos::Bytes(2400, 'x')));
   struct Case {
@@ -304,8 +304,7 @@ TEST(PageGeometry, ValueCost) {
   EXPECT_EQ(pages::value_cost(name("Font")), 60u);
   EXPECT_EQ(pages::value_cost(array({integer(1), name("A")})), 56u + 56u + 57u);
   EXPECT_EQ(pages::value_cost(dobj({{"Ab", integer(1)}})), 56u + 2u + 56u);
-  EXPECT_EQ(pages::value_cost(Object(cos::Stream(dict({{"Ab", integer(1)}}), cos::Bytes(1000, 'x')))),
-            56u + 2u + 56u);
+  EXPECT_EQ(pages::value_cost(Object(cos::Stream(dict({{"Ab", integer(1)}}), cos::Bytes(1000, 'x')))), 56u + 2u + 56u);
   EXPECT_EQ(pages::value_cost(integer(1), 256), 56u);
   EXPECT_EQ(pages::value_cost(integer(1), 257), kMax);
   Object deep = integer(1);
@@ -378,10 +377,21 @@ TEST(PageGeometry, RotationAndUserUnit) {
     std::optional<Object> value;
     int expected;
   } rotations[] = {
-      {std::nullopt, 0},     {integer(0), 0},         {integer(90), 90},          {integer(-90), 270},
-      {integer(45), 0},      {integer(450), 90},      {integer(-720), 0},         {real(90.0), 90},
-      {real(90.5), 0},       {real(-270.0), 90},      {real(1e300), 0},           {ref(10), 270},
-      {ref(50), 0},          {name("R90"), 0},        {Object::string("90"), 0},
+      {std::nullopt, 0},
+      {integer(0), 0},
+      {integer(90), 90},
+      {integer(-90), 270},
+      {integer(45), 0},
+      {integer(450), 90},
+      {integer(-720), 0},
+      {real(90.0), 90},
+      {real(90.5), 0},
+      {real(-270.0), 90},
+      {real(1e300), 0},
+      {ref(10), 270},
+      {ref(50), 0},
+      {name("R90"), 0},
+      {Object::string("90"), 0},
       {integer(std::numeric_limits<int64_t>::min()), 0},
   };
   for (const auto& c : rotations) {
@@ -398,9 +408,11 @@ TEST(PageGeometry, RotationAndUserUnit) {
     std::optional<Object> value;
     double expected;
   } units[] = {
-      {std::nullopt, 1},        {integer(2), 2},       {real(0.5), 1},     {integer(0), 1},
-      {integer(-3), 1},         {integer(100000), 75000}, {real(nan), 1},   {ref(11), 2.5},
-      {name("X"), 1},           {real(std::numeric_limits<double>::infinity()), 75000},
+      {std::nullopt, 1}, {integer(2), 2},
+      {real(0.5), 1},    {integer(0), 1},
+      {integer(-3), 1},  {integer(100000), 75000},
+      {real(nan), 1},    {ref(11), 2.5},
+      {name("X"), 1},    {real(std::numeric_limits<double>::infinity()), 75000},
   };
   for (const auto& c : units) {
     Dictionary d;

@@ -22,7 +22,7 @@ std::shared_ptr<interpreter::ParsedDocument> parse_shared_pdf(interpreter::Share
 }
 
 interpreter::InterpreterSettings interpreter_settings(std::shared_ptr<const std::vector<uint32_t>> hidden_layers,
-                                         uint8_t switch_byte) {
+                                                      uint8_t switch_byte) {
   // The default resolver answers nothing, which leaves the choice of face to
   // the interpreter; the resolver holds no state, so one serves everyone.
   static const auto resolver = std::make_shared<const interpreter::FontResolver>();
@@ -114,8 +114,8 @@ JobOutcome render_job(const interpreter::ParsedDocument& doc, const interpreter:
     params.height = plan.height;
   }
   if (uint64_t{params.width} * params.height > kMaxPagePixels) {
-    return failure(fmt::format("page {} raster size {}x{} exceeds renderer pixel limit", p + 1, params.width,
-                               params.height));
+    return failure(
+        fmt::format("page {} raster size {}x{} exceeds renderer pixel limit", p + 1, params.width, params.height));
   }
 
   interpreter::InterpreterSettings job_settings = settings;
@@ -149,9 +149,8 @@ JobOutcome run_page_job(const interpreter::ParsedDocument& doc, const interprete
     return text ? text_job(doc, settings, request) : render_job(doc, settings, options, request);
   } catch (...) {
     const std::string what = interpreter::panic_message(std::current_exception());
-    return failure(fmt::format("{} crashed on page {}: {}", text ? "text extraction" : "renderer", request.page + 1,
-                               what),
-                   true);
+    return failure(
+        fmt::format("{} crashed on page {}: {}", text ? "text extraction" : "renderer", request.page + 1, what), true);
   }
 }
 

@@ -307,8 +307,8 @@ void worker_loop(uint64_t index, std::shared_ptr<WorkerPool> pool, std::shared_p
     {
       std::lock_guard lock(pool->slots_mutex);
       if (index >= pool->slots.size()) return;
-      const JobPhase phase =
-          held ? (held->shared ? JobPhase::SharedDocument : JobPhase::OwnDocument) : JobPhase::Untimed;
+      const JobPhase phase = held ? (held->shared ? JobPhase::SharedDocument : JobPhase::OwnDocument)
+                                  : JobPhase::Untimed;
       pool->slots[index] = RenderJob{request, start, cancel, keep, phase};
     }
     if (exchange->abandon_if_unwanted(request)) {

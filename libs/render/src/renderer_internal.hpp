@@ -39,8 +39,8 @@ class RenderExchange {
   // Everything below is guarded by `mutex`.
   std::mutex mutex;
   std::condition_variable changed;
-  std::vector<RenderRequest> queue;  // least to most wanted
-  std::deque<StoredResult> store;    // newest first
+  std::vector<RenderRequest> queue;                                       // least to most wanted
+  std::deque<StoredResult> store;                                         // newest first
   std::unordered_map<RenderRequest, uint64_t, RenderRequestHash> wanted;  // rank, 0 = most wanted
   std::unordered_set<RenderRequest, RenderRequestHash> running;
   uint64_t stored_bytes = 0;

@@ -21,9 +21,7 @@ bool operator==(const RenderRequest& a, const RenderRequest& b) noexcept {
 }
 
 namespace {
-void mix(size_t& h, uint64_t v) {
-  h ^= std::hash<uint64_t>{}(v) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-}
+void mix(size_t& h, uint64_t v) { h ^= std::hash<uint64_t>{}(v) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); }
 }  // namespace
 
 size_t RenderRequestHash::operator()(const RenderRequest& r) const noexcept {

@@ -50,7 +50,7 @@ RenderResult TextService::page_text(const RenderRequest& request) {
 }
 
 std::expected<text::PageText, std::string> TextService::page_text_only(uint64_t page,
-                                                                      const text::TextExclusions& device_options) {
+                                                                       const text::TextExclusions& device_options) {
   if (!document_) return std::unexpected(std::string(kDocumentUnparsable));
   counters_.text_requests = add_one(counters_.text_requests);
   try {

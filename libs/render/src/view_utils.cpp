@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-
 namespace quillet::render {
 
 uint64_t ReadingParams::pack() const {
@@ -35,11 +34,21 @@ std::string quoted(std::string_view s) {
   std::string out = "\"";
   for (unsigned char c : s) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20 || c == 0x7F) {
           out += fmt::format("\\u{{{:x}}}", c);
@@ -62,8 +71,8 @@ int hex_value(char c) {
 
 std::expected<std::array<uint8_t, 3>, std::string> parse_colour(std::string_view name, std::string_view value) {
   auto invalid = [&] {
-    return std::unexpected(fmt::format("invalid {} colour {}; expected #rrggbb (six hex digits, e.g. #00ff00)", name,
-                                       quoted(value)));
+    return std::unexpected(
+        fmt::format("invalid {} colour {}; expected #rrggbb (six hex digits, e.g. #00ff00)", name, quoted(value)));
   };
   if (value.size() != 7 || value[0] != '#') return invalid();
   std::array<uint8_t, 3> rgb{};
@@ -131,10 +140,14 @@ std::array<float, 4> upright_annotation_rect(const std::array<float, 4>& r, bool
   const double h = maxy - miny;
   auto f = [](double v) { return static_cast<float>(v); };
   switch (rotation) {
-    case 90: return {f(minx), f(maxy), f(minx + h), f(maxy + w)};
-    case 180: return {f(minx - w), f(maxy), f(minx), f(maxy + h)};
-    case 270: return {f(minx - h), f(maxy - w), f(minx), f(maxy)};
-    default: return {f(minx), f(miny), f(maxx), f(maxy)};
+    case 90:
+      return {f(minx), f(maxy), f(minx + h), f(maxy + w)};
+    case 180:
+      return {f(minx - w), f(maxy), f(minx), f(maxy + h)};
+    case 270:
+      return {f(minx - h), f(maxy - w), f(minx), f(maxy)};
+    default:
+      return {f(minx), f(miny), f(maxx), f(maxy)};
   }
 }
 

@@ -160,10 +160,9 @@ TEST(CorpusPixels, PagesMatchMutoolDraw) {
     std::optional<std::string> password;
     if (auto it = passwords.find(rel); it != passwords.end()) password = it->second;
     auto bytes = testing::shared(*data);
-    auto doc = cos::Document::open(bytes,
-                                   password ? cos::OpenCredentials::password(std::string(*password))
-                                            : cos::OpenCredentials::none(),
-                                   cos::kFullDecodeLimit);
+    auto doc = cos::Document::open(
+        bytes, password ? cos::OpenCredentials::password(std::string(*password)) : cos::OpenCredentials::none(),
+        cos::kFullDecodeLimit);
     if (!doc) {
       ++skipped;
       continue;
@@ -176,8 +175,8 @@ TEST(CorpusPixels, PagesMatchMutoolDraw) {
     // -O 0: MuPDF's tool simulates overprint by default, drawing pages with CMYK
     // content through a CMYK pixmap; our renderer draws straight to RGB.
     // Some damaged files keep mutool busy for ever: it gets a minute.
-    std::vector<std::string> args{"timeout", "60", "mutool", "draw", "-q", "-O", "0", "-o", ppm.string(), "-r",
-                                  fmt::format("{}", kResolution)};
+    std::vector<std::string> args{
+        "timeout", "60", "mutool", "draw", "-q", "-O", "0", "-o", ppm.string(), "-r", fmt::format("{}", kResolution)};
     if (password) {
       args.push_back("-p");
       args.push_back(*password);
@@ -355,16 +354,16 @@ TEST(CorpusPixels, TilesStitchIntoTheWholePage) {
     }
     return d.differ == 0 && d.pixels > 0;
   };
-  expect_close(stitch_difference(testing::shared(testing::pages_pdf(
-                                     {"q 0.2 0.6 0.9 rg 13 17 m 180 40 20 190 150 170 c f Q"})),
-                                 std::nullopt, 1.37f, "curves"),
-               "curves");
+  expect_close(
+      stitch_difference(testing::shared(testing::pages_pdf({"q 0.2 0.6 0.9 rg 13 17 m 180 40 20 190 150 170 c f Q"})),
+                        std::nullopt, 1.37f, "curves"),
+      "curves");
   expect_tiles_stitch(testing::shared(testing::pages_pdf({"BT /F1 24 Tf 20 100 Td (Tiles) Tj ET"}, fonts)),
                       std::nullopt, 1.37f, "text");
-  expect_tiles_stitch(testing::shared(testing::pages_pdf(
-                          {"q 120 0 0 60 30 20 cm BI /W 4 /H 2 /BPC 8 /CS /RGB /F /AHx ID "
-                           "ff0000 00ff00 0000ff ffffff 000000 808080 ffff00 00ffff > EI Q"})),
-                      std::nullopt, 1.37f, "image");
+  expect_tiles_stitch(
+      testing::shared(testing::pages_pdf({"q 120 0 0 60 30 20 cm BI /W 4 /H 2 /BPC 8 /CS /RGB /F /AHx ID "
+                                          "ff0000 00ff00 0000ff ffffff 000000 808080 ffff00 00ffff > EI Q"})),
+      std::nullopt, 1.37f, "image");
   size_t done = 0, exact = 0;
   for (const fs::path& file : corpus_files()) {
     if (done == (testing::full_corpus_run() ? 40u : 4u)) break;

@@ -37,10 +37,10 @@ class PageJob : public ::testing::Test {
  protected:
   void SetUp() override {
     // Page 1: black text-like square in the top-left, grey frame; page 2 turned.
-    doc_ = open_parsed_document(shared(pages_pdf({"0 g 0 150 50 50 re f 0.5 G 4 w 100 50 80 80 re S",
-                                                  "0 0 1 rg 0 0 10 10 re f"},
-                                                 "", "0 0 200 200")),
-                                "");
+    doc_ = open_parsed_document(
+        shared(pages_pdf({"0 g 0 150 50 50 re f 0.5 G 4 w 100 50 80 80 re S", "0 0 1 rg 0 0 10 10 re f"}, "",
+                         "0 0 200 200")),
+        "");
     ASSERT_TRUE(doc_);
   }
   JobOutcome run(const RenderRequest& r, const RenderOptions& options = {}) {
@@ -114,7 +114,7 @@ TEST_F(PageJob, BackgroundsAndReadingColours) {
   dark.reading = 0x0000'00FF'FFFF'0100ULL;
   JobOutcome o = run(whole(0, 1.0f), dark);
   ASSERT_FALSE(o.error);
-  EXPECT_EQ(pixel(o, 190, 190), (Rgba{0, 0, 0, 255}));     // background
+  EXPECT_EQ(pixel(o, 190, 190), (Rgba{0, 0, 0, 255}));      // background
   EXPECT_EQ(pixel(o, 10, 10), (Rgba{255, 255, 255, 255}));  // black fill becomes the text colour
 
   RenderRequest preview = whole(0, 1.0f);

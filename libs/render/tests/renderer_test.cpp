@@ -48,7 +48,8 @@ std::vector<RenderResult> collect(Renderer& renderer, size_t count, std::chrono:
 void finish(std::unique_ptr<Renderer> renderer) {
   auto handles = Renderer::shutdown(std::move(renderer));
   const auto end = std::chrono::steady_clock::now() + 60s;
-  while (prune_finished_workers(handles) > 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+  while (prune_finished_workers(handles) > 0 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(5ms);
   EXPECT_EQ(handles.size(), 0u);
 }
 
@@ -180,11 +181,12 @@ TEST(Renderer, ResultLargerThanTheStoreBudgetFitsAnEmptyStore) {
 }
 
 TEST(Renderer, UnwantedRunningJobIsCancelled) {
-  auto r = std::make_unique<Renderer>(shared(pages_pdf({slow_content(), "0 0 1 rg 0 0 9 9 re f"})), 1,
-                                      RenderOptions{}, false);
+  auto r = std::make_unique<Renderer>(shared(pages_pdf({slow_content(), "0 0 1 rg 0 0 9 9 re f"})), 1, RenderOptions{},
+                                      false);
   r->submit({pixels(0)});
   const auto end = std::chrono::steady_clock::now() + 60s;
-  while (r->pool().counters.jobs.load() == 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
+  while (r->pool().counters.jobs.load() == 0 && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(1ms);
   std::this_thread::sleep_for(50ms);
   const auto dropped = std::chrono::steady_clock::now();
   r->submit({pixels(1)});
@@ -213,8 +215,7 @@ TEST(Renderer, OverrunningPageIsReportedWhileOthersRender) {
   EXPECT_TRUE(fast.has_image());
   ASSERT_TRUE(slow.error);
   // Retried on a worker's own parse, then reported.
-  EXPECT_EQ(*slow.error,
-            "page 1 took longer than 1 s and was skipped; the page may be damaged or extremely complex");
+  EXPECT_EQ(*slow.error, "page 1 took longer than 1 s and was skipped; the page may be damaged or extremely complex");
   EXPECT_EQ(slow.elapsed_ms, 0u);
   EXPECT_GE(r->pool().counters.parses.load(), 2u);
   // Asked again (another key), the page is skipped at once; its text still runs.
@@ -238,14 +239,13 @@ TEST(Renderer, OverrunningPageIsReportedWhileOthersRender) {
 }
 
 TEST(Renderer, AllWorkersStuckAnswersWithAMessage) {
-  auto r = std::make_unique<Renderer>(shared(pages_pdf({slow_content(), "0 0 1 rg 0 0 9 9 re f"})), 1,
-                                      RenderOptions{}, false, 200ms);
+  auto r = std::make_unique<Renderer>(shared(pages_pdf({slow_content(), "0 0 1 rg 0 0 9 9 re f"})), 1, RenderOptions{},
+                                      false, 200ms);
   r->submit({pixels(0), pixels(1), pixels(1, 1)});
   auto res = collect(*r, 3);
   ASSERT_EQ(res.size(), 3u);
   EXPECT_EQ(res[0].request, pixels(0));
-  EXPECT_EQ(res[0].error,
-            "page 1 took longer than 1 s and was skipped; the page may be damaged or extremely complex");
+  EXPECT_EQ(res[0].error, "page 1 took longer than 1 s and was skipped; the page may be damaged or extremely complex");
   for (size_t i = 1; i < 3; ++i) {
     EXPECT_EQ(res[i].error,
               "all render workers exceeded their time limits; close and reopen the document to try again");
@@ -255,7 +255,8 @@ TEST(Renderer, AllWorkersStuckAnswersWithAMessage) {
 }
 
 TEST(Renderer, CrashingPageIsContainedAndRemembered) {
-  const std::string pdf = build_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+  const std::string pdf = build_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
+                                     "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
                                      interpreter::testing::stream("", "0 0 1 rg 0 0 9 9 re f"), "(not a page)"});
   for (bool sync : {false, true}) {

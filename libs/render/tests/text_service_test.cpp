@@ -20,9 +20,10 @@ RenderRequest text_request(uint64_t page) {
 }
 
 TEST(TextService, AnswersTextRequests) {
-  TextService service(shared(pages_pdf({"BT /F1 12 Tf 20 100 Td (Page one) Tj ET", "/Code BMC BT /F1 12 Tf 20 100 Td "
-                                                                                     "(code) Tj ET EMC"},
-                                        kFont)),
+  TextService service(shared(pages_pdf({"BT /F1 12 Tf 20 100 Td (Page one) Tj ET",
+                                        "/Code BMC BT /F1 12 Tf 20 100 Td "
+                                        "(code) Tj ET EMC"},
+                                       kFont)),
                       RenderOptions{});
   ASSERT_TRUE(service.parsed());
   RenderResult r = service.page_text(text_request(0));

@@ -15,8 +15,8 @@ TEST(ReadingMode, PresetsCustomAndErrors) {
   auto yellow = reading_mode("yellow-on-black", "#123456", std::nullopt, true, std::nullopt);
   ASSERT_TRUE(yellow && *yellow);
   const uint64_t packed = (*yellow)->pack();
-  EXPECT_EQ(packed & 0xFF, 1u);         // only_black
-  EXPECT_EQ((packed >> 8) & 0xFF, 1u);  // line_art by default
+  EXPECT_EQ(packed & 0xFF, 1u);                     // only_black
+  EXPECT_EQ((packed >> 8) & 0xFF, 1u);              // line_art by default
   EXPECT_EQ((packed >> 16) & 0xFFFFFF, 0x00FFFFu);  // text FF FF 00 in bytes 2..4
   EXPECT_EQ(packed >> 40, 0u);
 

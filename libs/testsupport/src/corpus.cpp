@@ -14,8 +14,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -174,9 +174,15 @@ RunResult run(const std::vector<std::string>& args, const RunOptions& options) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   }
   switch (options.error_output) {
-    case ErrorOutput::Capture: posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2); break;
-    case ErrorOutput::Merge: posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 2); break;
-    case ErrorOutput::Discard: posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0); break;
+    case ErrorOutput::Capture:
+      posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+      break;
+    case ErrorOutput::Merge:
+      posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 2);
+      break;
+    case ErrorOutput::Discard:
+      posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+      break;
   }
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

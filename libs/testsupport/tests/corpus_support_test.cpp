@@ -50,8 +50,8 @@ TEST(SupportRun, MissingProgramAndTimeLimit) {
   const auto quiet = run({"sh", "-c", "echo out; exit 4"}, {.capture_output = false});
   EXPECT_EQ(quiet.exit_code, 4);
   EXPECT_EQ(quiet.out, "");
-  const auto quiet_slow = run({"sleep", "30"}, {.timeout_seconds = 1, .capture_output = false,
-                                                .error_output = ErrorOutput::Discard});
+  const auto quiet_slow = run({"sleep", "30"},
+                              {.timeout_seconds = 1, .capture_output = false, .error_output = ErrorOutput::Discard});
   EXPECT_TRUE(quiet_slow.timed_out);
 }
 

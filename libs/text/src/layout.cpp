@@ -78,8 +78,8 @@ int32_t saturate_i32(float v) {
 
 int32_t add_sat(int32_t a, int32_t b) {
   int64_t s = int64_t{a} + b;
-  return static_cast<int32_t>(std::clamp<int64_t>(s, std::numeric_limits<int32_t>::min(),
-                                                  std::numeric_limits<int32_t>::max()));
+  return static_cast<int32_t>(
+      std::clamp<int64_t>(s, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 struct ChunkKey {
@@ -163,8 +163,7 @@ class Layout {
   }
 
   bool same_place(uint64_t a, uint64_t b, float tol) const {
-    return text(a) == text(b) && std::fabs(rect(a).x0 - rect(b).x0) < tol &&
-           std::fabs(rect(a).y0 - rect(b).y0) < tol;
+    return text(a) == text(b) && std::fabs(rect(a).x0 - rect(b).x0) < tol && std::fabs(rect(a).y0 - rect(b).y0) < tol;
   }
 
   // The text is being drawn a second time from the chunk's beginning.
@@ -281,8 +280,7 @@ class Layout {
 
   static bool merges_into(const Line& a, const Line& b) {
     float hmin = std::fmin(a.height, b.height);
-    return std::fabs(centre_y(a.bbox) - centre_y(b.bbox)) < 0.3f * hmin &&
-           std::fabs(a.height / b.height - 1) < 0.35f &&
+    return std::fabs(centre_y(a.bbox) - centre_y(b.bbox)) < 0.3f * hmin && std::fabs(a.height / b.height - 1) < 0.35f &&
            std::fmax(b.bbox.x0 - a.bbox.x1, a.bbox.x0 - b.bbox.x1) < kChunkJoinGap * hmin;
   }
 
@@ -417,9 +415,8 @@ class Layout {
         size_t c_pos = smallest(
             [&](size_t c) {
               const Rect& bc = blocks[c].bbox;
-              return bc.y0 >= p.bbox.y1 - half &&
-                     std::fmin(bc.x1, p.bbox.x1) - std::fmax(bc.x0, p.bbox.x0) >
-                         0.3f * std::fmax(std::fmin(width(c), wp), 1.0f);
+              return bc.y0 >= p.bbox.y1 - half && std::fmin(bc.x1, p.bbox.x1) - std::fmax(bc.x0, p.bbox.x0) >
+                                                      0.3f * std::fmax(std::fmin(width(c), wp), 1.0f);
             },
             [&](size_t b) { return blocks[b].bbox.y0; });
         if (c_pos != kNone) {
@@ -430,7 +427,8 @@ class Layout {
             if (!continues) break;
             if (o == c) continue;
             const Rect& bo = blocks[o].bbox;
-            if (bo.y0 < bc.y0 && std::fmin(bo.x1, bc.x1) > std::fmax(bo.x0, bc.x0)) continues = false;
+            if (bo.y0 < bc.y0 && std::fmin(bo.x1, bc.x1) > std::fmax(bo.x0, bc.x0))
+              continues = false;
             else if (bo.x1 <= bc.x0 + 1 &&
                      std::fmin(bo.y1, bc.y1) - std::fmax(bo.y0, bc.y0) > 0.5f * std::fmin(height(o), height(c)))
               continues = false;
@@ -540,8 +538,7 @@ class Layout {
         --budget;
         const Rect& rb = rect(pairs[j].position);
         uint64_t ga = find(pairs[i].range), gb = find(pairs[j].range);
-        if (ga != gb && std::fmin(ra.x1, rb.x1) - rb.x0 >
-                            0.25f * std::fmin(glyph_height(ra), glyph_height(rb))) {
+        if (ga != gb && std::fmin(ra.x1, rb.x1) - rb.x0 > 0.25f * std::fmin(glyph_height(ra), glyph_height(rb))) {
           parent[gb] = ga;
           joined = true;
         }
@@ -578,8 +575,7 @@ class Layout {
       }
       std::vector<RangeSpan> spans;
       for (uint64_t r : group) {
-        RangeSpan s{{}, runs[r].first, std::numeric_limits<float>::infinity(),
-                    -std::numeric_limits<float>::infinity()};
+        RangeSpan s{{}, runs[r].first, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
         for (uint64_t p = runs[r].first; p < runs[r].end; ++p) {
           s.run.push_back(p);
           if (!std::isnan(rect(p).x0)) s.min_x0 = std::fmin(s.min_x0, rect(p).x0);
@@ -619,8 +615,7 @@ class Layout {
   bool leader_pair(const std::vector<uint64_t>& order, size_t i) const {
     const std::string& t = text(order[i]);
     if (t != text(order[i + 1])) return false;
-    if (any_char(t, [](char32_t c) { return is_letter_or_number(c) || is_whitespace(c); }))
-      return false;
+    if (any_char(t, [](char32_t c) { return is_letter_or_number(c) || is_whitespace(c); })) return false;
     int before = 0, after = 0;
     for (size_t k = i; k > 0 && before < 3 && text(order[k - 1]) == t; --k) ++before;
     for (size_t k = i + 2; k < order.size() && after < 3 && text(order[k]) == t; ++k) ++after;
@@ -738,15 +733,19 @@ class Layout {
     for (size_t i = 1; i + 1 < n; ++i)
       if (!items[i].space && is_separator_text(item_text(i)) && items[i - 1].cls == EN && items[i + 1].cls == EN)
         items[i].cls = EN;
-    auto terminator = [&](size_t i) { return items[i].cls == ON && !items[i].space && is_terminator_text(item_text(i)); };
+    auto terminator = [&](size_t i) {
+      return items[i].cls == ON && !items[i].space && is_terminator_text(item_text(i));
+    };
     for (size_t i = 1; i < n; ++i)
       if (terminator(i) && items[i - 1].cls == EN) items[i].cls = EN;
     for (size_t i = n; i-- > 1;)
       if (terminator(i - 1) && items[i].cls == EN) items[i - 1].cls = EN;
     Cls strong = base;
     for (Item& it : items) {
-      if (it.cls == L || it.cls == R) strong = it.cls;
-      else if (it.cls == EN && strong == L) it.cls = L;
+      if (it.cls == L || it.cls == R)
+        strong = it.cls;
+      else if (it.cls == EN && strong == L)
+        it.cls = L;
     }
     for (size_t i = 0; i < n;) {
       if (items[i].cls != ON) {

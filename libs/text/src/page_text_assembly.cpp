@@ -74,10 +74,14 @@ bool differs(Dir d, Dir e) { return dot(d, e) <= 0 || std::fabs(cross(d, e)) > k
 
 Rect quarter_rect(const Rect& b, uint8_t quarter, float w, float h) {
   switch (quarter) {
-    case 1: return {b.y0, w - b.x1, b.y1, w - b.x0};
-    case 2: return {w - b.x1, h - b.y1, w - b.x0, h - b.y0};
-    case 3: return {h - b.y1, b.x0, h - b.y0, b.x1};
-    default: return b;
+    case 1:
+      return {b.y0, w - b.x1, b.y1, w - b.x0};
+    case 2:
+      return {w - b.x1, h - b.y1, w - b.x0, h - b.y0};
+    case 3:
+      return {h - b.y1, b.x0, h - b.y0, b.x1};
+    default:
+      return b;
   }
 }
 
@@ -127,9 +131,8 @@ TextGroup layout_group(const std::vector<TextItem>& items, const std::vector<uin
   return out;
 }
 
-std::optional<TextGroup> layout_quarter_bucket(const std::vector<TextItem>& items,
-                                               const std::vector<uint64_t>& bucket, uint8_t quarter,
-                                               float width, float height) {
+std::optional<TextGroup> layout_quarter_bucket(const std::vector<TextItem>& items, const std::vector<uint64_t>& bucket,
+                                               uint8_t quarter, float width, float height) {
   if (bucket.empty()) return std::nullopt;
   std::vector<Rect> rects;
   rects.reserve(bucket.size());
@@ -150,8 +153,7 @@ std::vector<TextGroup> layout_quarter_groups(const std::vector<uint64_t> (&bucke
 }
 
 void layout_direction_group(const std::vector<TextItem>& items, const std::vector<uint64_t>& group,
-                            const std::optional<std::pair<double, double>>& direction,
-                            std::vector<TextGroup>& out) {
+                            const std::optional<std::pair<double, double>>& direction, std::vector<TextGroup>& out) {
   std::vector<Rect> rects;
   rects.reserve(group.size());
   if (direction) {
@@ -199,9 +201,8 @@ void layout_direction_group(const std::vector<TextItem>& items, const std::vecto
   out.push_back(layout_group(items, group, rects, GroupKind::Direction, 0));
 }
 
-void append_group(PageText& page, std::vector<std::optional<TextGlyph>>& unplaced,
-                  const std::vector<uint64_t>& order, const std::vector<uint32_t>& lines,
-                  const std::vector<uint8_t>& space_before) {
+void append_group(PageText& page, std::vector<std::optional<TextGlyph>>& unplaced, const std::vector<uint64_t>& order,
+                  const std::vector<uint32_t>& lines, const std::vector<uint8_t>& space_before) {
   constexpr uint32_t kMax = std::numeric_limits<uint32_t>::max();
   uint32_t base = page.lines.empty() ? 0 : (page.lines.back() == kMax ? kMax : page.lines.back() + 1);
   size_t n = std::min({order.size(), lines.size(), space_before.size()});
@@ -251,8 +252,10 @@ PageText assemble_page_text(const std::vector<TextItem>& items, float width, flo
       auto it = std::find_if(clusters.begin(), clusters.end(), [&](const auto& c) {
         return dot(c.first, d) > 0 && std::fabs(cross(c.first, d)) <= kAxisSlope;
       });
-      if (it == clusters.end()) clusters.push_back({d, {i}});
-      else it->second.push_back(i);
+      if (it == clusters.end())
+        clusters.push_back({d, {i}});
+      else
+        it->second.push_back(i);
     } else {
       buckets[items[i].quarter & 3].push_back(i);
     }

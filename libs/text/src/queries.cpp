@@ -77,8 +77,10 @@ std::string PageText::text_range(uint64_t first, uint64_t end) const {
   const uint64_t n = size();
   for (uint64_t i = first; i < end && i < n; ++i) {
     if (i > first) {
-      if (lines[i] != lines[i - 1]) out.push_back('\n');
-      else if (space_before[i]) out.push_back(' ');
+      if (lines[i] != lines[i - 1])
+        out.push_back('\n');
+      else if (space_before[i])
+        out.push_back(' ');
     }
     out += glyphs[i].text;
   }
@@ -133,8 +135,7 @@ std::string PageText::glyph_list_text(std::span<const uint64_t> indices) const {
   return out;
 }
 
-std::vector<GlyphRange> PageText::find(std::string_view query, bool match_case, bool whole_word,
-                                       uint64_t limit) const {
+std::vector<GlyphRange> PageText::find(std::string_view query, bool match_case, bool whole_word, uint64_t limit) const {
   std::vector<GlyphRange> out;
   if (limit == 0) return out;
   std::u32string q = to_u32(match_case ? std::string(query) : fold_for_search(query));
@@ -167,8 +168,10 @@ std::vector<GlyphRange> PageText::find(std::string_view query, bool match_case, 
     size_t pos = 0;
     while (pos < t.size()) {
       char32_t c = next_char(t, pos);
-      if (match_case) folded.push_back(c);
-      else fold_char(c, folded);
+      if (match_case)
+        folded.push_back(c);
+      else
+        fold_char(c, folded);
     }
     for (char32_t c : folded) {
       if (is_whitespace(c)) {
@@ -325,8 +328,10 @@ std::string PageText::tabular_text(std::span<const uint64_t> indices) const {
   std::vector<Row> rows;
   for (size_t p : order) {
     float c = centre(p);
-    if (!rows.empty() && rows.back().y0 <= c && c <= rows.back().y1) rows.back().pieces.push_back(p);
-    else rows.push_back(Row{pieces[p].box.y0, pieces[p].box.y1, {p}});
+    if (!rows.empty() && rows.back().y0 <= c && c <= rows.back().y1)
+      rows.back().pieces.push_back(p);
+    else
+      rows.push_back(Row{pieces[p].box.y0, pieces[p].box.y1, {p}});
   }
   for (size_t r = 0; r < rows.size(); ++r) {
     Row& row = rows[r];
@@ -348,9 +353,7 @@ std::string PageText::tabular_text(std::span<const uint64_t> indices) const {
 
 namespace {
 
-std::optional<float> finite(std::optional<float> v) {
-  return v && std::isfinite(*v) ? v : std::nullopt;
-}
+std::optional<float> finite(std::optional<float> v) { return v && std::isfinite(*v) ? v : std::nullopt; }
 
 }  // namespace
 
@@ -410,10 +413,14 @@ OptionalPoint pdf_to_normalized(const PageFrame& f, const OptionalPoint& p, uint
   std::optional<float> v = p.y ? fraction(p.y, y1 - *p.y, std::max(y1 - y0, 0.001f)) : std::nullopt;
   auto flip = [](std::optional<float> a) { return a ? std::optional<float>(1 - *a) : std::nullopt; };
   switch ((uint32_t{extra_rotation} + f.rotation) % 360) {
-    case 90: return {flip(v), u};
-    case 180: return {flip(u), flip(v)};
-    case 270: return {v, flip(u)};
-    default: return {u, v};
+    case 90:
+      return {flip(v), u};
+    case 180:
+      return {flip(u), flip(v)};
+    case 270:
+      return {v, flip(u)};
+    default:
+      return {u, v};
   }
 }
 

@@ -28,12 +28,8 @@ bool text_debug() {
 
 // m1 then m2.
 Affine concat(const Affine& m1, const Affine& m2) {
-  return {m1.a * m2.a + m1.b * m2.c,
-          m1.a * m2.b + m1.b * m2.d,
-          m1.c * m2.a + m1.d * m2.c,
-          m1.c * m2.b + m1.d * m2.d,
-          m1.e * m2.a + m1.f * m2.c + m2.e,
-          m1.e * m2.b + m1.f * m2.d + m2.f};
+  return {m1.a * m2.a + m1.b * m2.c, m1.a * m2.b + m1.b * m2.d,        m1.c * m2.a + m1.d * m2.c,
+          m1.c * m2.b + m1.d * m2.d, m1.e * m2.a + m1.f * m2.c + m2.e, m1.e * m2.b + m1.f * m2.d + m2.f};
 }
 
 std::string matrix_text(const Affine& m) { return fmt::format("[{} {} {} {} {} {}]", m.a, m.b, m.c, m.d, m.e, m.f); }
@@ -45,8 +41,8 @@ bool is_table_tag(std::string_view tag) {
 
 void set_box_from_quad(TextItem& it) {
   const float* q = it.quad;
-  it.bbox = {std::min({q[0], q[2], q[4], q[6]}), std::min({q[1], q[3], q[5], q[7]}),
-             std::max({q[0], q[2], q[4], q[6]}), std::max({q[1], q[3], q[5], q[7]})};
+  it.bbox = {std::min({q[0], q[2], q[4], q[6]}), std::min({q[1], q[3], q[5], q[7]}), std::max({q[0], q[2], q[4], q[6]}),
+             std::max({q[1], q[3], q[5], q[7]})};
 }
 
 }  // namespace
@@ -101,8 +97,10 @@ void TextDevice::draw_glyph(const DrawnGlyph& g) {
   it.direction32[1] = static_cast<float>(it.direction[1]);
   it.quarter = quarter_of(it.direction[0], it.direction[1]);
   if (g.text) it.text = std::string(*g.text);
-  if (span_text_) span_glyphs_.push_back(std::move(it));
-  else items_.push_back(std::move(it));
+  if (span_text_)
+    span_glyphs_.push_back(std::move(it));
+  else
+    items_.push_back(std::move(it));
 }
 
 void TextDevice::begin_marked_content(std::string_view tag, std::optional<int32_t> mcid,

@@ -32,20 +32,39 @@ struct Accent {
 
 char32_t spacing_to_combining(char32_t c) noexcept {
   switch (c) {
-    case 0x0060: case 0x02CB: return 0x0300;
-    case 0x00B4: case 0x02CA: return 0x0301;
-    case 0x005E: case 0x02C6: return 0x0302;
-    case 0x007E: case 0x02DC: return 0x0303;
-    case 0x00AF: case 0x02C9: return 0x0304;
-    case 0x02D8: return 0x0306;
-    case 0x02D9: return 0x0307;
-    case 0x00A8: return 0x0308;
-    case 0x02DA: return 0x030A;
-    case 0x02DD: return 0x030B;
-    case 0x02C7: return 0x030C;
-    case 0x00B8: return 0x0327;
-    case 0x02DB: return 0x0328;
-    default: return 0;
+    case 0x0060:
+    case 0x02CB:
+      return 0x0300;
+    case 0x00B4:
+    case 0x02CA:
+      return 0x0301;
+    case 0x005E:
+    case 0x02C6:
+      return 0x0302;
+    case 0x007E:
+    case 0x02DC:
+      return 0x0303;
+    case 0x00AF:
+    case 0x02C9:
+      return 0x0304;
+    case 0x02D8:
+      return 0x0306;
+    case 0x02D9:
+      return 0x0307;
+    case 0x00A8:
+      return 0x0308;
+    case 0x02DA:
+      return 0x030A;
+    case 0x02DD:
+      return 0x030B;
+    case 0x02C7:
+      return 0x030C;
+    case 0x00B8:
+      return 0x0327;
+    case 0x02DB:
+      return 0x0328;
+    default:
+      return 0;
   }
 }
 
@@ -131,7 +150,7 @@ std::optional<Fit> fit(const TextGlyph& base, const TextGlyph& accent, Place pla
 }
 
 struct Mark {
-  uint64_t base;   // index of the base in the compacted lists
+  uint64_t base;  // index of the base in the compacted lists
   long tier;
   uint64_t order;  // page order among the marks of one base
   char32_t mark;
@@ -149,8 +168,8 @@ std::string nfc(const std::string& text) {
   if (U_FAILURE(status)) return text;
   // NFC at most triples the length of a text.
   std::u16string out(in_len * 3 + 4, u'\0');
-  const int32_t out_len =
-      unorm2_normalize(norm, in.data(), in_len, out.data(), static_cast<int32_t>(out.size()), &status);
+  const int32_t out_len = unorm2_normalize(norm, in.data(), in_len, out.data(), static_cast<int32_t>(out.size()),
+                                           &status);
   if (U_FAILURE(status)) return text;
   std::string result(static_cast<size_t>(out_len) * 3, '\0');
   int32_t result_len = 0;

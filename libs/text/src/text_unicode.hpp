@@ -27,8 +27,8 @@ bool is_printable(char32_t c) noexcept;
 bool has_printable(std::string_view s) noexcept;
 bool is_letter_or_number(char32_t c) noexcept;  // Alphabetic or general category N
 bool is_alphabetic(char32_t c) noexcept;
-bool is_numeric(char32_t c) noexcept;           // general category N
-bool is_whitespace(char32_t c) noexcept;        // White_Space
+bool is_numeric(char32_t c) noexcept;     // general category N
+bool is_whitespace(char32_t c) noexcept;  // White_Space
 bool is_rtl(char32_t c) noexcept;
 bool is_east_asian_wide(char32_t c) noexcept;
 bool is_complex_script(char32_t c) noexcept;

@@ -11,8 +11,8 @@
 #include <unordered_map>
 
 #include "pdf_fixture.hpp"
-#include "text/text_device.hpp"
 #include "testsupport/corpus.hpp"
+#include "text/text_device.hpp"
 #include "textutil/utf8.hpp"
 
 using namespace quillet::interpreter;
@@ -100,7 +100,9 @@ std::vector<std::string> words(const std::string& raw) {
   const std::string text = expand_ligatures(raw);
   std::vector<std::string> out;
   size_t i = 0;
-  auto space = [](unsigned char c) { return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; };
+  auto space = [](unsigned char c) {
+    return c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+  };
   while (i < text.size()) {
     while (i < text.size() && space(static_cast<unsigned char>(text[i]))) ++i;
     size_t s = i;
@@ -176,8 +178,8 @@ TEST(CorpusText, WordF1AgainstPdftotext) {
     Score score;
     for (uint64_t p = 0; p < pages; ++p) {
       auto ours = extract_page_text(*doc, p, InterpreterSettings{}, {});
-      std::vector<std::string> args = {"pdftotext", "-raw", "-enc", "UTF-8", "-f", std::to_string(p + 1),
-                                       "-l", std::to_string(p + 1)};
+      std::vector<std::string> args = {"pdftotext",          "-raw", "-enc", "UTF-8", "-f", std::to_string(p + 1), "-l",
+                                       std::to_string(p + 1)};
       if (!password.empty()) args.insert(args.end(), {"-upw", password});
       args.insert(args.end(), {path.string(), "-"});
       auto theirs = capture(args);

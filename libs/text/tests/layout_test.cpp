@@ -112,8 +112,8 @@ TEST(Layout, WordSpacesFollowTheSizeOfTheirGlyphs) {
   // thin 0.17 em): a quantile of its gaps would be a space itself.
   std::vector<LayoutGlyph> formula;
   float x = 50;
-  for (auto [t, gap] : {std::pair{"X", 2.8f}, {"=", 2.8f}, {"R", 0.0f}, {",", 1.7f}, {"a", 2.8f}, {"~", 2.8f},
-                        {"b", 0.0f}}) {
+  for (auto [t, gap] :
+       {std::pair{"X", 2.8f}, {"=", 2.8f}, {"R", 0.0f}, {",", 1.7f}, {"a", 2.8f}, {"~", 2.8f}, {"b", 0.0f}}) {
     LayoutGlyph g;
     g.text = t;
     g.rect = {x, 100, x + 5, 110};
@@ -147,7 +147,7 @@ TEST(Layout, WordSpacesFollowTheSizeOfTheirGlyphs) {
     g.rect = {x0, y0, x1, y1};
     return g;
   };
-  std::vector<LayoutGlyph> scripts = {glyph("F", 50, 100, 57, 110.9f),   glyph("\u2212", 58.5f, 97.8f, 65, 105.7f),
+  std::vector<LayoutGlyph> scripts = {glyph("F", 50, 100, 57, 110.9f),    glyph("\u2212", 58.5f, 97.8f, 65, 105.7f),
                                       glyph("1", 65, 97.8f, 69, 105.7f),  glyph("x", 72, 100, 77, 110.9f),
                                       glyph("0", 78.5f, 104, 83, 111.9f), glyph("=", 86, 100, 93, 110.9f)};
   EXPECT_EQ(read(scripts), "F\u22121 x0 =");

@@ -121,12 +121,8 @@ TEST(PageTextQueries, GlyphsInRectInAnyCornerOrder) {
 
 TEST(PageTextQueries, TabularText) {
   // Two table rows, each cell its own page-text line.
-  PageText table = PageBuilder()
-                       .line("Name", 10, 10, 0)
-                       .line("Age", 100, 10, 1)
-                       .line("Ann", 10, 30, 2)
-                       .line("42", 100, 31, 3)
-                       .page;
+  PageText table =
+      PageBuilder().line("Name", 10, 10, 0).line("Age", 100, 10, 1).line("Ann", 10, 30, 2).line("42", 100, 31, 3).page;
   std::vector<uint64_t> all(table.glyphs.size());
   for (uint64_t i = 0; i < all.size(); ++i) all[i] = i;
   EXPECT_EQ(table.tabular_text(all), "Name\tAge\nAnn\t42");
@@ -168,7 +164,8 @@ TEST(PageTextQueries, DisplaySpaceAndPdfSpace) {
   // An absent or infinite coordinate leaves the coordinate derived from it absent.
   EXPECT_EQ(normalized_to_pdf(upright, {std::nullopt, 50.0f}), (OptionalPoint{std::nullopt, 150.0f}));
   PageFrame turned{{0, 0, 100, 200}, 200, 100, 90};
-  EXPECT_EQ(normalized_to_pdf(turned, {std::numeric_limits<float>::infinity(), 50.0f}), (OptionalPoint{50.0f, std::nullopt}));
+  EXPECT_EQ(normalized_to_pdf(turned, {std::numeric_limits<float>::infinity(), 50.0f}),
+            (OptionalPoint{50.0f, std::nullopt}));
   auto quad = normalized_rect_to_pdf(upright, {10, 20, 30, 40});
   const double expected[8] = {10, 180, 30, 180, 10, 160, 30, 160};
   for (int k = 0; k < 8; ++k) EXPECT_NEAR(quad[k], expected[k], 1e-4);

@@ -50,8 +50,7 @@ TEST(TextAssembly, QuarterGroupsFollowEachOtherByTop) {
   add_line(items, "body text", 50, 200);
   // Two lines running downwards near the top: the right one is read first.
   for (auto [word, x] : {std::pair{"left", 80.0f}, {"right", 100.0f}})
-    for (size_t k = 0; word[k]; ++k)
-      items.push_back(rotated_item(std::string(1, word[k]), x, 20 + 6.0f * k, 0, 1));
+    for (size_t k = 0; word[k]; ++k) items.push_back(rotated_item(std::string(1, word[k]), x, 20 + 6.0f * k, 0, 1));
   PageText page = assemble_page_text(items, kW, kH);
   EXPECT_EQ(page.text(), "right\nleft\nbody text");
 }

@@ -81,8 +81,7 @@ TEST(TextDevice, ReplacementTextSpans) {
   // UTF-16 replacement text.
   EXPECT_EQ(text_of("/Span << /ActualText <FEFF00E9> >> BDC BT /F1 12 Tf 50 300 Td (e) Tj ET EMC"), "\u00e9");
   // Glyphs on two baselines keep their own texts.
-  EXPECT_EQ(text_of("/Span << /ActualText (zz) >> BDC BT /F1 12 Tf 50 300 Td (a) Tj 0 -40 Td (b) Tj ET EMC"),
-            "a\nb");
+  EXPECT_EQ(text_of("/Span << /ActualText (zz) >> BDC BT /F1 12 Tf 50 300 Td (a) Tj 0 -40 Td (b) Tj ET EMC"), "a\nb");
   // An empty replacement text removes the glyphs, and an unwrapped copy of
   // them at the same place too.
   EXPECT_EQ(text_of("/Span << /ActualText () >> BDC BT /F1 12 Tf 50 300 Td (gone) Tj ET EMC "
@@ -122,16 +121,16 @@ TEST(TextDevice, Exclusions) {
 
 TEST(TextDevice, AnnotationAppearances) {
   auto ap = [](const std::string& text) {
-    return fmt::format("<< /Type /XObject /Subtype /Form /BBox [0 0 100 20] /Resources << /Font << /F1 << /Type "
-                       "/Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> /Length {} >>\nstream\n{}\nendstream",
-                       text.size(), text);
+    return fmt::format(
+        "<< /Type /XObject /Subtype /Form /BBox [0 0 100 20] /Resources << /Font << /F1 << /Type "
+        "/Font /Subtype /Type1 /BaseFont /Helvetica >> >> >> /Length {} >>\nstream\n{}\nendstream",
+        text.size(), text);
   };
   auto content = [](const char* word) { return fmt::format("BT /F1 10 Tf 2 5 Td ({}) Tj ET", word); };
   const std::string pdf = build_pdf(
       {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Contents 4 0 R /Annots [5 0 R 6 0 R 7 0 R 8 0 R] >>",
-       stream("", ""),
-       "<< /Type /Annot /Subtype /FreeText /Rect [50 300 150 320] /AP << /N 9 0 R >> >>",
+       stream("", ""), "<< /Type /Annot /Subtype /FreeText /Rect [50 300 150 320] /AP << /N 9 0 R >> >>",
        "<< /Type /Annot /Subtype /Popup /Rect [50 250 150 270] /AP << /N 10 0 R >> >>",
        "<< /Type /Annot /Subtype /Text /F 2 /Rect [50 200 150 220] /AP << /N 11 0 R >> >>",
        "<< /Type /Annot /Subtype /Square /Rect [50 150 150 170] /AP << /D 12 0 R >> >>", ap(content("shown")),

@@ -137,9 +137,7 @@ TEST(TextDiacritics, AccentsJoinTheLetterTheyAreDrawnOn) {
        {{glyph("e", 10, 50, 5)}, {glyph("\u00B4", 10.5f, 54, 4)}},
        {"e", "\u00B4"}},
       {"cedilla raised over the letter", {{glyph("c", 10, 50, 5)}, {glyph("\u00B8", 11, 46, 3)}}, {"c", "\u00B8"}},
-      {"accent across the line",
-       {{glyph("e", 10, 50, 5)}, {glyph("\u00B4", 12, 48, 4, 10, 90)}},
-       {"e", "\u00B4"}},
+      {"accent across the line", {{glyph("e", 10, 50, 5)}, {glyph("\u00B4", 12, 48, 4, 10, 90)}}, {"e", "\u00B4"}},
   };
   for (const Case& c : cases) {
     PageText page = page_of(c.page);
@@ -201,8 +199,7 @@ TEST(TextDiacritics, PdfAccentDrawnBackOverItsLetter) {
       "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
       "/Encoding /WinAnsiEncoding >> >> >>";
   auto doc = open_parsed_document(
-      shared(pages_pdf({"BT /F1 20 Tf 50 300 Td [(caf) (e) 445 (\264)] TJ ET"}, font, "0 0 400 400")),
-      "");
+      shared(pages_pdf({"BT /F1 20 Tf 50 300 Td [(caf) (e) 445 (\264)] TJ ET"}, font, "0 0 400 400")), "");
   ASSERT_TRUE(doc);
   auto text = extract_page_text(*doc, 0, InterpreterSettings{}, {});
   ASSERT_TRUE(text) << text.error();

@@ -36,8 +36,10 @@ inline void add_word(std::vector<LayoutGlyph>& out, std::string_view text, float
 inline std::string joined(const std::vector<LayoutGlyph>& in, const LayoutOrder& order) {
   std::string out;
   for (size_t k = 0; k < order.order.size(); ++k) {
-    if (k > 0 && order.lines[k] != order.lines[k - 1]) out += '\n';
-    else if (order.space_before[k]) out += ' ';
+    if (k > 0 && order.lines[k] != order.lines[k - 1])
+      out += '\n';
+    else if (order.space_before[k])
+      out += ' ';
     out += in[order.order[k]].text;
   }
   return out;
@@ -71,8 +73,9 @@ inline TextItem rotated_item(std::string text, float x, float y, double dx, doub
   // Normal pointing to the descent side (y downwards in display space).
   double nx = -dy, ny = dx;
   float p0x = float(x + nx * height), p0y = float(y + ny * height);
-  float q[8] = {p0x, p0y, float(p0x + dx * advance), float(p0y + dy * advance), float(x + dx * advance),
-                float(y + dy * advance), x, y};
+  float q[8] = {
+      p0x, p0y, float(p0x + dx * advance), float(p0y + dy * advance), float(x + dx * advance), float(y + dy * advance),
+      x,   y};
   std::copy(q, q + 8, it.quad);
   float x0 = q[0], x1 = q[0], y0 = q[1], y1 = q[1];
   for (int k = 1; k < 4; ++k) {

@@ -16,7 +16,8 @@ TEST(PdfDoc, BytesAndCharactersMapBothWays) {
     EXPECT_EQ(pdfdoc_byte(pdfdoc_char(static_cast<uint8_t>(b))), b) << b;
   }
   // Latin-1 characters whose bytes PDFDocEncoding uses for others have none.
-  for (char32_t c : {char32_t(0x18), char32_t(0x80), char32_t(0x9F), char32_t(0xA0), char32_t(0xFFFD), char32_t(0x3042)}) {
+  for (char32_t c :
+       {char32_t(0x18), char32_t(0x80), char32_t(0x9F), char32_t(0xA0), char32_t(0xFFFD), char32_t(0x3042)}) {
     EXPECT_FALSE(pdfdoc_byte(c)) << static_cast<uint32_t>(c);
   }
 }

@@ -35,14 +35,18 @@ TEST(Utf8, DecodesInvalidInputByMaximalSubparts) {
     std::u32string out;
   };
   const Case cases[] = {
-      {"\xE2\x82", {0xFFFD}},                        // truncated
-      {"\xE2\x82" "A", {0xFFFD, U'A'}},               // interrupted
-      {"\xC0\xAF", {0xFFFD, 0xFFFD}},                 // overlong lead
-      {"\xE0\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD}},     // overlong
-      {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},     // surrogate
+      {"\xE2\x82", {0xFFFD}},  // truncated
+      {"\xE2\x82"
+       "A",
+       {0xFFFD, U'A'}},                                        // interrupted
+      {"\xC0\xAF", {0xFFFD, 0xFFFD}},                          // overlong lead
+      {"\xE0\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD}},              // overlong
+      {"\xED\xA0\x80", {0xFFFD, 0xFFFD, 0xFFFD}},              // surrogate
       {"\xF4\x90\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},  // past U+10FFFF
       {"\xF0\x9F\x98", {0xFFFD}},
-      {"\x80" "a\xFF", {0xFFFD, U'a', 0xFFFD}},
+      {"\x80"
+       "a\xFF",
+       {0xFFFD, U'a', 0xFFFD}},
   };
   for (const auto& c : cases) EXPECT_EQ(decode(c.in), c.out) << testing::PrintToString(c.in);
   std::vector<bool> valid;

@@ -11,9 +11,12 @@ int code(Key key) { return static_cast<int>(key); }
 
 int button_index(PointerButton button) {
   switch (button) {
-    case PointerButton::Primary: return 0;
-    case PointerButton::Secondary: return 1;
-    case PointerButton::Middle: return 2;
+    case PointerButton::Primary:
+      return 0;
+    case PointerButton::Secondary:
+      return 1;
+    case PointerButton::Middle:
+      return 2;
   }
   return 0;
 }

@@ -14,9 +14,9 @@ struct ImGuiIO;
 namespace quillet::window::detail {
 
 struct FeedResult {
-  std::vector<Event> carried;                    // for the next frame
-  std::vector<AccessActionEvent> access;         // this frame's widget requests
-  bool typed = false;                            // text or key input reached the toolkit
+  std::vector<Event> carried;             // for the next frame
+  std::vector<AccessActionEvent> access;  // this frame's widget requests
+  bool typed = false;                     // text or key input reached the toolkit
   bool pointer_pressed = false;
 };
 

@@ -114,9 +114,12 @@ std::optional<Key> digit_key(std::string_view name) {
 }
 
 std::optional<Key> letter_key(std::string_view name) {
-  if (name.size() == 4 && name.starts_with("Key")) name.remove_prefix(3);
-  else if (name.size() != 1) return std::nullopt;
-  else if (name[0] >= 'a' && name[0] <= 'z') return offset(Key::A, static_cast<unsigned>(name[0] - 'a'));
+  if (name.size() == 4 && name.starts_with("Key"))
+    name.remove_prefix(3);
+  else if (name.size() != 1)
+    return std::nullopt;
+  else if (name[0] >= 'a' && name[0] <= 'z')
+    return offset(Key::A, static_cast<unsigned>(name[0] - 'a'));
   if (name[0] >= 'A' && name[0] <= 'Z') return offset(Key::A, static_cast<unsigned>(name[0] - 'A'));
   return std::nullopt;
 }
@@ -141,7 +144,8 @@ std::string_view key_name(Key key) {
     std::array<std::string, kKeyCount> out;
     for (const KeyNames& entry : kNamedKeys) out[static_cast<unsigned>(entry.key)] = std::string(entry.names[0]);
     for (unsigned i = 0; i < 10; ++i) out[static_cast<unsigned>(Key::Num0) + i] = std::to_string(i);
-    for (unsigned i = 0; i < 26; ++i) out[static_cast<unsigned>(Key::A) + i] = std::string(1, static_cast<char>('A' + i));
+    for (unsigned i = 0; i < 26; ++i)
+      out[static_cast<unsigned>(Key::A) + i] = std::string(1, static_cast<char>('A' + i));
     for (unsigned i = 0; i < 35; ++i) out[static_cast<unsigned>(Key::F1) + i] = "F" + std::to_string(i + 1);
     return out;
   }();

@@ -6,9 +6,9 @@
 #define GLFW_INCLUDE_NONE
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
+#include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 #include <imgui_internal.h>
-#include <backends/imgui_impl_opengl3.h>
 
 #include <algorithm>
 #include <cmath>
@@ -70,54 +70,97 @@ std::optional<Key> glfw_key(int key) {
   }
   if (key >= GLFW_KEY_F1 && key <= GLFW_KEY_F25) return static_cast<Key>(static_cast<int>(Key::F1) + key - GLFW_KEY_F1);
   switch (key) {
-    case GLFW_KEY_DOWN: return Key::ArrowDown;
-    case GLFW_KEY_LEFT: return Key::ArrowLeft;
-    case GLFW_KEY_RIGHT: return Key::ArrowRight;
-    case GLFW_KEY_UP: return Key::ArrowUp;
-    case GLFW_KEY_ESCAPE: return Key::Escape;
-    case GLFW_KEY_TAB: return Key::Tab;
-    case GLFW_KEY_BACKSPACE: return Key::Backspace;
+    case GLFW_KEY_DOWN:
+      return Key::ArrowDown;
+    case GLFW_KEY_LEFT:
+      return Key::ArrowLeft;
+    case GLFW_KEY_RIGHT:
+      return Key::ArrowRight;
+    case GLFW_KEY_UP:
+      return Key::ArrowUp;
+    case GLFW_KEY_ESCAPE:
+      return Key::Escape;
+    case GLFW_KEY_TAB:
+      return Key::Tab;
+    case GLFW_KEY_BACKSPACE:
+      return Key::Backspace;
     case GLFW_KEY_ENTER:
-    case GLFW_KEY_KP_ENTER: return Key::Enter;
-    case GLFW_KEY_SPACE: return Key::Space;
-    case GLFW_KEY_INSERT: return Key::Insert;
-    case GLFW_KEY_DELETE: return Key::Delete;
-    case GLFW_KEY_HOME: return Key::Home;
-    case GLFW_KEY_END: return Key::End;
-    case GLFW_KEY_PAGE_UP: return Key::PageUp;
-    case GLFW_KEY_PAGE_DOWN: return Key::PageDown;
-    case GLFW_KEY_COMMA: return Key::Comma;
-    case GLFW_KEY_BACKSLASH: return Key::Backslash;
+    case GLFW_KEY_KP_ENTER:
+      return Key::Enter;
+    case GLFW_KEY_SPACE:
+      return Key::Space;
+    case GLFW_KEY_INSERT:
+      return Key::Insert;
+    case GLFW_KEY_DELETE:
+      return Key::Delete;
+    case GLFW_KEY_HOME:
+      return Key::Home;
+    case GLFW_KEY_END:
+      return Key::End;
+    case GLFW_KEY_PAGE_UP:
+      return Key::PageUp;
+    case GLFW_KEY_PAGE_DOWN:
+      return Key::PageDown;
+    case GLFW_KEY_COMMA:
+      return Key::Comma;
+    case GLFW_KEY_BACKSLASH:
+      return Key::Backslash;
     case GLFW_KEY_SLASH:
-    case GLFW_KEY_KP_DIVIDE: return Key::Slash;
-    case GLFW_KEY_LEFT_BRACKET: return Key::OpenBracket;
-    case GLFW_KEY_RIGHT_BRACKET: return Key::CloseBracket;
-    case GLFW_KEY_GRAVE_ACCENT: return Key::Backtick;
+    case GLFW_KEY_KP_DIVIDE:
+      return Key::Slash;
+    case GLFW_KEY_LEFT_BRACKET:
+      return Key::OpenBracket;
+    case GLFW_KEY_RIGHT_BRACKET:
+      return Key::CloseBracket;
+    case GLFW_KEY_GRAVE_ACCENT:
+      return Key::Backtick;
     case GLFW_KEY_MINUS:
-    case GLFW_KEY_KP_SUBTRACT: return Key::Minus;
+    case GLFW_KEY_KP_SUBTRACT:
+      return Key::Minus;
     case GLFW_KEY_PERIOD:
-    case GLFW_KEY_KP_DECIMAL: return Key::Period;
-    case GLFW_KEY_KP_ADD: return Key::Plus;
+    case GLFW_KEY_KP_DECIMAL:
+      return Key::Period;
+    case GLFW_KEY_KP_ADD:
+      return Key::Plus;
     case GLFW_KEY_EQUAL:
-    case GLFW_KEY_KP_EQUAL: return Key::Equals;
-    case GLFW_KEY_SEMICOLON: return Key::Semicolon;
-    case GLFW_KEY_APOSTROPHE: return Key::Quote;
-    case GLFW_KEY_LEFT_SHIFT: return Key::ShiftLeft;
-    case GLFW_KEY_RIGHT_SHIFT: return Key::ShiftRight;
-    case GLFW_KEY_LEFT_CONTROL: return Key::ControlLeft;
-    case GLFW_KEY_RIGHT_CONTROL: return Key::ControlRight;
-    case GLFW_KEY_LEFT_ALT: return Key::AltLeft;
-    case GLFW_KEY_RIGHT_ALT: return Key::AltRight;
-    case GLFW_KEY_LEFT_SUPER: return Key::MetaLeft;
-    case GLFW_KEY_RIGHT_SUPER: return Key::MetaRight;
-    case GLFW_KEY_WORLD_1: return Key::IntlBackslash;
-    case GLFW_KEY_CAPS_LOCK: return Key::CapsLock;
-    case GLFW_KEY_NUM_LOCK: return Key::NumLock;
-    case GLFW_KEY_SCROLL_LOCK: return Key::ScrollLock;
-    case GLFW_KEY_PRINT_SCREEN: return Key::PrintScreen;
-    case GLFW_KEY_PAUSE: return Key::Pause;
-    case GLFW_KEY_MENU: return Key::ContextMenu;
-    default: return std::nullopt;
+    case GLFW_KEY_KP_EQUAL:
+      return Key::Equals;
+    case GLFW_KEY_SEMICOLON:
+      return Key::Semicolon;
+    case GLFW_KEY_APOSTROPHE:
+      return Key::Quote;
+    case GLFW_KEY_LEFT_SHIFT:
+      return Key::ShiftLeft;
+    case GLFW_KEY_RIGHT_SHIFT:
+      return Key::ShiftRight;
+    case GLFW_KEY_LEFT_CONTROL:
+      return Key::ControlLeft;
+    case GLFW_KEY_RIGHT_CONTROL:
+      return Key::ControlRight;
+    case GLFW_KEY_LEFT_ALT:
+      return Key::AltLeft;
+    case GLFW_KEY_RIGHT_ALT:
+      return Key::AltRight;
+    case GLFW_KEY_LEFT_SUPER:
+      return Key::MetaLeft;
+    case GLFW_KEY_RIGHT_SUPER:
+      return Key::MetaRight;
+    case GLFW_KEY_WORLD_1:
+      return Key::IntlBackslash;
+    case GLFW_KEY_CAPS_LOCK:
+      return Key::CapsLock;
+    case GLFW_KEY_NUM_LOCK:
+      return Key::NumLock;
+    case GLFW_KEY_SCROLL_LOCK:
+      return Key::ScrollLock;
+    case GLFW_KEY_PRINT_SCREEN:
+      return Key::PrintScreen;
+    case GLFW_KEY_PAUSE:
+      return Key::Pause;
+    case GLFW_KEY_MENU:
+      return Key::ContextMenu;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -166,17 +209,24 @@ void install_callbacks(GLFWwindow* window) {
   });
   glfwSetCursorPosCallback(window, [](GLFWwindow* w, double x, double y) {
     WindowState& s = state_of(w);
-    s.queue.push_back(PointerMovedEvent{static_cast<float>(x) / s.pixels_per_point,
-                                        static_cast<float>(y) / s.pixels_per_point});
+    s.queue.push_back(
+        PointerMovedEvent{static_cast<float>(x) / s.pixels_per_point, static_cast<float>(y) / s.pixels_per_point});
   });
   glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int button, int action, int mods) {
     WindowState& s = state_of(w);
     PointerButton b;
     switch (button) {
-      case GLFW_MOUSE_BUTTON_LEFT: b = PointerButton::Primary; break;
-      case GLFW_MOUSE_BUTTON_RIGHT: b = PointerButton::Secondary; break;
-      case GLFW_MOUSE_BUTTON_MIDDLE: b = PointerButton::Middle; break;
-      default: return;
+      case GLFW_MOUSE_BUTTON_LEFT:
+        b = PointerButton::Primary;
+        break;
+      case GLFW_MOUSE_BUTTON_RIGHT:
+        b = PointerButton::Secondary;
+        break;
+      case GLFW_MOUSE_BUTTON_MIDDLE:
+        b = PointerButton::Middle;
+        break;
+      default:
+        return;
     }
     double x = 0, y = 0;
     glfwGetCursorPos(w, &x, &y);
@@ -202,8 +252,10 @@ void install_callbacks(GLFWwindow* window) {
     WindowState& s = state_of(w);
     for (int i = 0; i < count; ++i) s.dropped.emplace_back(paths[i]);
   });
-  glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) { state_of(w).queue.push_back(FocusEvent{state_of(w).focused}); });
-  glfwSetWindowSizeCallback(window, [](GLFWwindow* w, int, int) { state_of(w).queue.push_back(FocusEvent{state_of(w).focused}); });
+  glfwSetWindowRefreshCallback(window,
+                               [](GLFWwindow* w) { state_of(w).queue.push_back(FocusEvent{state_of(w).focused}); });
+  glfwSetWindowSizeCallback(
+      window, [](GLFWwindow* w, int, int) { state_of(w).queue.push_back(FocusEvent{state_of(w).focused}); });
 }
 
 struct Geometry {
@@ -232,7 +284,9 @@ std::string geometry_text(GLFWwindow* window, float pixels_per_point) {
   int x = 0, y = 0, w = 0, h = 0;
   glfwGetWindowPos(window, &x, &y);
   glfwGetWindowSize(window, &w, &h);
-  nlohmann::json value = {{"x", x}, {"y", y}, {"width", static_cast<float>(w) / pixels_per_point},
+  nlohmann::json value = {{"x", x},
+                          {"y", y},
+                          {"width", static_cast<float>(w) / pixels_per_point},
                           {"height", static_cast<float>(h) / pixels_per_point}};
   return value.dump();
 }
@@ -311,7 +365,8 @@ std::expected<void, RunError> Runner::open_window() {
     glfwSetWindowSize(state_.window, static_cast<int>(std::lround(width * scale_x)),
                       static_cast<int>(std::lround(height * scale_x)));
   }
-  if (geometry && geometry->position) glfwSetWindowPos(state_.window, geometry->position->first, geometry->position->second);
+  if (geometry && geometry->position)
+    glfwSetWindowPos(state_.window, geometry->position->first, geometry->position->second);
   if (options_.min_inner_size) {
     glfwSetWindowSizeLimits(state_.window, static_cast<int>(std::lround(options_.min_inner_size->first * scale_x)),
                             static_cast<int>(std::lround(options_.min_inner_size->second * scale_x)), GLFW_DONT_CARE,
@@ -487,8 +542,10 @@ void Runner::run_frame() {
     } else if (std::holds_alternative<command::CancelClose>(command)) {
       cancel_close = true;
     } else if (auto* min = std::get_if<command::Minimized>(&command)) {
-      if (min->minimized) glfwIconifyWindow(window);
-      else if (glfwGetWindowAttrib(window, GLFW_ICONIFIED)) glfwRestoreWindow(window);
+      if (min->minimized)
+        glfwIconifyWindow(window);
+      else if (glfwGetWindowAttrib(window, GLFW_ICONIFIED))
+        glfwRestoreWindow(window);
     } else if (std::holds_alternative<command::Focus>(command)) {
       glfwFocusWindow(window);
     } else if (auto* title = std::get_if<command::Title>(&command)) {

@@ -21,13 +21,18 @@ bool json_depth_within(std::string_view text, size_t limit) {
   bool escaped = false;
   for (char c : text) {
     if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
+      if (escaped)
+        escaped = false;
+      else if (c == '\\')
+        escaped = true;
+      else if (c == '"')
+        in_string = false;
       continue;
     }
     switch (c) {
-      case '"': in_string = true; break;
+      case '"':
+        in_string = true;
+        break;
       case '[':
       case '{':
         if (++depth > limit) return false;
@@ -36,7 +41,8 @@ bool json_depth_within(std::string_view text, size_t limit) {
       case '}':
         if (depth > 0) --depth;
         break;
-      default: break;
+      default:
+        break;
     }
   }
   return true;
@@ -48,7 +54,9 @@ std::optional<std::string> Storage::get(std::string_view key) const {
   return it->second;
 }
 
-void Storage::set(std::string_view key, std::string value) { entries_.insert_or_assign(std::string(key), std::move(value)); }
+void Storage::set(std::string_view key, std::string value) {
+  entries_.insert_or_assign(std::string(key), std::move(value));
+}
 
 void Storage::remove(std::string_view key) {
   auto it = entries_.find(key);

@@ -143,7 +143,8 @@ TEST(Capture, RefusesMalformedPictures) {
   } cases[] = {
       {0, 2, 0, "screenshot has 0 pixels for its 0×2 dimensions"},
       {2, 2, 12, "screenshot has 3 pixels for its 2×2 dimensions"},
-      {uint64_t{1} << 31, uint64_t{1} << 31, 4, "screenshot dimensions 2147483648×2147483648 overflow the checked pixel or byte count"},
+      {uint64_t{1} << 31, uint64_t{1} << 31, 4,
+       "screenshot dimensions 2147483648×2147483648 overflow the checked pixel or byte count"},
       {4, 4, 64, "screenshot uses 64 bytes, over the 60-byte per-image limit"},
   };
   for (const Case& c : cases) {

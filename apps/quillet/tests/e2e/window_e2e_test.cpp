@@ -48,7 +48,7 @@ TEST_F(Window, OrvaneWindowSizeIconAndRestoredGeometry) {
   EXPECT_NE(info.find("Width: 1440"), std::string::npos) << info;
   EXPECT_NE(info.find("Height: 920"), std::string::npos) << info;
   const std::string hints = x_tool(session(), {"xprop", "-name", "Orvane", "-f", "_NET_WM_ICON", "32c",
-                                                "WM_NORMAL_HINTS", "_NET_WM_ICON", "WM_NAME"});
+                                               "WM_NORMAL_HINTS", "_NET_WM_ICON", "WM_NAME"});
   EXPECT_NE(hints.find("program specified minimum size: 820 by 520"), std::string::npos) << hints;
   EXPECT_NE(hints.find("WM_NAME(STRING) = \"Orvane\""), std::string::npos) << hints.substr(0, 300);
   // The icon property: one picture of 256 × 256.
@@ -132,13 +132,16 @@ TEST_F(Window, OpensCorpusFilesAndClicksTabsByLabel) {
   const std::string name = state["documents"][0]["name"];
   const Json clicked = session().call("ui.click", {{"label", name}});
   EXPECT_EQ(clicked["label"], name);
-  EXPECT_TRUE(session().wait_until([](const Json& s) { return s["active"].is_object() && s["documents"][0]["active"] == true; }));
+  EXPECT_TRUE(session().wait_until(
+      [](const Json& s) { return s["active"].is_object() && s["documents"][0]["active"] == true; }));
   // The snapshot's members are in byte order of their names.
   ControlClient raw;
   ASSERT_TRUE(raw.connect(static_cast<uint16_t>(session().control_file()["port"].get<int>())));
-  raw.send_line(Json{{"id", 1}, {"method", "auth"}, {"params", {{"token", session().control_file()["token"]}}}}.dump() + "\n");
+  raw.send_line(Json{{"id", 1}, {"method", "auth"}, {"params", {{"token", session().control_file()["token"]}}}}.dump() +
+                "\n");
   ASSERT_TRUE(raw.read_line());
-  raw.send_line(R"({"id":2,"method":"ui.state"})" "\n");
+  raw.send_line(R"({"id":2,"method":"ui.state"})"
+                "\n");
   const auto line = raw.read_line();
   ASSERT_TRUE(line);
   const auto ordered = nlohmann::ordered_json::parse(*line);
@@ -161,9 +164,8 @@ TEST_F(Window, ScreenshotsMatchTheWindowAndThePage) {
   }
   ASSERT_TRUE(chosen);
   ASSERT_TRUE(session().launch({chosen->path.string()}));
-  ASSERT_TRUE(session().wait_until([](const Json& s) {
-    return s["active"].is_object() && !s["active"]["pages_on_screen"].empty();
-  }));
+  ASSERT_TRUE(session().wait_until(
+      [](const Json& s) { return s["active"].is_object() && !s["active"]["pages_on_screen"].empty(); }));
   const Json state = session().call("ui.state");
   const double ppp = state["window"]["pixels_per_point"];
   const auto whole = session().screenshot();
@@ -211,9 +213,8 @@ TEST_F(Window, SecondLaunchHandsItsFileOver) {
   ASSERT_TRUE(session().launch());
   RunningProgram second = session().spawn({files[0].path.string()}, "second.log");
   EXPECT_EQ(Session::wait_exit(second.pid, 30s), 0) << read_bytes(second.log);
-  EXPECT_TRUE(session().wait_until([&](const Json& s) {
-    return !s["documents"].empty() && s["documents"][0]["path"] == files[0].path.string();
-  }));
+  EXPECT_TRUE(session().wait_until(
+      [&](const Json& s) { return !s["documents"].empty() && s["documents"][0]["path"] == files[0].path.string(); }));
 
   // A request that is not an open request gets no answer, and is logged.
   const fs::path socket = session().dir() / "local" / "Quillet" /
@@ -223,10 +224,12 @@ TEST_F(Window, SecondLaunchHandsItsFileOver) {
   write_file(request, "{\"open\":[]}\n");
   RunOptions options;
   options.timeout_seconds = 20;
-  const RunResult socat = run({"sh", "-c", "socat -t 2 - UNIX-CONNECT:" + socket.string() + " < " + request.string()}, options);
+  const RunResult socat = run({"sh", "-c", "socat -t 2 - UNIX-CONNECT:" + socket.string() + " < " + request.string()},
+                              options);
   EXPECT_EQ(socat.out, "");
   EXPECT_TRUE(session().wait_until([&](const Json&) {
-    return session().log().find("single instance: a launch's request failed (not an open request)") != std::string::npos;
+    return session().log().find("single instance: a launch's request failed (not an open request)") !=
+           std::string::npos;
   }));
   // A 1 MiB nested line leaves the window alive.
   const fs::path deep = session().dir() / "deep.json";
@@ -257,7 +260,8 @@ TEST_F(Window, PortableModeKeepsDataBesideTheProgram) {
   ASSERT_TRUE(refused.launch());
   const Json state = refused.call("ui.state");
   const std::string notice = state["notice"];
-  EXPECT_TRUE(notice.starts_with("Portable mode is off: " + (folder / "QuilletData").string() + " can't be written (")) << notice;
+  EXPECT_TRUE(notice.starts_with("Portable mode is off: " + (folder / "QuilletData").string() + " can't be written ("))
+      << notice;
   EXPECT_TRUE(notice.ends_with("). Settings are kept in your user folder instead.")) << notice;
   EXPECT_EQ(refused.quit(), 0);
 }
@@ -269,7 +273,8 @@ TEST_F(Window, ReducedMotionFollowsTheDesktopSetting) {
       [&](const Json&) { return session().log().find("system animation effects: on") != std::string::npos; }, 5s));
   std::vector<std::string> args{"env"};
   for (const auto& [name, value] : session().env()) args.push_back(name + "=" + value);
-  for (const char* a : {"gsettings", "set", "org.gnome.desktop.interface", "enable-animations", "false"}) args.push_back(a);
+  for (const char* a : {"gsettings", "set", "org.gnome.desktop.interface", "enable-animations", "false"})
+    args.push_back(a);
   RunOptions options;
   options.timeout_seconds = 20;
   ASSERT_EQ(run(args, options).exit_code, 0);

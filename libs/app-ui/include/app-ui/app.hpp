@@ -81,8 +81,8 @@ struct SidePanels {
   bool tools_open = false;
   float tools_width = 272;
   float side_width = 330;
-  std::optional<std::string> side_panel;       // the open side panel
-  std::string last_side_panel = "Pages";       // brought back when reopened
+  std::optional<std::string> side_panel;  // the open side panel
+  std::string last_side_panel = "Pages";  // brought back when reopened
 };
 
 class App final : public window::App {

@@ -24,7 +24,8 @@ std::string tr(std::string_view english);
 
 // Fills each {name} placeholder; unknown placeholders and unmatched braces
 // stay as they are.
-std::string substitute(std::string_view text, std::initializer_list<std::pair<std::string_view, std::string_view>> values);
+std::string substitute(std::string_view text,
+                       std::initializer_list<std::pair<std::string_view, std::string_view>> values);
 
 enum class MeasurementSystem : uint8_t { Metric, Us };
 // From LC_ALL, LC_MEASUREMENT, LANG (the first that is set), once per process.

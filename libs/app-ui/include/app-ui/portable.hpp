@@ -17,7 +17,7 @@ struct OffReason {
 
 struct PortableState {
   std::optional<std::filesystem::path> data_folder;  // only in portable mode
-  std::optional<OffReason> off_reason;              // a marker was found but the folder can't be used
+  std::optional<OffReason> off_reason;               // a marker was found but the folder can't be used
 };
 
 // The decision, made the first time any caller asks.

@@ -65,13 +65,11 @@ uint64_t pending_bytes(const ControlUi& ui) {
 }
 
 size_t pending_screenshots(const ControlUi& ui) {
-  return static_cast<size_t>(
-      std::count_if(ui.pending.begin(), ui.pending.end(), [](const Wait& w) { return std::holds_alternative<ScreenshotWait>(w); }));
+  return static_cast<size_t>(std::count_if(ui.pending.begin(), ui.pending.end(),
+                                           [](const Wait& w) { return std::holds_alternative<ScreenshotWait>(w); }));
 }
 
-void keep_painting(window::Context& context) {
-  context.request_repaint();
-}
+void keep_painting(window::Context& context) { context.request_repaint(); }
 
 // Re-plans a wait against a new geometry; false (and answered) when it can't.
 bool replan(ScreenshotWait& s, const WindowGeometry& g, uint64_t& used, window::Context& context) {
@@ -86,7 +84,8 @@ bool replan(ScreenshotWait& s, const WindowGeometry& g, uint64_t& used, window::
   if (!size) return give_up("the window has no capturable size");
   const uint64_t bytes = size->first * size->second > UINT64_MAX / 4 ? UINT64_MAX : size->first * size->second * 4;
   const uint64_t total = saturating_add(used > s.bytes ? used - s.bytes : 0, bytes);
-  if (bytes > kImageLimit || total > kAggregateBudget) return give_up("the screenshot no longer fits the screenshot budget");
+  if (bytes > kImageLimit || total > kAggregateBudget)
+    return give_up("the screenshot no longer fits the screenshot budget");
   s.capture->cancel();
   auto request = window::capture::request(context, kImageLimit);
   s.capture = request.slot;
@@ -118,9 +117,11 @@ std::variant<Json, std::string> build_answer(const ScreenshotWait& s, const Wind
   if (!std::isfinite(g.width) || !std::isfinite(g.height) || !(g.width > 0) || !(g.height > 0)) {
     return std::string("the window has no capturable size");
   }
-  if (s.region && !region_inside(*s.region, g.width, g.height)) return std::string("the region must lie inside the window");
+  if (s.region && !region_inside(*s.region, g.width, g.height))
+    return std::string("the region must lie inside the window");
   const float sx = static_cast<float>(W) / g.width, sy = static_cast<float>(H) / g.height;
-  if (std::fabs(sx - sy) > std::max(sx, 1.0f) * 0.01f) return std::string("the screenshot's aspect ratio does not match the window");
+  if (std::fabs(sx - sy) > std::max(sx, 1.0f) * 0.01f)
+    return std::string("the screenshot's aspect ratio does not match the window");
   uint64_t px0 = 0, py0 = 0, px1 = W, py1 = H;
   if (s.region) {
     const Region& r = *s.region;
@@ -131,10 +132,12 @@ std::variant<Json, std::string> build_answer(const ScreenshotWait& s, const Wind
   }
   if (py1 <= py0 || px1 <= px0) return std::string("the region is outside the window");
   const uint64_t cols = px1 - px0, rows = py1 - py0;
-  if (cols > UINT64_MAX / rows || cols * rows >= (uint64_t{1} << 62)) return std::string("the screenshot region is too large");
+  if (cols > UINT64_MAX / rows || cols * rows >= (uint64_t{1} << 62))
+    return std::string("the screenshot region is too large");
   const uint64_t size = cols * rows * 4;
   if (size > kImageLimit) {
-    return fmt::format("the screenshot region would need {} bytes to encode, over the {}-byte encode limit", size, kImageLimit);
+    return fmt::format("the screenshot region would need {} bytes to encode, over the {}-byte encode limit", size,
+                       kImageLimit);
   }
   std::vector<uint8_t> crop(size);
   for (uint64_t y = 0; y < rows; ++y) {
@@ -151,8 +154,10 @@ std::variant<Json, std::string> build_answer(const ScreenshotWait& s, const Wind
   answer["height"] = rows;
   answer["width"] = cols;
   answer["png_base64"] = base64(*png);
-  if (std::isfinite(sx)) answer["pixels_per_point"] = static_cast<double>(sx);
-  else answer["pixels_per_point"] = nullptr;
+  if (std::isfinite(sx))
+    answer["pixels_per_point"] = static_cast<double>(sx);
+  else
+    answer["pixels_per_point"] = nullptr;
   return answer;
 }
 
@@ -174,11 +179,13 @@ void request_screenshot(ControlUi& ui, window::Context& context, const App& app,
   }
   const uint64_t bytes = size->first * size->second > UINT64_MAX / 4 ? UINT64_MAX : size->first * size->second * 4;
   if (bytes > kImageLimit) {
-    job.answer.send_error(fmt::format("the screenshot would use {} bytes, over the {}-byte image limit", bytes, kImageLimit));
+    job.answer.send_error(
+        fmt::format("the screenshot would use {} bytes, over the {}-byte image limit", bytes, kImageLimit));
     return;
   }
   if (!ui.pending.empty() && saturating_add(pending_bytes(ui), bytes) > kAggregateBudget) {
-    job.answer.send_error(fmt::format("the screenshot would exceed the {}-byte aggregate screenshot budget", kAggregateBudget));
+    job.answer.send_error(
+        fmt::format("the screenshot would exceed the {}-byte aggregate screenshot budget", kAggregateBudget));
     return;
   }
   auto capture = window::capture::request(context, kImageLimit);
@@ -235,7 +242,10 @@ void handle_job(ControlUi& ui, window::Context& context, App& app, ControlJob jo
   if (auto* reply = std::get_if<outcome::Reply>(&result)) {
     job.answer.send(std::move(reply->answer));
   } else if (auto* frames = std::get_if<outcome::ReplyAfterFrames>(&result)) {
-    ui.pending.emplace_back(InputWait{std::move(job.answer), {}, job.submitted_at, std::move(frames->result),
+    ui.pending.emplace_back(InputWait{std::move(job.answer),
+                                      {},
+                                      job.submitted_at,
+                                      std::move(frames->result),
                                       ui.shared->frames_done() + frames->frames});
   } else if (auto* queued = std::get_if<outcome::QueuedInput>(&result)) {
     ui.pending.emplace_back(InputWait{std::move(job.answer), std::move(queued->ids), job.submitted_at,
@@ -279,7 +289,8 @@ void process_frame(ControlUi& ui, window::Context& context, App& app) {
       if (contains(expired)) {
         w->answer.send_error(not_drawn("handling the input"));
       } else if (contains(cancelled)) {
-        w->answer.send_error("the document, dialog or focus changed before the input could be applied; nothing was done");
+        w->answer.send_error(
+            "the document, dialog or focus changed before the input could be applied; nothing was done");
       } else if (frames >= w->due) {
         w->answer.send_result(std::move(w->reply));
       } else if (!hook_ran && late(w->submitted_at, now)) {
@@ -322,8 +333,10 @@ void process_frame(ControlUi& ui, window::Context& context, App& app) {
     }
     used = used > s.bytes ? used - s.bytes : 0;
     auto answer = build_answer(s, g, std::get<window::capture::Image>(*result));
-    if (auto* json = std::get_if<Json>(&answer)) s.answer.send_result(std::move(*json));
-    else s.answer.send_error(std::move(std::get<std::string>(answer)));
+    if (auto* json = std::get_if<Json>(&answer))
+      s.answer.send_result(std::move(*json));
+    else
+      s.answer.send_error(std::move(std::get<std::string>(answer)));
   }
   ui.pending = std::move(kept);
 
@@ -332,8 +345,10 @@ void process_frame(ControlUi& ui, window::Context& context, App& app) {
     std::deque<ControlJob> queued = std::move(ui.startup_queue);
     ui.startup_queue.clear();
     for (ControlJob& job : queued) {
-      if (late(job.submitted_at, ui.now())) job.answer.send_error(finished_starting());
-      else handle_job(ui, context, app, std::move(job));
+      if (late(job.submitted_at, ui.now()))
+        job.answer.send_error(finished_starting());
+      else
+        handle_job(ui, context, app, std::move(job));
     }
   } else {
     while (!ui.startup_queue.empty() && late(ui.startup_queue.front().submitted_at, ui.now())) {

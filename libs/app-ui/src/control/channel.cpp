@@ -94,8 +94,8 @@ size_t JobChannel::size() const {
 
 AnswerReceiver submit(const ControlHandle& handle, std::string method, Json params) {
   auto [sender, receiver] = answer_channel();
-  ControlJob job{std::move(sender), std::move(method),
-                 handle.clock ? handle.clock() : std::chrono::steady_clock::now(), std::move(params)};
+  ControlJob job{std::move(sender), std::move(method), handle.clock ? handle.clock() : std::chrono::steady_clock::now(),
+                 std::move(params)};
   if (!handle.jobs->send(job)) {
     job.answer.send_error("the app has closed");
     return receiver;

@@ -18,7 +18,8 @@ outcome::Reply error(std::string text) { return outcome::Reply{ControlAnswer{std
 std::expected<float, std::string> coordinate(const Json& params, std::string_view method, std::string_view name) {
   const Json& value = member(params, name);
   const float v = value.is_number() ? static_cast<float>(value.get<double>()) : NAN;
-  if (!std::isfinite(v)) return std::unexpected(fmt::format("{}: {} must be a finite coordinate in points", method, name));
+  if (!std::isfinite(v))
+    return std::unexpected(fmt::format("{}: {} must be a finite coordinate in points", method, name));
   return v;
 }
 
@@ -55,7 +56,8 @@ std::expected<Modifiers, std::string> parse_modifiers(const Json& value, std::st
     } else if (name == "mac_cmd") {
       m.mac_cmd = true;
     } else {
-      return std::unexpected(fmt::format("{}: unknown modifier {} (command, shift, alt, ctrl)", method, quote_text(name)));
+      return std::unexpected(
+          fmt::format("{}: unknown modifier {} (command, shift, alt, ctrl)", method, quote_text(name)));
     }
   }
   return m;
@@ -91,8 +93,9 @@ std::variant<std::vector<InputBatch>, std::string> key_batches(const Json& param
   if (!name) return name.error();
   const auto key = window::key_from_name(*name);
   if (!key) {
-    return fmt::format("ui.key: unknown key {} (use the toolkit's key names, such as A, Enter, Escape, ArrowDown or F5…)",
-                       quote_text(*name));
+    return fmt::format(
+        "ui.key: unknown key {} (use the toolkit's key names, such as A, Enter, Escape, ArrowDown or F5…)",
+        quote_text(*name));
   }
   auto modifiers = parse_modifiers(member(params, "modifiers"), "ui.key");
   if (!modifiers) return modifiers.error();
@@ -125,10 +128,9 @@ ControlOutcome click_at(ControlShared& shared, const Json& params, Instant submi
   if (!y) return error(y.error());
   auto button = parse_button(params, "ui.click");
   if (!button) return error(button.error());
-  std::vector<InputBatch> batches{
-      InputBatch{window::PointerMovedEvent{*x, *y}},
-      InputBatch{window::PointerButtonEvent{*x, *y, *button, {}, true},
-                 window::PointerButtonEvent{*x, *y, *button, {}, false}}};
+  std::vector<InputBatch> batches{InputBatch{window::PointerMovedEvent{*x, *y}},
+                                  InputBatch{window::PointerButtonEvent{*x, *y, *button, {}, true},
+                                             window::PointerButtonEvent{*x, *y, *button, {}, false}}};
   return queue_input(shared, std::move(batches), Json{{"clicked", pair_json(*x, *y)}}, submitted_at);
 }
 
@@ -138,7 +140,8 @@ std::variant<std::vector<InputBatch>, std::string> drag_batches(const Json& para
   auto to = point_param(params, "to");
   if (!to) return to.error();
   const float dx = to->first - from->first, dy = to->second - from->second;
-  if (!std::isfinite(dx) || !std::isfinite(dy)) return std::string("ui.drag: from and to must be a finite distance apart, in points");
+  if (!std::isfinite(dx) || !std::isfinite(dy))
+    return std::string("ui.drag: from and to must be a finite distance apart, in points");
   uint64_t steps = 8;
   const Json& s = member(params, "steps");
   if (s.is_number_unsigned()) {
@@ -154,12 +157,15 @@ std::variant<std::vector<InputBatch>, std::string> drag_batches(const Json& para
   if (!button) return button.error();
   std::vector<InputBatch> batches;
   batches.push_back(with_modifiers(*modifiers, {window::PointerMovedEvent{from->first, from->second}}));
-  batches.push_back(with_modifiers(*modifiers, {window::PointerButtonEvent{from->first, from->second, *button, *modifiers, true}}));
+  batches.push_back(
+      with_modifiers(*modifiers, {window::PointerButtonEvent{from->first, from->second, *button, *modifiers, true}}));
   for (uint64_t i = 1; i <= steps; ++i) {
     const float t = static_cast<float>(i) / static_cast<float>(steps);
-    batches.push_back(with_modifiers(*modifiers, {window::PointerMovedEvent{from->first + dx * t, from->second + dy * t}}));
+    batches.push_back(
+        with_modifiers(*modifiers, {window::PointerMovedEvent{from->first + dx * t, from->second + dy * t}}));
   }
-  batches.push_back(with_modifiers(*modifiers, {window::PointerButtonEvent{to->first, to->second, *button, *modifiers, false}}));
+  batches.push_back(
+      with_modifiers(*modifiers, {window::PointerButtonEvent{to->first, to->second, *button, *modifiers, false}}));
   if (modifiers->any()) batches.push_back(InputBatch{window::ModifiersEvent{}});
   return batches;
 }

@@ -12,15 +12,16 @@
 
 #include "app-ui/app.hpp"
 #include "app-ui/control/input.hpp"
-#include "control/params.hpp"
 #include "app-ui/side_panels.hpp"
+#include "control/params.hpp"
 
 namespace quillet::ui::control {
 namespace {
 
 constexpr std::array<std::string_view, 17> kMethods = {
-    "ui.state", "ui.inspect", "ui.click", "ui.focus", "ui.resize", "ui.quit", "ui.move", "ui.drag", "ui.type",
-    "ui.key", "ui.command", "ui.commands", "ui.set", "ui.open", "ui.panel", "ui.dock.reset", "ui.screenshot"};
+    "ui.state", "ui.inspect", "ui.click", "ui.focus",      "ui.resize",    "ui.quit",
+    "ui.move",  "ui.drag",    "ui.type",  "ui.key",        "ui.command",   "ui.commands",
+    "ui.set",   "ui.open",    "ui.panel", "ui.dock.reset", "ui.screenshot"};
 
 outcome::Reply error(std::string text) { return outcome::Reply{ControlAnswer{std::move(text)}}; }
 outcome::Reply result(Json value) { return outcome::Reply{ControlAnswer{std::move(value)}}; }
@@ -48,7 +49,9 @@ Json widget_record(uint64_t id, const window::AccessNode& node, size_t depth, bo
                                number_or_null(node.bounds->x1), number_or_null(node.bounds->y1)});
   }
   if (node.toggled) {
-    out["toggled"] = *node.toggled == window::Toggled::True ? "true" : *node.toggled == window::Toggled::False ? "false" : "mixed";
+    out["toggled"] = *node.toggled == window::Toggled::True    ? "true"
+                     : *node.toggled == window::Toggled::False ? "false"
+                                                               : "mixed";
   }
   if (node.selected) out["selected"] = *node.selected;
   if (focused) out["focused"] = true;
@@ -63,8 +66,10 @@ ControlOutcome inspect(ControlShared& shared, const Json& params) {
     if (const Json& q = member(params, "query"); q.is_string()) query = lowercase(q.get<std::string>());
     if (const Json& r = member(params, "role"); r.is_string()) role = lowercase(r.get<std::string>());
     if (const Json& f = member(params, "focused"); f.is_boolean()) focused = f.get<bool>();
-    if (const Json& l = member(params, "limit"); l.is_number_unsigned()) limit = l.get<uint64_t>();
-    else if (l.is_number_integer() && l.get<int64_t>() >= 0) limit = static_cast<uint64_t>(l.get<int64_t>());
+    if (const Json& l = member(params, "limit"); l.is_number_unsigned())
+      limit = l.get<uint64_t>();
+    else if (l.is_number_integer() && l.get<int64_t>() >= 0)
+      limit = static_cast<uint64_t>(l.get<int64_t>());
   }
   Json widgets = Json::array();
   uint64_t count = 0;
@@ -77,7 +82,8 @@ ControlOutcome inspect(ControlShared& shared, const Json& params) {
       auto it = s.nodes.find(id);
       if (it == s.nodes.end()) continue;
       const window::AccessNode& node = it->second;
-      for (auto child = node.children.rbegin(); child != node.children.rend(); ++child) stack.emplace_back(*child, depth + 1);
+      for (auto child = node.children.rbegin(); child != node.children.rend(); ++child)
+        stack.emplace_back(*child, depth + 1);
       if (id == *s.tree_root) continue;
       const bool is_focused = s.focus && *s.focus == id;
       if (role && lowercase(window::role_name(node.role)) != *role) continue;
@@ -114,14 +120,17 @@ ControlOutcome click_widget(ControlShared& shared, const Json& params, Instant s
       const std::string lowered = lowercase(requested);
       std::vector<uint64_t> matches;
       for (const auto& [node_id, node] : s.nodes) {
-        if (node.clickable && !node.disabled && node.label && lowercase(*node.label) == lowered) matches.push_back(node_id);
+        if (node.clickable && !node.disabled && node.label && lowercase(*node.label) == lowered)
+          matches.push_back(node_id);
       }
       if (matches.empty()) {
-        failure = fmt::format("ui.click: no enabled clickable widget labelled {} (try ui.inspect with query)", quote_text(requested));
+        failure = fmt::format("ui.click: no enabled clickable widget labelled {} (try ui.inspect with query)",
+                              quote_text(requested));
         return;
       }
       if (matches.size() > 1) {
-        failure = fmt::format("ui.click: {} widgets are labelled {}; click one by id", matches.size(), quote_text(requested));
+        failure = fmt::format("ui.click: {} widgets are labelled {}; click one by id", matches.size(),
+                              quote_text(requested));
         return;
       }
       id = matches.front();
@@ -153,7 +162,8 @@ ControlOutcome click_widget(ControlShared& shared, const Json& params, Instant s
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equal_ascii_nocase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
 ControlOutcome focus_widget(ControlShared& shared, const Json& params, Instant submitted_at) {
@@ -182,7 +192,8 @@ ControlOutcome focus_widget(ControlShared& shared, const Json& params, Instant s
         return;
       }
       if (matches.size() > 1) {
-        failure = fmt::format("ui.focus: {} widgets are labelled {}; use a widget id", matches.size(), quote_text(requested));
+        failure = fmt::format("ui.focus: {} widgets are labelled {}; use a widget id", matches.size(),
+                              quote_text(requested));
         return;
       }
       id = matches.front();
@@ -232,10 +243,14 @@ ControlOutcome open(App& app, const Json& params) {
   auto path = str_param(params, "ui.open", "path");
   if (!path) return error(path.error());
   switch (app.open_path(*path)) {
-    case OpenPathResult::Opened: return result(Json{{"opened", *path}, {"password_prompt", app.password_prompt}});
-    case OpenPathResult::AlreadyOpen: return result(Json{{"opened", *path}, {"focused", true}});
-    case OpenPathResult::Queued: return result(Json{{"accepted", *path}, {"pending", true}});
-    case OpenPathResult::Failed: break;
+    case OpenPathResult::Opened:
+      return result(Json{{"opened", *path}, {"password_prompt", app.password_prompt}});
+    case OpenPathResult::AlreadyOpen:
+      return result(Json{{"opened", *path}, {"focused", true}});
+    case OpenPathResult::Queued:
+      return result(Json{{"accepted", *path}, {"pending", true}});
+    case OpenPathResult::Failed:
+      break;
   }
   if (app.status) return error(*app.status);
   return error(fmt::format("couldn't open {}", *path));
@@ -278,14 +293,26 @@ std::string quote_text(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
       default:
-        if (c < 0x20 || c == 0x7F) out += fmt::format("\\u{{{:x}}}", c);
-        else out += static_cast<char>(c);
+        if (c < 0x20 || c == 0x7F)
+          out += fmt::format("\\u{{{:x}}}", c);
+        else
+          out += static_cast<char>(c);
     }
   }
   out += '"';
@@ -343,7 +370,8 @@ std::optional<uint64_t> widget_id_param(const Json& value) {
   return id;
 }
 
-ControlOutcome queue_input(ControlShared& shared, std::vector<InputBatch> batches, Json result_value, Instant submitted_at) {
+ControlOutcome queue_input(ControlShared& shared, std::vector<InputBatch> batches, Json result_value,
+                           Instant submitted_at) {
   std::optional<std::string> failure;
   uint64_t id = 0;
   const uint64_t count = batches.size();
@@ -388,7 +416,8 @@ ControlOutcome execute(std::string_view method, App& app, window::Context& conte
   }
   if (method == "ui.inspect") return inspect(shared, params);
   if (method == "ui.click") {
-    if (member(params, "x").is_number() && member(params, "y").is_number()) return click_at(shared, params, submitted_at);
+    if (member(params, "x").is_number() && member(params, "y").is_number())
+      return click_at(shared, params, submitted_at);
     return click_widget(shared, params, submitted_at);
   }
   if (method == "ui.focus") return focus_widget(shared, params, submitted_at);

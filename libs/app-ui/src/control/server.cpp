@@ -93,8 +93,13 @@ std::string_view trim(std::string_view s) {
 
 class Connection {
  public:
-  Connection(int fd, ControlHandle handle, std::string token, ServerSettings settings, std::shared_ptr<Counters> counters)
-      : fd_(fd), handle_(std::move(handle)), token_(std::move(token)), settings_(settings), counters_(std::move(counters)) {}
+  Connection(int fd, ControlHandle handle, std::string token, ServerSettings settings,
+             std::shared_ptr<Counters> counters)
+      : fd_(fd),
+        handle_(std::move(handle)),
+        token_(std::move(token)),
+        settings_(settings),
+        counters_(std::move(counters)) {}
 
   ~Connection() {
     release_waiting();
@@ -189,15 +194,20 @@ void Connection::serve() {
   for (;;) {
     std::string raw;
     switch (read_line(raw)) {
-      case Read::Closed: return;
+      case Read::Closed:
+        return;
       case Read::TooLong:
-        refuse(error_reply(nullptr, -32600, fmt::format("request line longer than {} bytes before auth", settings_.line_limit)));
+        refuse(error_reply(nullptr, -32600,
+                           fmt::format("request line longer than {} bytes before auth", settings_.line_limit)));
         return;
       case Read::TimedOut:
-        if (!authenticated_) refuse(error_reply(nullptr, -32004, fmt::format("not authenticated within {} s", deadline_seconds)));
+        if (!authenticated_)
+          refuse(error_reply(nullptr, -32004, fmt::format("not authenticated within {} s", deadline_seconds)));
         return;
-      case Read::Failed: return;
-      case Read::Line: break;
+      case Read::Failed:
+        return;
+      case Read::Line:
+        break;
     }
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     if (!valid_utf8(raw)) return;
@@ -283,7 +293,8 @@ void accept_loop(int listener, ControlHandle handle, std::string token, ServerSe
     }
     set_timeout(fd, SO_SNDTIMEO, settings.send_timeout);
     if (!bounded_increment(counters->waiting, settings.max_waiting)) {
-      (void)write_reply(fd, error_reply(nullptr, -32003, "too many connections waiting to authenticate; try again later"));
+      (void)write_reply(fd,
+                        error_reply(nullptr, -32003, "too many connections waiting to authenticate; try again later"));
       ::close(fd);
       continue;
     }

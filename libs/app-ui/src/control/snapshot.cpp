@@ -40,10 +40,14 @@ Json raster_memory(const DocumentTab& tab, const window::Context& context) {
 
 std::string_view fit_name(ZoomKind kind) {
   switch (kind) {
-    case ZoomKind::Width: return "Width";
-    case ZoomKind::Page: return "Page";
-    case ZoomKind::Height: return "Height";
-    case ZoomKind::None: return "None";
+    case ZoomKind::Width:
+      return "Width";
+    case ZoomKind::Page:
+      return "Page";
+    case ZoomKind::Height:
+      return "Height";
+    case ZoomKind::None:
+      return "None";
   }
   return "None";
 }
@@ -76,7 +80,8 @@ Json active_json(const DocumentTab& tab, const window::Context& context) {
   }
   out["pages_on_screen"] = std::move(visible);
   if (tab.selected_comment) {
-    out["selected_comment"] = Json{{"page", tab.selected_comment->first + 1}, {"index", tab.selected_comment->second + 1}};
+    out["selected_comment"] = Json{{"page", tab.selected_comment->first + 1},
+                                   {"index", tab.selected_comment->second + 1}};
   } else {
     out["selected_comment"] = nullptr;
   }
@@ -107,9 +112,14 @@ Json query(const App& app, const window::Context& context) {
   out["documents"] = std::move(documents);
   out["pending_opens"] = Json::array();
   out["active"] = active ? active_json(*active, context) : Json(nullptr);
-  out["combine"] = Json{{"showing", false},  {"view", "grid"},        {"zoom", 1.0},
-                        {"files", Json::array()}, {"selected", Json::array()}, {"thumbnails", Json::array()},
-                        {"expanded", Json::array()}, {"preview", nullptr}};
+  out["combine"] = Json{{"showing", false},
+                        {"view", "grid"},
+                        {"zoom", 1.0},
+                        {"files", Json::array()},
+                        {"selected", Json::array()},
+                        {"thumbnails", Json::array()},
+                        {"expanded", Json::array()},
+                        {"preview", nullptr}};
   out["quick_tool"] = app.quick_tool;
   out["home"] = active == nullptr;
   out["mode"] = std::string(mode_name(app.mode));
@@ -121,7 +131,7 @@ Json query(const App& app, const window::Context& context) {
   out["dialog"] = app.dialog ? Json(*app.dialog) : Json(nullptr);
   out["palette_open"] = app.palette_open;
   out["theme"] = app.theme == Theme::Dark ? "Dark" : "Light";
-  out["theme_preference"] = app.theme_preference == ThemePreference::System ? "System"
+  out["theme_preference"] = app.theme_preference == ThemePreference::System  ? "System"
                             : app.theme_preference == ThemePreference::Light ? "Light"
                                                                              : "Dark";
   out["language"] = app.language;
@@ -147,10 +157,11 @@ Json list_commands(const App& app) {
     entry["shortcut"] = spec.shortcut ? Json(shortcut_text(*spec.shortcut)) : Json(nullptr);
     commands.push_back(std::move(entry));
   }
-  commands.push_back(Json{{"id", "ui.panel"},
-                          {"label", "Side panel"},
-                          {"enabled", true},
-                          {"params", "panel: tools or side; open: boolean; width: number (clamped to the panel's limits)"}});
+  commands.push_back(
+      Json{{"id", "ui.panel"},
+           {"label", "Side panel"},
+           {"enabled", true},
+           {"params", "panel: tools or side; open: boolean; width: number (clamped to the panel's limits)"}});
   return Json{{"commands", std::move(commands)}};
 }
 

@@ -14,8 +14,8 @@
 
 namespace quillet::content {
 
-using cos::ByteView;
 using cos::Bytes;
+using cos::ByteView;
 
 // An inline image (BI ... ID ... EI) as written: the dictionary with its keys
 // unexpanded, and the raw, still filtered data.
@@ -31,8 +31,8 @@ struct Operation {
   Bytes operator_;  // the keyword as written ("Tj", "cm", "BI", ...)
   std::vector<cos::Object> operands;
   std::optional<InlineImage> inline_image;  // only on "BI"
-  uint64_t start = 0;  // first operand, else the operator
-  uint64_t end = 0;    // just past the operator; for "BI" just past its EI
+  uint64_t start = 0;                       // first operand, else the operator
+  uint64_t end = 0;                         // just past the operator; for "BI" just past its EI
 
   Operation() = default;
   // An operation built in code: no image, start and end 0.

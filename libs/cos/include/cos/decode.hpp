@@ -17,7 +17,7 @@ struct ObjectIdHash {
 };
 
 struct DecodeBudget {
-  static constexpr uint64_t kDefaultLimit = 268435456;  // 256 MiB of codec output
+  static constexpr uint64_t kDefaultLimit = 268435456;   // 256 MiB of codec output
   static constexpr uint64_t kDefaultExpansions = 50000;  // nested content streams
 
   // Left to the walks that carry the budget; empty when made.

@@ -37,17 +37,17 @@ namespace quillet::cos {
 inline constexpr uint64_t kFullDecodeLimit = kMaxStreamDecode;  // 1 GiB
 
 // Loading limits.
-inline constexpr size_t kMaxNestedLoads = 32;                  // per thread
+inline constexpr size_t kMaxNestedLoads = 32;  // per thread
 inline constexpr size_t kObjectCacheMaxObjects = 1024;
-inline constexpr uint64_t kObjectCacheMaxBytes = 33554432;     // 32 MiB of own data
-inline constexpr uint64_t kObjectCacheBigObject = 262144;      // 256 KiB: check the cache in full
+inline constexpr uint64_t kObjectCacheMaxBytes = 33554432;  // 32 MiB of own data
+inline constexpr uint64_t kObjectCacheBigObject = 262144;   // 256 KiB: check the cache in full
 inline constexpr size_t kObjstmCacheMaxStreams = 256;
-inline constexpr uint64_t kObjstmCacheMaxBytes = 33554432;     // 32 MiB
-inline constexpr size_t kTrimmedMaxObjects = 127;              // whole-document passes
-inline constexpr uint64_t kTrimmedMaxBytes = 8388608;          // 8 MiB
+inline constexpr uint64_t kObjstmCacheMaxBytes = 33554432;  // 32 MiB
+inline constexpr size_t kTrimmedMaxObjects = 127;           // whole-document passes
+inline constexpr uint64_t kTrimmedMaxBytes = 8388608;       // 8 MiB
 inline constexpr int64_t kMaxObjectStreamPairs = 1000000;
-inline constexpr uint64_t kObjstmEntrySize = 24;               // bytes counted per header slot
-inline constexpr uint64_t kMaxSizeDepth = 256;                 // own_data_size nesting
+inline constexpr uint64_t kObjstmEntrySize = 24;  // bytes counted per header slot
+inline constexpr uint64_t kMaxSizeDepth = 256;    // own_data_size nesting
 
 using SecurityRef = std::shared_ptr<const crypt::SecurityHandler>;
 
@@ -66,7 +66,7 @@ struct ObjectStreamEntry {
 
 struct ObjectStream {
   std::vector<ObjectStreamEntry> entries;
-  SharedBytes data;  // decoded bytes
+  SharedBytes data;       // decoded bytes
   uint64_t reserved = 0;  // header slots reserved (/N, capped), counted by the cache's size
 };
 using ObjectStreamRef = std::shared_ptr<const ObjectStream>;

@@ -147,7 +147,8 @@ struct Stream {
   Stream(Dictionary d, Bytes bytes) : dict(std::move(d)), data(StreamData::from_vec(std::move(bytes))) {}
   friend bool operator==(const Stream&, const Stream&) = default;
 
-  // ---- decoding (definitions in stream_filters.cpp and stream_decode.cpp; include filters/chain.hpp to use the chains) ----
+  // ---- decoding (definitions in stream_filters.cpp and stream_decode.cpp; include filters/chain.hpp to use the
+  // chains) ----
   using FilterChain = std::vector<std::pair<filters::Filter, filters::FilterParams>>;
   // /Filter names paired with /DecodeParms by position; indirect values count
   // as absent and malformed parts are skipped. Never fails.
@@ -186,9 +187,21 @@ class Object {
   Object(ObjectId id) : v_(id) {}
 
   static Object null() { return Object(); }
-  static Object boolean(bool b) { Object o; o.v_ = b; return o; }
-  static Object integer(int64_t i) { Object o; o.v_ = i; return o; }
-  static Object real(double d) { Object o; o.v_ = d; return o; }
+  static Object boolean(bool b) {
+    Object o;
+    o.v_ = b;
+    return o;
+  }
+  static Object integer(int64_t i) {
+    Object o;
+    o.v_ = i;
+    return o;
+  }
+  static Object real(double d) {
+    Object o;
+    o.v_ = d;
+    return o;
+  }
   static Object string(Bytes bytes, bool hex = false) { return Object(String{std::move(bytes), hex}); }
   static Object name(ByteView bytes) { return Object(Name{Bytes(bytes)}); }
   static Object reference(uint32_t num, uint16_t gen) { return Object(ObjectId{num, gen}); }
@@ -209,22 +222,40 @@ class Object {
   bool is_stream() const { return kind() == Kind::Stream; }
   bool is_reference() const { return kind() == Kind::Reference; }
   // A name with exactly these bytes.
-  bool is_name(ByteView n) const { auto p = std::get_if<Name>(&v_); return p && p->bytes == n; }
+  bool is_name(ByteView n) const {
+    auto p = std::get_if<Name>(&v_);
+    return p && p->bytes == n;
+  }
 
-  std::optional<bool> as_bool() const { if (auto p = std::get_if<bool>(&v_)) return *p; return std::nullopt; }
-  std::optional<int64_t> as_integer() const { if (auto p = std::get_if<int64_t>(&v_)) return *p; return std::nullopt; }
-  std::optional<double> as_real() const { if (auto p = std::get_if<double>(&v_)) return *p; return std::nullopt; }
+  std::optional<bool> as_bool() const {
+    if (auto p = std::get_if<bool>(&v_)) return *p;
+    return std::nullopt;
+  }
+  std::optional<int64_t> as_integer() const {
+    if (auto p = std::get_if<int64_t>(&v_)) return *p;
+    return std::nullopt;
+  }
+  std::optional<double> as_real() const {
+    if (auto p = std::get_if<double>(&v_)) return *p;
+    return std::nullopt;
+  }
   // An Integer or a Real, as a float.
   std::optional<double> as_number() const;
   const String* as_string() const { return std::get_if<String>(&v_); }
-  std::optional<ByteView> as_name() const { if (auto p = std::get_if<Name>(&v_)) return ByteView(p->bytes); return std::nullopt; }
+  std::optional<ByteView> as_name() const {
+    if (auto p = std::get_if<Name>(&v_)) return ByteView(p->bytes);
+    return std::nullopt;
+  }
   const Array* as_array() const { return std::get_if<Array>(&v_); }
   Array* as_array() { return std::get_if<Array>(&v_); }
   const Dictionary* as_dict() const { return std::get_if<Dictionary>(&v_); }
   Dictionary* as_dict() { return std::get_if<Dictionary>(&v_); }
   const Stream* as_stream() const { return std::get_if<Stream>(&v_); }
   Stream* as_stream() { return std::get_if<Stream>(&v_); }
-  std::optional<ObjectId> as_reference() const { if (auto p = std::get_if<ObjectId>(&v_)) return *p; return std::nullopt; }
+  std::optional<ObjectId> as_reference() const {
+    if (auto p = std::get_if<ObjectId>(&v_)) return *p;
+    return std::nullopt;
+  }
   // The dictionary of a Dictionary, or of a Stream.
   const Dictionary* dict_or_stream_dict() const;
   Dictionary* dict_or_stream_dict();
@@ -258,13 +289,34 @@ class Error {
   };
 
   static Error not_pdf() { return Error(Kind::NotPdf); }
-  static Error syntax(std::string message, uint64_t offset) { Error e(Kind::Syntax); e.text_ = std::move(message); e.offset_ = offset; return e; }
-  static Error missing_object(uint32_t num) { Error e(Kind::MissingObject); e.id_.num = num; return e; }
-  static Error not_dictionary(ObjectId id) { Error e(Kind::NotDictionary); e.id_ = id; return e; }
-  static Error decode(std::string text) { Error e(Kind::Decode); e.text_ = std::move(text); return e; }
+  static Error syntax(std::string message, uint64_t offset) {
+    Error e(Kind::Syntax);
+    e.text_ = std::move(message);
+    e.offset_ = offset;
+    return e;
+  }
+  static Error missing_object(uint32_t num) {
+    Error e(Kind::MissingObject);
+    e.id_.num = num;
+    return e;
+  }
+  static Error not_dictionary(ObjectId id) {
+    Error e(Kind::NotDictionary);
+    e.id_ = id;
+    return e;
+  }
+  static Error decode(std::string text) {
+    Error e(Kind::Decode);
+    e.text_ = std::move(text);
+    return e;
+  }
   static Error password_required() { return Error(Kind::PasswordRequired); }
   static Error wrong_password() { return Error(Kind::WrongPassword); }
-  static Error unsupported_security(std::string text) { Error e(Kind::UnsupportedSecurity); e.text_ = std::move(text); return e; }
+  static Error unsupported_security(std::string text) {
+    Error e(Kind::UnsupportedSecurity);
+    e.text_ = std::move(text);
+    return e;
+  }
   static Error lock_poisoned() { return Error(Kind::LockPoisoned); }
   static Error read_only() { return Error(Kind::ReadOnly); }
 

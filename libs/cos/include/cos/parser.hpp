@@ -118,9 +118,9 @@ class LengthResolver {
  public:
   LengthResolver() = default;
   template <class F>
-    requires(!std::is_same_v<std::remove_cvref_t<F>, LengthResolver> &&
-             std::is_invocable_r_v<std::optional<int64_t>, F&, uint32_t, uint16_t>)
-  LengthResolver(F&& f)  // NOLINT(google-explicit-constructor)
+  requires(!std::is_same_v<std::remove_cvref_t<F>, LengthResolver> &&
+           std::is_invocable_r_v<std::optional<int64_t>, F&, uint32_t, uint16_t>)
+      LengthResolver(F&& f)  // NOLINT(google-explicit-constructor)
       : obj_(const_cast<void*>(static_cast<const void*>(std::addressof(f)))),
         call_([](void* o, uint32_t num, uint16_t gen) -> std::optional<int64_t> {
           return (*static_cast<std::remove_reference_t<F>*>(o))(num, gen);

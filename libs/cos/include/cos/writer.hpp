@@ -84,7 +84,9 @@ void collect_references(const Object& object, std::vector<ObjectId>& out);
 bool is_rebuilt_trailer_key(ByteView key);
 
 struct RenumberHash {
-  size_t operator()(const ObjectId& id) const noexcept { return std::hash<uint64_t>{}((uint64_t(id.num) << 16) | id.gen); }
+  size_t operator()(const ObjectId& id) const noexcept {
+    return std::hash<uint64_t>{}((uint64_t(id.num) << 16) | id.gen);
+  }
 };
 using NumberMap = std::unordered_map<ObjectId, uint32_t, RenumberHash>;
 

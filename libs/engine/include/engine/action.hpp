@@ -150,7 +150,14 @@ enum class ActionKind : uint8_t {
 inline constexpr size_t kActionKindCount = 101;
 
 // The kind of change a step makes; decides how the session refreshes itself.
-enum class EditKind : uint8_t { Other = 0, DocumentInfo = 1, Comments = 2, FormFilling = 3, Links = 4, PageContent = 5 };
+enum class EditKind : uint8_t {
+  Other = 0,
+  DocumentInfo = 1,
+  Comments = 2,
+  FormFilling = 3,
+  Links = 4,
+  PageContent = 5
+};
 
 // ---- permissions -------------------------------------------------------------------
 
@@ -220,14 +227,14 @@ struct Action : PagePayloads,
       LoadDocumentFont, SetFieldTabOrder, SetCalculationOrder, SetHeaderFooter, SetWatermark, SetBackground,
       RemoveDecoration, AddText, AddImage, EditContent, DeleteContent, ReplaceImage, Paste, ApplyRedactions,
       RemoveRedactionMarks, AddLink, ChangeLinkProperties, DeleteLink, RemoveAllLinks, CreateLinks, ImportFormData,
-      RemoveHiddenInformation, SanitizeDocument, ConvertToStaticForm, Flatten, FlattenFillAndSign,
-      ProtectWithPassword, RemoveSecurity, Batch>;
+      RemoveHiddenInformation, SanitizeDocument, ConvertToStaticForm, Flatten, FlattenFillAndSign, ProtectWithPassword,
+      RemoveSecurity, Batch>;
 
   Payload payload;
 
   template <class T>
-    requires(!std::is_same_v<std::remove_cvref_t<T>, Action> && std::is_constructible_v<Payload, T &&>)
-  Action(T&& p) : payload(std::forward<T>(p)) {}
+  requires(!std::is_same_v<std::remove_cvref_t<T>, Action> && std::is_constructible_v<Payload, T&&>) Action(T&& p)
+      : payload(std::forward<T>(p)) {}
 
   ActionKind kind() const { return static_cast<ActionKind>(payload.index()); }
   // A batch has its members' common kind (Other when they differ or it is empty).

@@ -36,12 +36,12 @@ struct CalendarDate {
 // it): inputs, and outputs the apply path takes over after a successful step.
 struct ApplyContext {
   // ---- inputs
-  std::optional<std::string> default_author;  // author of new comments and attached files
-  uint64_t id_seed = 0;                       // source of new comment names and generated passwords
-  uint64_t draw_count = 0;                    // identity counter: +2 per comment stamp, +4 per 32 random bytes
-  std::optional<std::string> now_pdf_date;    // the current time as a PDF date in UTC; absent when unknown
-  CalendarDate today;                         // the engine's local date
-  uint64_t page_count = 0;                    // pages of the session
+  std::optional<std::string> default_author;        // author of new comments and attached files
+  uint64_t id_seed = 0;                             // source of new comment names and generated passwords
+  uint64_t draw_count = 0;                          // identity counter: +2 per comment stamp, +4 per 32 random bytes
+  std::optional<std::string> now_pdf_date;          // the current time as a PDF date in UTC; absent when unknown
+  CalendarDate today;                               // the engine's local date
+  uint64_t page_count = 0;                          // pages of the session
   std::shared_ptr<FormScriptRunner> script_runner;  // absent: scripts are not run
   std::shared_ptr<XfaSession> xfa_session;          // absent with JavaScript off or without XFA
   std::shared_ptr<XfaAccounting> xfa_accounting;
@@ -56,13 +56,13 @@ struct ApplyContext {
 
   // ---- outputs
   std::shared_ptr<FormScriptReport> report;
-  std::vector<std::string> notes;     // messages for the user after the step
+  std::vector<std::string> notes;  // messages for the user after the step
   std::vector<std::string> warnings;
   std::vector<std::string> changed_fields;  // fields whose values an XFA write changed
   // Form fields the step renamed to keep names apart: (old name, new name).
   std::vector<std::pair<std::string, std::string>> renamed_fields;
-  std::vector<std::string> removed_xfa;         // XFA parts the step removed
-  std::vector<cos::ObjectId> overlay_streams;   // redaction overlay content streams added
+  std::vector<std::string> removed_xfa;        // XFA parts the step removed
+  std::vector<cos::ObjectId> overlay_streams;  // redaction overlay content streams added
   std::shared_ptr<RedactionReport> redaction_report;
 };
 

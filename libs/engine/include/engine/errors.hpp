@@ -55,7 +55,9 @@ class EngineError {
   // The session's reason for being read-only (empty when it keeps none).
   static EngineError not_editable(std::string reason) { return EngineError(Kind::NotEditable, std::move(reason)); }
   // The refused kind of change, such as "comments".
-  static EngineError not_permitted(std::string_view phrase) { return EngineError(Kind::NotPermitted, std::string(phrase)); }
+  static EngineError not_permitted(std::string_view phrase) {
+    return EngineError(Kind::NotPermitted, std::string(phrase));
+  }
   // Wrapped feature errors: their own message, shown unchanged.
   static EngineError organize(std::string message) { return EngineError(Kind::Organize, std::move(message)); }
   static EngineError bookmark(std::string message) { return EngineError(Kind::Bookmark, std::move(message)); }

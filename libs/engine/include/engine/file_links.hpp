@@ -65,7 +65,7 @@ bool is_hidden_character(char32_t c);
 // The specification of a link (UTF-8) and the path of the document holding
 // it (absent for a document without a path) -> an absolute local path.
 std::expected<std::string, LinkedFileError> resolve_linked_file(std::string_view specification,
-                                                               std::optional<std::string_view> document_path);
+                                                                std::optional<std::string_view> document_path);
 
 // The bytes of a linked PDF, after the checks of its name, kind and size.
 std::expected<std::string, LinkedFileError> read_linked_pdf(const std::filesystem::path& path);

@@ -33,10 +33,10 @@ enum class PrefixKind : uint8_t {
 
 struct WindowsPath {
   PrefixKind kind = PrefixKind::Relative;
-  char drive = 0;          // drive kinds: the letter as written
-  std::string server;      // UNC
-  std::string share;       // UNC
-  bool verbatim = false;   // UNC written as \\?\UNC\...
+  char drive = 0;         // drive kinds: the letter as written
+  std::string server;     // UNC
+  std::string share;      // UNC
+  bool verbatim = false;  // UNC written as \\?\UNC\...
   std::vector<std::string> components;
   friend bool operator==(const WindowsPath&, const WindowsPath&) = default;
 };

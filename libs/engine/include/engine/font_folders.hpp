@@ -16,10 +16,10 @@
 
 namespace quillet::engine {
 
-inline constexpr size_t kMaxFontFolders = 16;              // folders taken from the input
-inline constexpr size_t kMaxFontScanEntries = 16384;       // files and folders examined
-inline constexpr uint32_t kMaxFontFolderDepth = 3;         // the given folders are depth 0
-inline constexpr uint64_t kMaxFontFileBytes = 16777216;    // 16 MiB per font file
+inline constexpr size_t kMaxFontFolders = 16;               // folders taken from the input
+inline constexpr size_t kMaxFontScanEntries = 16384;        // files and folders examined
+inline constexpr uint32_t kMaxFontFolderDepth = 3;          // the given folders are depth 0
+inline constexpr uint64_t kMaxFontFileBytes = 16777216;     // 16 MiB per font file
 inline constexpr uint64_t kFontScanByteBudget = 536870912;  // 512 MiB read in all
 
 struct SystemFont {

@@ -4,4 +4,4 @@
 namespace engine {
 // The program's version text.
 std::string_view version();
-}
+}  // namespace engine

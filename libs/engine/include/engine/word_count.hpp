@@ -40,7 +40,8 @@ struct WordCountExclusions {
 // The exclusions of a document given by its file bytes and open password.
 // The only failure is a document that does not open: the open error's text.
 // Runs on any thread.
-std::expected<WordCountExclusions, std::string> word_count_exclusions(
-    const cos::SharedBytes& file, const std::optional<crypt::SecretBytes>& password, ExclusionKinds kinds);
+std::expected<WordCountExclusions, std::string> word_count_exclusions(const cos::SharedBytes& file,
+                                                                      const std::optional<crypt::SecretBytes>& password,
+                                                                      ExclusionKinds kinds);
 
 }  // namespace quillet::engine

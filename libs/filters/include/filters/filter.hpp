@@ -21,7 +21,11 @@ class Filter {
   Filter() = default;
   // Any kind; Other made this way has an empty text.
   Filter(Kind kind) : kind_(kind) {}  // NOLINT: implicit so chains read as {Filter::Kind::Flate, params}
-  static Filter other(std::string text) { Filter f(Kind::Other); f.text_ = std::move(text); return f; }
+  static Filter other(std::string text) {
+    Filter f(Kind::Other);
+    f.text_ = std::move(text);
+    return f;
+  }
 
   // Maps a stream-dictionary or inline-image filter name (one leading '/'
   // allowed, abbreviations accepted, case-sensitive) to its kind; unknown
@@ -66,8 +70,16 @@ class Error {
     e.filter_ = filter;
     return e;
   }
-  static Error limit_exceeded(uint64_t limit) { Error e(Kind::LimitExceeded); e.limit_ = limit; return e; }
-  static Error unsupported(std::string text) { Error e(Kind::Unsupported); e.text_ = std::move(text); return e; }
+  static Error limit_exceeded(uint64_t limit) {
+    Error e(Kind::LimitExceeded);
+    e.limit_ = limit;
+    return e;
+  }
+  static Error unsupported(std::string text) {
+    Error e(Kind::Unsupported);
+    e.text_ = std::move(text);
+    return e;
+  }
 
   Kind kind() const { return kind_; }
   // The message of Corrupt, the text of Unsupported.

@@ -17,7 +17,7 @@ namespace quillet::fonts {
 
 // Family keys refused whatever their licence (a key beginning with one).
 inline constexpr std::array<std::string_view, 5> kExcludedFamilyKeys = {"sourcehan", "sourcesans", "sourceserif",
-                                                                       "notosanscjk", "notoserifcjk"};
+                                                                        "notosanscjk", "notoserifcjk"};
 // Searched in this order, case respected, in the licence description.
 inline constexpr std::array<std::string_view, 6> kLicencePatterns = {
     "SIL OPEN FONT", "SIL Open Font", "Apache License", "Ubuntu Font Licence", "Bitstream Vera", "MIT License"};

@@ -74,7 +74,10 @@ class FontProgram {
   // Raw bytes of a table of the (first) font, or none.
   std::optional<std::string_view> table(std::string_view tag) const;
   // Length of a table, 0 when absent.
-  size_t table_size(std::string_view tag) const { auto t = table(tag); return t ? t->size() : 0; }
+  size_t table_size(std::string_view tag) const {
+    auto t = table(tag);
+    return t ? t->size() : 0;
+  }
 
   FontMetrics metrics() const;
   uint16_t units_per_em() const;

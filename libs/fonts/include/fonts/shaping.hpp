@@ -55,6 +55,6 @@ std::expected<ShapedRow, std::string> shape_text(std::string_view program, std::
 // Shapes one run of the fallback cell's script (0 Arabic, 1 Hebrew, 2 Thai)
 // in the given direction; the pieces are the run's clusters in output order.
 std::expected<std::vector<ShapedPiece>, OutlineError> shape_fallback_run(std::string_view text, bool rtl,
-                                                                        uint8_t index);
+                                                                         uint8_t index);
 
 }  // namespace quillet::fonts

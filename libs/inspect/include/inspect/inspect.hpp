@@ -52,20 +52,20 @@ class LoadError {
 
 // One page of the report, in page order.
 struct PageGeometry {
-  std::string label;                 // "1", "2", ... unless a page label replaces it
-  std::array<float, 4> box{};        // crop box within the media box, user space
-  float width = 0;                   // displayed size in points (UserUnit and rotation applied)
+  std::string label;           // "1", "2", ... unless a page label replaces it
+  std::array<float, 4> box{};  // crop box within the media box, user space
+  float width = 0;             // displayed size in points (UserUnit and rotation applied)
   float height = 0;
-  uint16_t rotation = 0;             // 0, 90, 180 or 270
+  uint16_t rotation = 0;  // 0, 90, 180 or 270
 };
 
 // The view part of a destination.
 struct DestView {
   enum class Kind : uint8_t { Unspecified, Xyz, Fit, FitH, FitV, FitR };
   Kind kind = Kind::Unspecified;
-  std::optional<float> left;  // Xyz, FitV
-  std::optional<float> top;   // Xyz, FitH
-  std::optional<float> zoom;  // Xyz
+  std::optional<float> left;    // Xyz, FitV
+  std::optional<float> top;     // Xyz, FitH
+  std::optional<float> zoom;    // Xyz
   std::array<float, 4> rect{};  // FitR: smaller x, smaller y, larger x, larger y
   friend bool operator==(const DestView&, const DestView&) = default;
 };
@@ -87,8 +87,18 @@ struct OutlineNode {
 };
 
 enum class TransitionStyle : uint8_t {
-  Split = 0, Blinds = 1, Box = 2, Wipe = 3, Dissolve = 4, Glitter = 5,
-  R = 6, Fly = 7, Push = 8, Cover = 9, Uncover = 10, Fade = 11,
+  Split = 0,
+  Blinds = 1,
+  Box = 2,
+  Wipe = 3,
+  Dissolve = 4,
+  Glitter = 5,
+  R = 6,
+  Fly = 7,
+  Push = 8,
+  Cover = 9,
+  Uncover = 10,
+  Fade = 11,
 };
 
 struct TransitionInfo {
@@ -304,8 +314,7 @@ std::optional<InfoAndComments> read_info_and_comments(const cos::Document& docum
 // Whether the bytes of an edited document still open and have the expected
 // number of pages.
 std::expected<void, LoadError> check_edited_document(std::shared_ptr<const std::string> bytes,
-                                                     std::optional<std::string_view> password,
-                                                     uint64_t expected_pages);
+                                                     std::optional<std::string_view> password, uint64_t expected_pages);
 
 // The contents of one attachment of the file, or a message.
 std::expected<std::string, std::string> attachment_bytes(std::string_view file,

@@ -241,8 +241,7 @@ class Inspector {
   const std::map<cos::ObjectId, uint64_t>& annotation_pages() const;
 
   // ---- name trees and destinations ----
-  void collect_name_tree(const SourceDictionary& root, NodeSet& visited, uint32_t depth,
-                         NamedDestinations& out) const;
+  void collect_name_tree(const SourceDictionary& root, NodeSet& visited, uint32_t depth, NamedDestinations& out) const;
   std::vector<std::pair<std::string, const SourceValue*>> name_tree_entries(const SourceDictionary& root,
                                                                             NodeSet& visited, uint32_t depth,
                                                                             uint64_t& budget) const;

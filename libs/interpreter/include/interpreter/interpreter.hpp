@@ -47,9 +47,9 @@ using WarningSink = std::function<void(uint8_t)>;
 
 // What one interpretation runs with. Copies share the resolver and the flags.
 struct InterpreterSettings {
-  std::shared_ptr<const FontResolver> font_resolver;  // null: the interpreter's own fonts
-  WarningSink warning_sink;                           // empty: warnings are dropped
-  std::shared_ptr<CancelFlag> cancel;                 // null: the run cannot be cancelled
+  std::shared_ptr<const FontResolver> font_resolver;           // null: the interpreter's own fonts
+  WarningSink warning_sink;                                    // empty: warnings are dropped
+  std::shared_ptr<CancelFlag> cancel;                          // null: the run cannot be cancelled
   std::shared_ptr<const std::vector<uint32_t>> hidden_layers;  // optional-content group object numbers
   uint8_t links_and_widgets_only = 0;  // non-zero: of the annotations only Link and Widget are drawn
   bool annotations = true;             // annotation appearances at all
@@ -132,10 +132,10 @@ struct Affine {
 // modes 4 to 6 deliver both).
 struct DrawnGlyph {
   std::optional<std::string_view> text;  // none: the glyph has no Unicode
-  Affine transform;        // text space to display space
-  Affine glyph_transform;  // glyph space (1000 units per em) to text space
-  double advance = 500;    // glyph units
-  bool vertical = false;   // composite font in vertical writing mode
+  Affine transform;                      // text space to display space
+  Affine glyph_transform;                // glyph space (1000 units per em) to text space
+  double advance = 500;                  // glyph units
+  bool vertical = false;                 // composite font in vertical writing mode
   bool type3 = false;
   DrawMode mode = DrawMode::Fill;
 };
@@ -171,13 +171,13 @@ std::expected<RunReport, std::string> run_page(const ParsedDocument& doc, uint64
 
 // A raster of one page or of a part of it.
 struct RasterParams {
-  float scale = 1;             // device pixels per display-space unit
-  uint32_t width = 0;          // pixel size of the output
+  float scale = 1;     // device pixels per display-space unit
+  uint32_t width = 0;  // pixel size of the output
   uint32_t height = 0;
-  int64_t origin_x = 0;        // display pixel that lands on the output's (0, 0)
+  int64_t origin_x = 0;  // display pixel that lands on the output's (0, 0)
   int64_t origin_y = 0;
   float background[4] = {1, 1, 1, 1};  // r, g, b, alpha in 0..1
-  uint64_t reading = 2;        // packed ReadingParams; 2 in the low byte: no reading colours
+  uint64_t reading = 2;                // packed ReadingParams; 2 in the low byte: no reading colours
 };
 
 // Renders into `out` (width x height values, row-major from the top, each
@@ -190,8 +190,7 @@ struct RasterParams {
 // background renders exactly as MuPDF's own tools draw a page; a part of a
 // page decodes its images whole (up to 16 million decoded pixels each), so
 // tiles match the whole page.
-std::expected<RunReport, std::string> render_page(const ParsedDocument& doc, uint64_t page,
-                                                  const RasterParams& params, const InterpreterSettings& settings,
-                                                  uint32_t* out);
+std::expected<RunReport, std::string> render_page(const ParsedDocument& doc, uint64_t page, const RasterParams& params,
+                                                  const InterpreterSettings& settings, uint32_t* out);
 
 }  // namespace quillet::interpreter

@@ -23,9 +23,9 @@ class ObjectReader {
   // Reads the bytes with the password (absent: none). The bytes must outlive
   // the reader; `keep` may hold them. The reader's message when it cannot
   // read them.
-  static std::expected<std::unique_ptr<ObjectReader>, std::string> open(std::string_view bytes,
-                                                                        std::optional<std::string_view> password,
-                                                                        std::shared_ptr<const std::string> keep = nullptr);
+  static std::expected<std::unique_ptr<ObjectReader>, std::string> open(
+      std::string_view bytes, std::optional<std::string_view> password,
+      std::shared_ptr<const std::string> keep = nullptr);
   ~ObjectReader();
   ObjectReader(const ObjectReader&) = delete;
   ObjectReader& operator=(const ObjectReader&) = delete;

@@ -37,7 +37,7 @@ struct Record {
 
 // Where records go. Implementations must be callable from every thread.
 class Sink {
-public:
+ public:
   virtual ~Sink() = default;
   virtual bool enabled(Level level, std::string_view target) const = 0;
   virtual void log(const Record& record) = 0;
@@ -59,9 +59,7 @@ inline std::atomic<std::uint8_t> max_level{0};
 inline void set_max_level(LevelFilter filter) {
   detail::max_level.store(static_cast<std::uint8_t>(filter), std::memory_order_relaxed);
 }
-inline LevelFilter max_level() {
-  return static_cast<LevelFilter>(detail::max_level.load(std::memory_order_relaxed));
-}
+inline LevelFilter max_level() { return static_cast<LevelFilter>(detail::max_level.load(std::memory_order_relaxed)); }
 
 // Whether a record of this level and target would be kept.
 bool enabled(Level level, std::string_view target);
@@ -80,8 +78,7 @@ void set_thread_name(std::string name);
 
 namespace detail {
 template <typename... Args>
-void log_formatted(Level level, std::string_view target, fmt::format_string<Args...> format,
-                   Args&&... args) {
+void log_formatted(Level level, std::string_view target, fmt::format_string<Args...> format, Args&&... args) {
   const std::string message = fmt::format(format, std::forward<Args>(args)...);
   ::quillet::log::log(Record{level, target, message});
 }
@@ -89,12 +86,12 @@ void log_formatted(Level level, std::string_view target, fmt::format_string<Args
 
 }  // namespace quillet::log
 
-#define QLOG(level, target, ...)                                                     \
-  do {                                                                               \
-    const ::quillet::log::Level qlog_level_ = (level);                                       \
-    if (::quillet::log::passes(qlog_level_, ::quillet::log::max_level()) &&                          \
-        ::quillet::log::enabled(qlog_level_, (target)))                                      \
-      ::quillet::log::detail::log_formatted(qlog_level_, (target), __VA_ARGS__);             \
+#define QLOG(level, target, ...)                                                 \
+  do {                                                                           \
+    const ::quillet::log::Level qlog_level_ = (level);                           \
+    if (::quillet::log::passes(qlog_level_, ::quillet::log::max_level()) &&      \
+        ::quillet::log::enabled(qlog_level_, (target)))                          \
+      ::quillet::log::detail::log_formatted(qlog_level_, (target), __VA_ARGS__); \
   } while (false)
 
 #define QLOG_ERROR(target, ...) QLOG(::quillet::log::Level::Error, target, __VA_ARGS__)

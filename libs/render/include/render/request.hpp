@@ -42,8 +42,8 @@ struct RenderRequest {
   uint64_t page = 0;  // zero-based
   RenderKind kind = RenderKind::Pixels;
   RenderRegion region;
-  float scale = 1;    // device pixels per page unit
-  uint64_t key = 0;   // the caller's; part of the identity
+  float scale = 1;      // device pixels per page unit
+  uint64_t key = 0;     // the caller's; part of the identity
   uint8_t options = 0;  // handed unchanged to the page renderer
 
   // Identity: scales compare by bit pattern, tile fields only for tiles.
@@ -106,7 +106,7 @@ inline constexpr int16_t kSettingStrictScale = 0x100;
 struct RenderOptions {
   std::shared_ptr<const crypt::SecretBytes> password;
   std::shared_ptr<const std::vector<uint32_t>> hidden_layers;  // optional-content group object numbers
-  uint64_t reading = kNoReadingMode;  // packed ReadingParams
+  uint64_t reading = kNoReadingMode;                           // packed ReadingParams
   int16_t setting = 0;
   uint8_t clear_background = 0;  // non-zero: fully transparent page background
 };

@@ -88,7 +88,7 @@ enum class ErrorOutput {
 };
 
 struct RunOptions {
-  int timeout_seconds = 0;  // 0: no limit; past it the program is killed
+  int timeout_seconds = 0;     // 0: no limit; past it the program is killed
   bool capture_output = true;  // false: standard output goes to /dev/null (timing peers)
   ErrorOutput error_output = ErrorOutput::Capture;
   size_t max_output = static_cast<size_t>(-1);  // bytes kept of each output; the rest is read and dropped

@@ -25,7 +25,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 pid_t spawn_process(const std::vector<std::string>& args, const std::map<std::string, std::string>* env,
-                     const fs::path* output, int extra_fd_target, int extra_fd) {
+                    const fs::path* output, int extra_fd_target, int extra_fd) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -57,7 +57,8 @@ pid_t spawn_process(const std::vector<std::string>& args, const std::map<std::st
   for (std::string& e : entries) envp.push_back(e.data());
   envp.push_back(nullptr);
   pid_t pid = -1;
-  const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env != nullptr ? envp.data() : environ);
+  const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(),
+                                  env != nullptr ? envp.data() : environ);
   posix_spawn_file_actions_destroy(&actions);
   return failed == 0 ? pid : -1;
 }
@@ -323,15 +324,18 @@ std::string Session::log() const { return read_bytes(program_.log); }
 
 void Session::keep_artifacts(const std::string& test_name) {
   const char* base = std::getenv("QUILLET_E2E_ARTIFACTS");
-  const fs::path folder = (base && *base ? fs::path(base) : fs::temp_directory_path() / "quillet-e2e-failures") / test_name;
+  const fs::path folder = (base && *base ? fs::path(base) : fs::temp_directory_path() / "quillet-e2e-failures") /
+                          test_name;
   std::error_code ec;
   fs::create_directories(folder, ec);
   for (const auto& entry : fs::directory_iterator(dir_.path(), ec)) {
-    if (entry.path().extension() == ".log") fs::copy_file(entry.path(), folder / entry.path().filename(), fs::copy_options::overwrite_existing, ec);
+    if (entry.path().extension() == ".log")
+      fs::copy_file(entry.path(), folder / entry.path().filename(), fs::copy_options::overwrite_existing, ec);
   }
   if (program_.pid > 0 && !wait_exit(program_.pid, 0ms)) {
     Json reply = client_.request("ui.screenshot", Json::object());
-    if (reply.contains("result")) write_file(folder / "screenshot.png", base64_decode(reply["result"].value("png_base64", "")));
+    if (reply.contains("result"))
+      write_file(folder / "screenshot.png", base64_decode(reply["result"].value("png_base64", "")));
   }
 }
 

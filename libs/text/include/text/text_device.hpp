@@ -21,11 +21,11 @@ namespace quillet::text {
 // What the caller wants left out of the text (the word count's options);
 // text jobs pass the empty default.
 struct TextExclusions {
-  std::set<int32_t> mcids;            // marked content with these MCIDs
-  std::set<uint32_t> hidden_layers;   // marked content of these optional-content groups
-  bool exclude_tables = false;        // tagged TD, TH, TR, Table, THead, TBody, TFoot
-  bool exclude_code = false;          // tagged Code
-  bool exclude_figures = false;       // tagged Figure, and invisible text (OCR layers)
+  std::set<int32_t> mcids;           // marked content with these MCIDs
+  std::set<uint32_t> hidden_layers;  // marked content of these optional-content groups
+  bool exclude_tables = false;       // tagged TD, TH, TR, Table, THead, TBody, TFoot
+  bool exclude_code = false;         // tagged Code
+  bool exclude_figures = false;      // tagged Figure, and invisible text (OCR layers)
 };
 
 inline constexpr std::string_view kPageUnreadable = "the page could not be read";

@@ -66,8 +66,8 @@ struct AdapterInfo {
 
 struct CreationContext {
   Context& context;
-  Storage* storage = nullptr;           // null without storage
-  std::optional<AdapterInfo> gpu;       // only when the GPU back end runs
+  Storage* storage = nullptr;      // null without storage
+  std::optional<AdapterInfo> gpu;  // only when the GPU back end runs
   Painter painter = Painter::OpenGl;
 };
 
@@ -87,8 +87,7 @@ struct RunError {
 // Opens the window, calls the creator once and runs frames until the window
 // closes. The storage file is read before the creator runs and written after
 // the last save step.
-std::expected<void, RunError> run_native(std::string_view app_name, const NativeOptions& options,
-                                         AppCreator creator);
+std::expected<void, RunError> run_native(std::string_view app_name, const NativeOptions& options, AppCreator creator);
 
 // Decodes a PNG file into 8-bit RGBA; an error text on failure.
 std::expected<IconImage, std::string> decode_png(const uint8_t* data, size_t size);

@@ -29,8 +29,7 @@ bool button(Context& context, std::string_view label, std::string_view id, const
 void text(Context& context, std::string_view text, std::string_view id, Role role = Role::Label);
 
 // A texture drawn at its size in points at the cursor; recorded as an image.
-void image(Context& context, TextureId texture, float width, float height, std::string_view label,
-           std::string_view id);
+void image(Context& context, TextureId texture, float width, float height, std::string_view label, std::string_view id);
 
 // The registry id of a widget id text within the current toolkit scope.
 uint64_t widget_id(std::string_view id);

@@ -94,11 +94,12 @@ struct Screenshot {
   std::optional<Region> region;
 };
 }  // namespace outcome
-using ControlOutcome = std::variant<outcome::Reply, outcome::ReplyAfterFrames, outcome::QueuedInput, outcome::Screenshot>;
+using ControlOutcome =
+    std::variant<outcome::Reply, outcome::ReplyAfterFrames, outcome::QueuedInput, outcome::Screenshot>;
 
 // Creates the shared state, registers the plug-in, and returns both sides.
 std::pair<std::unique_ptr<ControlUi>, ControlHandle> install(window::Context& context,
-                                                            std::function<Instant()> clock = {});
+                                                             std::function<Instant()> clock = {});
 
 // The control step, once per frame in the logic step.
 void process_frame(ControlUi& ui, window::Context& context, App& app);
@@ -109,8 +110,8 @@ void issue_screenshots(ControlUi& ui, window::Context& context, App& app);
 WindowGeometry window_geometry(const window::Context& context, uint64_t token);
 
 // The executor.
-ControlOutcome execute(std::string_view method, App& app, window::Context& context, const Json& params,
-                       ControlUi& ui, Instant submitted_at);
+ControlOutcome execute(std::string_view method, App& app, window::Context& context, const Json& params, ControlUi& ui,
+                       Instant submitted_at);
 // Appends synthetic input for the coming frames.
 ControlOutcome queue_input(ControlShared& shared, std::vector<InputBatch> batches, Json result, Instant submitted_at);
 

@@ -14,7 +14,7 @@ namespace quillet::engine {
 struct AccessibilityPayloads {
   struct AutoTagText {};
   struct SetAlternateText {
-    uint32_t element = 0;  // object number; the generation is the document's current one
+    uint32_t element = 0;             // object number; the generation is the document's current one
     std::optional<std::string> text;  // absent: removed
   };
   struct TagFormFields {};

@@ -17,21 +17,21 @@ namespace quillet::engine {
 // uses are read by the annotation layer.
 struct AnnotKind {
   AnnotTag tag = AnnotTag::Note;
-  uint8_t sub_index = 0;  // MarkupKind, FillSignMarkKind, LineEnding at the start, cloud flag, icon...
-  uint8_t line_end = 0;   // LineEnding at the end (Line and PolyLine)
-  std::vector<Point> points;               // anchor, line ends, vertices, callout knee and anchor
-  std::optional<Rect> rect;                // box of the kinds drawn in a rectangle
-  std::vector<Quad> quads;                 // text markup and redaction marks
+  uint8_t sub_index = 0;      // MarkupKind, FillSignMarkKind, LineEnding at the start, cloud flag, icon...
+  uint8_t line_end = 0;       // LineEnding at the end (Line and PolyLine)
+  std::vector<Point> points;  // anchor, line ends, vertices, callout knee and anchor
+  std::optional<Rect> rect;   // box of the kinds drawn in a rectangle
+  std::vector<Quad> quads;    // text markup and redaction marks
   std::vector<std::vector<Point>> strokes;  // drawings, drawn signatures, typed-signature contours
-  double font_size = 0;                    // text kinds, callouts, redaction overlay
-  std::string text;                        // "By" line, overlay text, custom name, file name
-  SourceFile data;                         // file attachment bytes
-  std::optional<cos::ObjectId> image;      // picture stamp image
-  Point picture_size;                      // picture stamp size in pixels
-  Rgb text_colour{0, 0, 0};                // redaction overlay text colour
-  uint8_t alignment = 0;                   // redaction overlay: 0 left, 1 centre, 2 right
-  uint8_t overlay_font = 0;                // redaction overlay: Helv, TiRo, Cour
-  uint8_t repeat = 0;                      // redaction overlay repeated
+  double font_size = 0;                     // text kinds, callouts, redaction overlay
+  std::string text;                         // "By" line, overlay text, custom name, file name
+  SourceFile data;                          // file attachment bytes
+  std::optional<cos::ObjectId> image;       // picture stamp image
+  Point picture_size;                       // picture stamp size in pixels
+  Rgb text_colour{0, 0, 0};                 // redaction overlay text colour
+  uint8_t alignment = 0;                    // redaction overlay: 0 left, 1 centre, 2 right
+  uint8_t overlay_font = 0;                 // redaction overlay: Helv, TiRo, Cour
+  uint8_t repeat = 0;                       // redaction overlay repeated
 };
 
 // The fixed label of a new comment of this kind.

@@ -22,12 +22,12 @@ struct RecognizedWord {
 
 // The values of an image operation; the operation code says which are read.
 struct ImageOperationValues {
-  Rect rect;                 // 0 move: the new rectangle; 4 crop: the crop rectangle
+  Rect rect;                  // 0 move: the new rectangle; 4 crop: the crop rectangle
   int32_t quarter_turns = 0;  // 1
-  double angle = 0;          // 2, degrees
-  uint8_t axis = 0;          // 3: 0 horizontal, 1 vertical
-  std::string picture_name;  // 5
-  SourceFile picture;        // 5
+  double angle = 0;           // 2, degrees
+  uint8_t axis = 0;           // 3: 0 horizontal, 1 vertical
+  std::string picture_name;   // 5
+  SourceFile picture;         // 5
 };
 
 // The text settings of an added text item.

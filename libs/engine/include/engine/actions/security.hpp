@@ -14,12 +14,12 @@ namespace quillet::engine {
 struct ProtectionSettings {
   std::optional<crypt::SecretBytes> open_password;
   std::optional<crypt::SecretBytes> permissions_password;
-  uint8_t printing = 2;        // 0 none, 1 low resolution, 2 high resolution
-  uint8_t changes = 4;         // 0 none ... 4 any except extracting pages
+  uint8_t printing = 2;  // 0 none, 1 low resolution, 2 high resolution
+  uint8_t changes = 4;   // 0 none ... 4 any except extracting pages
   uint8_t allow_copying = 1;
   uint8_t allow_screen_readers = 1;
-  uint8_t encryption = 3;      // 0 RC4 40, 1 RC4 128, 2 AES 128, 3 AES 256
-  uint8_t metadata = 1;        // encrypt the metadata
+  uint8_t encryption = 3;  // 0 RC4 40, 1 RC4 128, 2 AES 128, 3 AES 256
+  uint8_t metadata = 1;    // encrypt the metadata
 };
 
 // Action inherits this holder, so each payload is named Action::ProtectWithPassword etc.
