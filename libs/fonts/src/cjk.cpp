@@ -122,8 +122,7 @@ CjkCollection predefined_cmap_collection(std::string_view name) {
   return packed ? packed->collection : CjkCollection::None;
 }
 
-std::optional<UnicodeCMapEncoding> predefined_unicode_form(std::string_view name) {
-  if (!find_packed(name) || !name.starts_with("Uni")) return std::nullopt;
+std::optional<UnicodeCMapEncoding> unicode_form_in_name(std::string_view name) {
   size_t start = 0;
   while (start <= name.size()) {
     size_t dash = name.find('-', start);
@@ -136,6 +135,11 @@ std::optional<UnicodeCMapEncoding> predefined_unicode_form(std::string_view name
     start = dash + 1;
   }
   return std::nullopt;
+}
+
+std::optional<UnicodeCMapEncoding> predefined_unicode_form(std::string_view name) {
+  if (!find_packed(name) || !name.starts_with("Uni")) return std::nullopt;
+  return unicode_form_in_name(name);
 }
 
 CjkCollection collection_of(std::string_view registry, std::string_view ordering) {

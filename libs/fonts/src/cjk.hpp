@@ -39,6 +39,9 @@ std::shared_ptr<const EncodingCMap> predefined_cmap(std::string_view name);
 CjkCollection predefined_cmap_collection(std::string_view name);
 // How the codes of a predefined Unicode CMap (Uni...-UCS2-H, -UTF16-V, ...)
 // write their characters; none for other names.
+// The Unicode form a CMap name states in one of its dash-separated pieces
+// ("UniJIS-UTF16-H": UTF-16), or none.
+std::optional<UnicodeCMapEncoding> unicode_form_in_name(std::string_view name);
 std::optional<UnicodeCMapEncoding> predefined_unicode_form(std::string_view name);
 
 // The collection named by a registry and an ordering ("Adobe", "Japan1").

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 
+#include "cjk.hpp"
 #include "cos/text.hpp"
 #include "utf.hpp"
 
@@ -244,18 +245,7 @@ std::string literal_string(std::string_view bytes) {
 std::optional<UnicodeCMapEncoding> unicode_cmap_encoding(std::string_view name) {
   if (name.size() < 3 || !cos::is_valid_utf8(name)) return std::nullopt;
   if (!name.starts_with("Uni") || !name.ends_with("-H")) return std::nullopt;
-  size_t start = 0;
-  for (;;) {
-    size_t dash = name.find('-', start);
-    std::string_view piece = name.substr(start, dash == std::string_view::npos ? std::string_view::npos : dash - start);
-    if (piece == "UCS2") return UnicodeCMapEncoding::Ucs2;
-    if (piece == "UTF16") return UnicodeCMapEncoding::Utf16;
-    if (piece == "UTF8") return UnicodeCMapEncoding::Utf8;
-    if (piece == "UTF32") return UnicodeCMapEncoding::Utf32;
-    if (dash == std::string_view::npos) break;
-    start = dash + 1;
-  }
-  return std::nullopt;
+  return unicode_form_in_name(name);
 }
 
 std::string encode_for_unicode_cmap(UnicodeCMapEncoding encoding, std::string_view text) {
