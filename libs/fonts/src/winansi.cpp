@@ -245,7 +245,7 @@ std::string literal_string(std::string_view bytes) {
 std::optional<UnicodeCMapEncoding> unicode_cmap_encoding(std::string_view name) {
   if (name.size() < 3 || !cos::is_valid_utf8(name)) return std::nullopt;
   if (!name.starts_with("Uni") || !name.ends_with("-H")) return std::nullopt;
-  return unicode_form_in_name(name);
+  return detail::unicode_form_in_name(name);
 }
 
 std::string encode_for_unicode_cmap(UnicodeCMapEncoding encoding, std::string_view text) {
