@@ -213,8 +213,13 @@ TEST_F(Window, SecondLaunchHandsItsFileOver) {
   ASSERT_TRUE(session().launch());
   RunningProgram second = session().spawn({files[0].path.string()}, "second.log");
   EXPECT_EQ(Session::wait_exit(second.pid, 30s), 0) << read_bytes(second.log);
-  EXPECT_TRUE(session().wait_until(
-      [&](const Json& s) { return !s["documents"].empty() && s["documents"][0]["path"] == files[0].path.string(); }));
+  // The program names the file by its absolute path; the corpus folder may be
+  // given with ".." or through a link.
+  const fs::path wanted = fs::weakly_canonical(files[0].path);
+  EXPECT_TRUE(session().wait_until([&](const Json& s) {
+    return !s["documents"].empty() && s["documents"][0]["path"].is_string() &&
+           fs::weakly_canonical(s["documents"][0]["path"].get<std::string>()) == wanted;
+  }));
 
   // A request that is not an open request gets no answer, and is logged.
   const fs::path socket = session().dir() / "local" / "Quillet" /
