@@ -102,6 +102,7 @@ std::expected<InspectionReport, LoadError> inspect_with(
     report.version = base.version;
     report.file_size = base.file_size;
   }
+  report.warnings.insert(report.warnings.begin(), parsed->notes.begin(), parsed->notes.end());
   if (report.pages.empty()) return std::unexpected(LoadError::not_readable("the document has no pages"));
   return report;
 }

@@ -11,6 +11,7 @@
 
 #include "inspect/inspect.hpp"
 #include "interpreter/interpreter.hpp"
+#include "interpreter/page_list.hpp"
 
 namespace quillet::inspect {
 
@@ -39,7 +40,11 @@ struct ParsedFile {
   std::string version;  // "1.0" ... "2.0"
   uint64_t page_count = 0;
   std::vector<PageGeometry> pages;  // when asked for
+  std::vector<std::string> notes;   // what the page list worked around, for the report's warnings
 };
+
+// The report's notes for what the page list worked around in the page tree.
+std::vector<std::string> page_tree_notes(const interpreter::PageTreeRepairs& repairs, uint64_t pages);
 
 // One page's entry from its boxes (index 0-based).
 PageGeometry page_geometry(const interpreter::PageBoxes& boxes, uint64_t index);

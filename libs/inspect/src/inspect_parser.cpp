@@ -9,6 +9,7 @@
 #include "inspect_parse.hpp"
 #include "interpreter/callbacks.hpp"
 #include "interpreter/page_list.hpp"
+#include "pages/pages.hpp"
 
 namespace quillet::inspect {
 
@@ -68,6 +69,23 @@ PageGeometry page_geometry(const interpreter::PageBoxes& boxes, uint64_t index) 
   return g;
 }
 
+std::vector<std::string> page_tree_notes(const interpreter::PageTreeRepairs& repairs, uint64_t pages) {
+  std::vector<std::string> notes;
+  const char* plural = pages == 1 ? "" : "s";
+  if (repairs.loop) {
+    notes.push_back(fmt::format("The page tree contains itself; it was read once, giving {} page{}.", pages, plural));
+  } else if (repairs.repeated > 0) {
+    notes.push_back(fmt::format("The page tree lists {} {} more than once; each was kept once, giving {} page{}.",
+                                repairs.repeated, repairs.repeated == 1 ? "page or node" : "pages or nodes", pages,
+                                plural));
+  }
+  if (repairs.truncated) {
+    notes.push_back(fmt::format("The page tree holds more than {} references; the pages after them were left out.",
+                                pages::kMaxFollowedReferences));
+  }
+  return notes;
+}
+
 LoadError load_error(const ParseFailure& failure, bool password_given) {
   switch (failure.kind) {
     case ParseFailure::Kind::Crashed:
@@ -113,6 +131,7 @@ std::expected<ParsedFile, ParseFailure> parse_unguarded(const std::shared_ptr<co
   PdfVersion v = version_from_text(list->catalog_version).value_or(header_version(*bytes).value_or(PdfVersion::V10));
   out.version = version_text(pdf_version_name(v));
   out.page_count = parsed.page_count();
+  out.notes = page_tree_notes(list->repairs, out.page_count);
   if (with_pages) {
     try {
       out.pages.reserve(static_cast<size_t>(std::min<uint64_t>(out.page_count, 1u << 20)));

@@ -214,12 +214,12 @@ constexpr size_t kMaxDocumentCopies = 4;
 
 // C-style: the document's copy in the thread's render context.
 pdf_document* open_copy(fz_context* ctx, const ParsedDocument::Impl& doc) {
-  int pages = 0;
+  PageTreeFacts tree;
   pdf_document* copy = open_document(ctx, reinterpret_cast<const unsigned char*>(doc.bytes->data()), doc.bytes->size(),
-                                     doc.password.empty() ? "" : doc.password.data(), &pages);
+                                     doc.password.empty() ? "" : doc.password.data(), &tree);
   // MuPDF opens the same bytes the same way; a copy that disagrees anyway
   // is not used.
-  if (copy && static_cast<uint64_t>(std::max(pages, 0)) != doc.pages) {
+  if (copy && (tree.pages != doc.pages || tree.mapped != doc.tree.mapped)) {
     drop_document(ctx, copy);
     return nullptr;
   }

@@ -67,9 +67,11 @@ void read_box(fz_context* ctx, pdf_obj* array, double* out) {
 // C-style: the page dictionary's boxes. Returns 0 when the page cannot be read.
 int read_boxes(fz_context* ctx, pdf_document* doc, int page, RawBoxes* out) {
   int ok = 0;
+  pdf_obj* obj = nullptr;
   fz_var(ok);
+  fz_var(obj);
   fz_try(ctx) {
-    pdf_obj* obj = pdf_lookup_page_obj(ctx, doc, page);
+    obj = keep_page_object(ctx, doc, page);
     if (!pdf_is_dict(ctx, obj)) fz_throw(ctx, FZ_ERROR_GENERIC, "page object is not a dictionary");
     read_box(ctx, pdf_dict_get_inheritable(ctx, obj, PDF_NAME(MediaBox)), out->media);
     pdf_obj* crop = pdf_dict_get_inheritable(ctx, obj, PDF_NAME(CropBox));
@@ -83,6 +85,7 @@ int read_boxes(fz_context* ctx, pdf_document* doc, int page, RawBoxes* out) {
     out->rotate = pdf_to_int(ctx, pdf_dict_get_inheritable(ctx, obj, PDF_NAME(Rotate)));
     ok = 1;
   }
+  fz_always(ctx) { pdf_drop_obj(ctx, obj); }
   fz_catch(ctx) { ok = 0; }
   return ok;
 }
@@ -111,15 +114,16 @@ std::shared_ptr<ParsedDocument> open_parsed_document(SharedBytes bytes, std::str
   if (!ctx) return nullptr;
   crypt::SecretBytes pw(password);  // MuPDF takes a terminated string
   pw.push_back('\0');
-  int pages = 0;
+  PageTreeFacts tree;
   pdf_document* doc = open_document(ctx, reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size(),
-                                    pw.data(), &pages);
+                                    pw.data(), &tree);
   if (!doc) return nullptr;
   auto impl = std::make_unique<ParsedDocument::Impl>();
   impl->doc = doc;
   impl->password = std::move(pw);
   impl->bytes = std::move(bytes);
-  impl->pages = pages > 0 ? static_cast<uint64_t>(pages) : 0;
+  impl->pages = tree.pages;
+  impl->tree = tree;
   auto parsed = std::make_shared<ParsedDocument>(std::move(impl));
   const int layers = count_layers(ctx, doc);
   if (layers > 0) {
@@ -226,7 +230,8 @@ pdf_document* open_pdf_bytes(fz_context* ctx, const unsigned char* data, size_t 
   return doc;
 }
 
-pdf_document* open_document(fz_context* ctx, const unsigned char* data, size_t size, const char* password, int* pages) {
+pdf_document* open_document(fz_context* ctx, const unsigned char* data, size_t size, const char* password,
+                             PageTreeFacts* tree) {
   pdf_document* doc = nullptr;
   fz_var(doc);
   fz_try(ctx) {
@@ -234,17 +239,20 @@ pdf_document* open_document(fz_context* ctx, const unsigned char* data, size_t s
     if (pdf_needs_password(ctx, doc) && !pdf_authenticate_password(ctx, doc, password)) {
       fz_throw(ctx, FZ_ERROR_GENERIC, "the password does not open the document");
     }
-    *pages = pdf_count_pages(ctx, doc);
   }
   fz_catch(ctx) {
     pdf_drop_document(ctx, doc);
     return nullptr;
   }
+  *tree = load_page_map(ctx, doc);
   return doc;
 }
 
 void drop_document(fz_context* ctx, pdf_document* doc) {
-  fz_try(ctx) { pdf_drop_document(ctx, doc); }
+  fz_try(ctx) {
+    drop_page_map(ctx, doc);
+    pdf_drop_document(ctx, doc);
+  }
   fz_catch(ctx) {}
 }
 

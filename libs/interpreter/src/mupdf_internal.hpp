@@ -17,6 +17,15 @@ extern "C" {
 
 namespace quillet::interpreter {
 
+// What the page walk of load_page_map found.
+struct PageTreeFacts {
+  uint64_t pages = 0;     // pages in the list
+  uint64_t repeated = 0;  // references reached a second time, left out
+  bool loop = false;      // one of them led back to a node on its own path
+  bool truncated = false; // the walk stopped at pages::kMaxFollowedReferences
+  bool mapped = false;    // the list is the document's page map
+};
+
 struct ParsedDocument::Impl {
   pdf_document* doc = nullptr;
   SharedBytes bytes;
@@ -24,6 +33,7 @@ struct ParsedDocument::Impl {
   std::shared_ptr<const int> token = std::make_shared<const int>(0);  // identifies the document to its copies
   std::mutex lock;                                                    // one thread at a time uses `doc`
   uint64_t pages = 0;
+  PageTreeFacts tree;
   std::vector<uint32_t> layer_numbers;  // OCG object number per MuPDF layer index
   std::vector<uint8_t> layer_default;   // state after opening (the default configuration)
   std::vector<uint8_t> layer_current;   // state as last applied
@@ -93,9 +103,26 @@ void apply_layers(fz_context* ctx, ParsedDocument::Impl& doc, const InterpreterS
 void apply_layers(fz_context* ctx, pdf_document* target, std::vector<uint8_t>& current, const ParsedDocument::Impl& doc,
                   const InterpreterSettings& settings);
 
-// C-style: opens and authenticates; fills the page count. Null on failure.
-pdf_document* open_document(fz_context* ctx, const unsigned char* data, size_t size, const char* password, int* pages);
+// C-style: opens and authenticates; walks the page tree into the document's
+// page map (load_page_map) and fills what the walk found. Null on failure.
+pdf_document* open_document(fz_context* ctx, const unsigned char* data, size_t size, const char* password,
+                             PageTreeFacts* tree);
+// Drops the page map too.
 void drop_document(fz_context* ctx, pdf_document* doc);
+
+// The page list, walked once (linear in the references the tree holds) and
+// installed as MuPDF's page map, so that looking a page up by its index no
+// longer walks the tree from the root. The walk never throws; a document
+// that already has a map keeps it (facts.mapped false).
+PageTreeFacts load_page_map(fz_context* ctx, pdf_document* doc);
+// Releases the map before the document is dropped (MuPDF frees only part of
+// it with the document).
+void drop_page_map(fz_context* ctx, pdf_document* doc);
+// MuPDF-style (throws): page `page`'s object, kept; drop it with pdf_drop_obj.
+pdf_obj* keep_page_object(fz_context* ctx, pdf_document* doc, int page);
+// MuPDF-style (throws): pdf_load_page by the page map, with the page
+// object's reference count as a page expects it.
+pdf_page* load_mapped_page(fz_context* ctx, pdf_document* doc, int page);
 
 // Reports warnings of a finished run to the settings' sink: pending MuPDF
 // warnings are flushed (value 2 each), page errors give value 3 once.

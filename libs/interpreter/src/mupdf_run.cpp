@@ -269,7 +269,7 @@ int run_core(fz_context* ctx, RunCore* r) {
   fz_var(default_cs);
   fz_var(ok);
   fz_try(ctx) {
-    page = pdf_load_page(ctx, r->doc, r->page);
+    page = load_mapped_page(ctx, r->doc, r->page);
     leave_out_image_coded_contents(ctx, r->doc, page);
     // The page's default colour spaces, as MuPDF's own page and annotation
     // runs use them (colour conversions fail without).

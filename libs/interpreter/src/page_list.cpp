@@ -14,60 +14,17 @@ namespace {
 
 constexpr size_t kMessageSize = 256;
 
-constexpr int kMaxTreeLevels = 256;
-constexpr int64_t kMaxTreeNodes = 10'000'000;
-
-// C-style: the Page leaves under a page-tree node, walked to a bounded depth
-// and node count (a loop in the tree stops at the bounds). A kid that is a
-// reference MuPDF cannot load counts as one page: MuPDF may still reach it
-// once it has repaired the file, and the tree's /Count bounds the total.
-int64_t count_leaves(fz_context* ctx, pdf_obj* node, int depth, int64_t* budget) {
-  if (!pdf_is_dict(ctx, node) || depth > kMaxTreeLevels || *budget <= 0) return 0;
-  --*budget;
-  pdf_obj* kids = pdf_dict_get(ctx, node, PDF_NAME(Kids));
-  if (!pdf_is_array(ctx, kids))
-    return pdf_name_eq(ctx, pdf_dict_get(ctx, node, PDF_NAME(Type)), PDF_NAME(Pages)) ? 0 : 1;
-  int64_t leaves = 0;
-  const int n = pdf_array_len(ctx, kids);
-  for (int i = 0; i<n&& * budget> 0; ++i) {
-    pdf_obj* kid = pdf_array_get(ctx, kids, i);
-    if (pdf_is_dict(ctx, kid)) {
-      leaves += count_leaves(ctx, kid, depth + 1, budget);
-    } else if (pdf_is_indirect(ctx, kid)) {
-      ++leaves;
-    }
-  }
-  return leaves;
-}
-
-// C-style: the leaf count of the document's page tree, or -1 when the walk fails.
-int64_t leaf_count(fz_context* ctx, pdf_document* doc) {
-  int64_t leaves = -1;
-  fz_var(leaves);
-  fz_try(ctx) {
-    int64_t budget = kMaxTreeNodes;
-    leaves = count_leaves(ctx, pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages"), 0, &budget);
-  }
-  fz_catch(ctx) { leaves = -1; }
-  return leaves;
-}
-
 // C-style. status: 0 opened, 1 the password does not open it, 2 error (message).
 pdf_document* open_for_parse(fz_context* ctx, const unsigned char* data, size_t size, const char* password, int* status,
-                             int* pages, char* version, char* message) {
+                             PageTreeFacts* tree, char* version, char* message) {
   pdf_document* doc = nullptr;
   fz_var(doc);
   *status = 0;
-  *pages = 0;
   fz_try(ctx) {
     doc = open_pdf_bytes(ctx, data, size);
     if (pdf_needs_password(ctx, doc) && !pdf_authenticate_password(ctx, doc, password)) {
       *status = 1;
     } else {
-      *pages = pdf_count_pages(ctx, doc);
-      // A /Count larger than the tree holds (even billions) is not believed.
-      const int64_t leaves = leaf_count(ctx, doc);
-      if (leaves >= 0 && leaves < *pages) *pages = static_cast<int>(leaves);
       const char* v = pdf_to_name(ctx, pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Version"));
       std::strncpy(version, v ? v : "", 15);
       version[15] = 0;
@@ -82,6 +39,9 @@ pdf_document* open_for_parse(fz_context* ctx, const unsigned char* data, size_t 
     fz_catch(ctx) {}
     doc = nullptr;
   }
+  // The tree's /Count (even billions) is not believed: the pages are those
+  // the walk reaches.
+  if (doc) *tree = load_page_map(ctx, doc);
   return doc;
 }
 
@@ -106,11 +66,12 @@ std::expected<PageList, PageListFailure> read_page_list(const SharedBytes& bytes
   fz_context* ctx = thread_context();
   if (!ctx) return std::unexpected(PageListFailure{Kind::Unavailable, {}});
   const std::string pw(password.value_or(""));
-  int status = 0, pages = 0;
+  int status = 0;
+  PageTreeFacts tree;
   char version[16] = {0};
   char message[kMessageSize] = {0};
   pdf_document* doc = open_for_parse(ctx, reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size(),
-                                     pw.c_str(), &status, &pages, version, message);
+                                     pw.c_str(), &status, &tree, version, message);
   if (status == 1) return std::unexpected(PageListFailure{Kind::PasswordRefused, {}});
   if (status == 2 || !doc) {
     if (auto failure = encryption_failure(message)) return std::unexpected(PageListFailure{*failure, {}});
@@ -120,8 +81,10 @@ std::expected<PageList, PageListFailure> read_page_list(const SharedBytes& bytes
   auto impl = std::make_unique<ParsedDocument::Impl>();
   impl->doc = doc;
   impl->bytes = bytes;
-  impl->pages = pages > 0 ? static_cast<uint64_t>(pages) : 0;
+  impl->pages = tree.pages;
+  impl->tree = tree;
   PageList out;
+  out.repairs = PageTreeRepairs{tree.repeated, tree.loop, tree.truncated};
   out.document = std::make_shared<const ParsedDocument>(std::move(impl));
   out.catalog_version = version;
   return out;

@@ -26,12 +26,25 @@ struct PageListFailure {
   std::string message;
 };
 
-// A parse for its page list: page_count() is the parser's count, at most the
-// page tree's leaves, and page_boxes() reads the pages. It carries no
-// password and no layers, so it is not for running pages.
+// What the page list had to work around in the page tree. Each page is
+// listed once, at the first place the tree names it, and the tree's /Count
+// entries are not believed.
+struct PageTreeRepairs {
+  uint64_t repeated = 0;   // references to a page or node reached a second time, left out
+  bool loop = false;       // one of them names a node that contains it
+  bool truncated = false;  // the tree holds more references than one walk follows
+                           // (pages::kMaxFollowedReferences); the list ends there
+  friend bool operator==(const PageTreeRepairs&, const PageTreeRepairs&) = default;
+};
+
+// A parse for its page list: page_count() is the number of pages the page
+// tree reaches (walked once, as our own model's page list walks it), and
+// page_boxes() reads the pages. It carries no password and no layers, so it
+// is not for running pages.
 struct PageList {
   std::shared_ptr<const ParsedDocument> document;
   std::string catalog_version;  // the catalog's /Version name (at most 15 bytes), or empty
+  PageTreeRepairs repairs;
 };
 
 // The parse of the bytes with the password (absent: none given).
