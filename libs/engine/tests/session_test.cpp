@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "render/renderer.hpp"
 #include "session_fixture.hpp"
+#include "testsupport/page_trees.hpp"
 
 namespace quillet::engine {
 namespace {
@@ -48,6 +51,23 @@ TEST(OpenSession, PlainDocumentIsParsedAndInspectedWithoutRewriting) {
   EXPECT_FALSE(s.redo_label());
   EXPECT_FALSE(s.renderer().synchronous());
   EXPECT_EQ(engine.find(99), nullptr);
+}
+
+// Opening reads every page once (no lookup from the tree's root per page),
+// and a tree that contains itself opens with the pages it reaches.
+TEST(OpenSession, LargeAndDamagedPageTreesOpenWithThePagesTheyReach) {
+  Session engine;
+  const auto start = std::chrono::steady_clock::now();
+  const SessionState& flat = state_of(engine, open_session(engine, shared(testsupport::flat_page_tree_pdf(20'000))));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  EXPECT_EQ(flat.report.pages.size(), 20'000u);
+  ASSERT_TRUE(flat.editable);
+
+  const SessionState& loop = state_of(engine, open_session(engine, shared(testsupport::self_containing_tree_pdf(2))));
+  ASSERT_EQ(loop.report.pages.size(), 2u);
+  EXPECT_EQ(loop.report.pages[1].width, 101);
+  EXPECT_EQ(loop.report.warnings,
+            std::vector<std::string>{"The page tree contains itself; it was read once, giving 2 pages."});
 }
 
 TEST(OpenSession, SessionsAreListedInOrderUntilClosed) {

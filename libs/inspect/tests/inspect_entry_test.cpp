@@ -7,6 +7,7 @@
 #include "cos/writer.hpp"
 #include "crypt/security.hpp"
 #include "inspect_fixture.hpp"
+#include "testsupport/page_trees.hpp"
 
 using namespace quillet;
 using namespace quillet::inspect;
@@ -225,4 +226,41 @@ TEST(InspectEntry, PageCountFromTheTree) {
   ASSERT_EQ(dangling->pages.size(), 3u);
   EXPECT_EQ(dangling->pages[0].width, 200);
   EXPECT_EQ(dangling->pages[1].height, 100);
+}
+
+// A page the tree names again, or a tree that contains itself, adds no
+// page; the report's warnings say what was worked around.
+TEST(InspectEntry, PageTreeRepairsAreNoted) {
+  struct Case {
+    const char* name;
+    std::string pdf;
+    size_t pages;
+    std::vector<std::string> notes;
+  };
+  const Case cases[] = {
+      {"plain", testsupport::flat_page_tree_pdf(3), 3, {}},
+      {"one page 300,000 times",
+       testsupport::repeated_page_pdf(300'000),
+       1,
+       {"The page tree lists 299999 pages or nodes more than once; each was kept once, giving 1 page."}},
+      {"a tree that contains itself",
+       testsupport::self_containing_tree_pdf(2),
+       2,
+       {"The page tree contains itself; it was read once, giving 2 pages."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto report = open_report(c.pdf);
+    ASSERT_TRUE(report) << report.error().message();
+    ASSERT_EQ(report->pages.size(), c.pages);
+    std::vector<std::string> notes;
+    for (const std::string& w : report->warnings) {
+      if (w.starts_with("The page tree")) notes.push_back(w);
+    }
+    EXPECT_EQ(notes, c.notes);
+  }
+  EXPECT_EQ(open_report(testsupport::self_containing_tree_pdf(2))->pages[1].width, 101);
+  EXPECT_EQ(page_tree_notes({0, false, true}, 7),
+            std::vector<std::string>{
+                "The page tree holds more than 1000000 references; the pages after them were left out."});
 }

@@ -14,6 +14,7 @@ extern "C" {
 
 #include "crypt/secret.hpp"
 #include "interpreter/interpreter.hpp"
+#include "pages/pages.hpp"
 
 namespace quillet::interpreter {
 
@@ -114,7 +115,9 @@ void drop_document(fz_context* ctx, pdf_document* doc);
 // installed as MuPDF's page map, so that looking a page up by its index no
 // longer walks the tree from the root. The walk never throws; a document
 // that already has a map keeps it (facts.mapped false).
-PageTreeFacts load_page_map(fz_context* ctx, pdf_document* doc);
+// At most `max_references` references are followed (tests lower it).
+PageTreeFacts load_page_map(fz_context* ctx, pdf_document* doc,
+                            uint64_t max_references = pages::kMaxFollowedReferences);
 // Releases the map before the document is dropped (MuPDF frees only part of
 // it with the document).
 void drop_page_map(fz_context* ctx, pdf_document* doc);

@@ -127,12 +127,12 @@ pdf_obj* kids_of(fz_context* ctx, pdf_obj* kids) {
 // What one kid of the tree is, as the walk reads it.
 struct NodeKind {
   bool page = false;
+  bool unreadable = false;  // no dictionary behind the reference
   pdf_obj* kids = nullptr;  // an inner node's kids array, borrowed; null for none
 };
 
 // C-style: the node a kid names. A kid that is no dictionary, or that cannot
-// be loaded (a broken object), is neither page nor inner node: it leaves
-// itself out, not the rest of the walk.
+// be loaded (a broken object), is unreadable; it never stops the walk.
 NodeKind read_node(fz_context* ctx, pdf_obj* kid) {
   NodeKind out;
   fz_var(out);
@@ -148,15 +148,20 @@ NodeKind read_node(fz_context* ctx, pdf_obj* kid) {
       } else {
         out.page = true;
       }
+    } else {
+      out.unreadable = true;
     }
   }
-  fz_catch(ctx) { out = NodeKind{}; }
+  fz_catch(ctx) {
+    out = NodeKind{};
+    out.unreadable = true;
+  }
   return out;
 }
 
 // C-style: one step of the walk over the top frame. Returns 0 when the walk
 // is over.
-int step(fz_context* ctx, PageWalk& w, PageTreeFacts& facts) {
+int step(fz_context* ctx, PageWalk& w, PageTreeFacts& facts, uint64_t max_references) {
   if (w.depth == 0) return 0;
   WalkFrame& top = w.stack[w.depth - 1];
   if (top.position >= top.length) {
@@ -165,7 +170,7 @@ int step(fz_context* ctx, PageWalk& w, PageTreeFacts& facts) {
   }
   pdf_obj* kid = pdf_array_get(ctx, top.kids, top.position++);
   if (!pdf_is_indirect(ctx, kid)) return 1;
-  if (w.size >= pages::kMaxFollowedReferences) {
+  if (w.size >= max_references) {
     facts.truncated = true;
     return 0;
   }
@@ -187,10 +192,34 @@ int step(fz_context* ctx, PageWalk& w, PageTreeFacts& facts) {
   const NodeKind node = read_node(ctx, kid);
   if (node.page) {
     add_page(ctx, w, pdf_to_num(ctx, kid));
+  } else if (node.unreadable) {
+    // Marked here; whether it stays a page is decided once the walk is over.
+    add_page(ctx, w, -1 - pdf_to_num(ctx, kid));
   } else if (node.kids) {
     push_frame(ctx, w, node.kids, key);
   }
   return 1;
+}
+
+// A kid that names no readable object may still be a page MuPDF reaches once
+// it has repaired the file, so it keeps its place as a page as far as the
+// root's /Count leaves room beside the readable pages, first ones first;
+// /Count never removes a readable page.
+void keep_unreadable_within_count(PageWalk& w, int64_t count) {
+  size_t readable = 0;
+  for (size_t i = 0; i < w.count; ++i) readable += w.pages[i] >= 0 ? 1 : 0;
+  int64_t room = count > static_cast<int64_t>(readable) ? count - static_cast<int64_t>(readable) : 0;
+  size_t kept = 0;
+  for (size_t i = 0; i < w.count; ++i) {
+    const int number = w.pages[i];
+    if (number >= 0) {
+      w.pages[kept++] = number;
+    } else if (room > 0) {
+      --room;
+      w.pages[kept++] = -1 - number;
+    }
+  }
+  w.count = kept;
 }
 
 int compare_reverse_entries(const void* a, const void* b) {
@@ -242,7 +271,7 @@ void draw_keys(PageWalk& w) {
 
 }  // namespace
 
-PageTreeFacts load_page_map(fz_context* ctx, pdf_document* doc) {
+PageTreeFacts load_page_map(fz_context* ctx, pdf_document* doc, uint64_t max_references) {
   PageTreeFacts facts;
   PageWalk w;
   draw_keys(w);
@@ -261,8 +290,9 @@ PageTreeFacts load_page_map(fz_context* ctx, pdf_document* doc) {
       }
       fz_always(ctx) { pdf_drop_obj(ctx, root); }
       fz_catch(ctx) { fz_rethrow(ctx); }
-      while (step(ctx, w, facts)) {
+      while (step(ctx, w, facts, max_references)) {
       }
+      keep_unreadable_within_count(w, pdf_to_int64(ctx, pdf_dict_getp(ctx, pdf_trailer(ctx, doc), "Root/Pages/Count")));
     }
     install_map(ctx, doc, w);
   }
@@ -292,7 +322,9 @@ pdf_obj* keep_page_object(fz_context* ctx, pdf_document* doc, int page) {
 
 pdf_page* load_mapped_page(fz_context* ctx, pdf_document* doc, int page) {
   const bool mapped = doc->fwd_page_map != nullptr;
-  pdf_page* loaded = pdf_load_page(ctx, doc, page);
+  // By chapter and page: fz_load_page would first check the number against
+  // the tree's /Count, which the map does not believe.
+  pdf_page* loaded = reinterpret_cast<pdf_page*>(fz_load_chapter_page(ctx, &doc->super, 0, page));
   // A fresh load through the map took one reference to the page object
   // that nobody owns (MuPDF keeps the object it looked up once more for the
   // page); it is given back here. A page MuPDF already had open was not
