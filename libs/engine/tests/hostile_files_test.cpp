@@ -216,7 +216,8 @@ void check_file_in_child(const HostileFile& file, std::chrono::seconds cap, Answ
     if (line.starts_with("V ")) out.violation(line.substr(2));
   }
   if (stopped) {
-    out.violation(fmt::format("not done after {} s: stopped", cap.count()));
+    const bool opened = text.starts_with("M open:");
+    out.violation(fmt::format("{} not done after {} s: stopped", opened ? "pages" : "open", cap.count()));
   } else if (WIFSIGNALED(status)) {
     out.violation(fmt::format("crashed (signal {})", WTERMSIG(status)));
   } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
