@@ -116,8 +116,8 @@ void ask_page(render::Renderer& renderer, uint64_t page, uint64_t page_count, An
     }
     // A message has to say what went wrong; a page that is there is not missing.
     if (!answered && r->error && r->error->ends_with("does not exist")) {
-      out.violation(fmt::format("page {} {}: \"{}\" in a document of {} pages", page + 1,
-                                k == 0 ? "pixels" : "text", *r->error, page_count));
+      out.violation(fmt::format("page {} {}: \"{}\" in a document of {} pages", page + 1, k == 0 ? "pixels" : "text",
+                                *r->error, page_count));
     }
   }
   for (int k = 0; k < 2; ++k) {
@@ -129,7 +129,8 @@ void ask_page(render::Renderer& renderer, uint64_t page, uint64_t page_count, An
     const std::string line = fmt::format("page {} {}: {:.2f} s{}", page + 1, what, seconds(*took[k]),
                                          error[k] ? fmt::format(" ({})", *error[k]) : std::string());
     out.measured(line);
-    if (*took[k] > kAnswerBound) out.violation(fmt::format("{} is over the bound of {:.0f} s", line, seconds(kAnswerBound)));
+    if (*took[k] > kAnswerBound)
+      out.violation(fmt::format("{} is over the bound of {:.0f} s", line, seconds(kAnswerBound)));
   }
 }
 
@@ -141,11 +142,12 @@ void check_file(const HostileFile& file, Answers& out) {
   const auto start = Clock::now();
   auto id = engine.open(std::string(file.name) + ".pdf", std::nullopt, bytes, std::nullopt);
   const auto open_took = Clock::now() - start;
-  const std::string open_line =
-      fmt::format("open: {:.2f} s, {}", seconds(open_took),
-                  id ? fmt::format("{} pages", engine.find(*id)->page_count()) : "refused: " + id.error().message());
+  const std::string open_line = fmt::format(
+      "open: {:.2f} s, {}", seconds(open_took),
+      id ? fmt::format("{} pages", engine.find(*id)->page_count()) : "refused: " + id.error().message());
   out.measured(open_line);
-  if (open_took > kOpenBound) out.violation(fmt::format("{} is over the bound of {:.0f} s", open_line, seconds(kOpenBound)));
+  if (open_took > kOpenBound)
+    out.violation(fmt::format("{} is over the bound of {:.0f} s", open_line, seconds(kOpenBound)));
   if (!id) {
     if (id.error().message().empty()) out.violation("refused without a message");
     if (file.open == HostileOpen::Opens) out.violation("refused: " + id.error().message());

@@ -50,7 +50,8 @@ class Pdf {
     out += fmt::format("xref\n0 {}\n0000000000 65535 f\r\n", size);
     for (uint32_t num = 1; num < size; ++num) {
       auto it = offsets.find(num);
-      out += it == offsets.end() ? std::string("0000000000 00000 f\r\n") : fmt::format("{:010} 00000 n\r\n", it->second);
+      out += it == offsets.end() ? std::string("0000000000 00000 f\r\n")
+                                 : fmt::format("{:010} 00000 n\r\n", it->second);
     }
     const std::string prev = prev_to_self ? fmt::format(" /Prev {}", xref_at) : std::string();
     out += fmt::format("trailer\n<< /Size {} {}{} >>\nstartxref\n{}\n%%EOF\n", size, trailer_entries, prev, xref_at);
@@ -254,8 +255,7 @@ std::string form_draws_itself() {
 
 std::string function_contains_itself() {
   Pdf pdf = one_page("/Sh0 sh", "/Shading << /Sh0 5 0 R >>");
-  pdf.object(5,
-             "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 612 0] /Function 6 0 R /Extend [true true] >>");
+  pdf.object(5, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 612 0] /Function 6 0 R /Extend [true true] >>");
   pdf.object(6, "<< /FunctionType 3 /Domain [0 1] /Functions [6 0 R 6 0 R] /Bounds [0.5] /Encode [0 1 0 1] >>");
   return pdf.finish(kRoot);
 }
@@ -268,8 +268,7 @@ std::string deep_array() {
   deep.append(kDepth, ']');
   Pdf pdf = one_page("0 0 1 rg 72 72 200 100 re f");
   // As the page's annotation list, which every reader of the page walks.
-  pdf.object(3,
-             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Annots 5 0 R /Deep 5 0 R >>");
+  pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Annots 5 0 R /Deep 5 0 R >>");
   pdf.object(5, std::move(deep));
   return pdf.finish(kRoot);
 }
@@ -351,8 +350,8 @@ std::string object_stream_contains_itself() {
   objects[5] = fmt::format("<< /Type /ObjStm /N 2 /First {} /Extends 5 0 R /Length {} >>\nstream\n{}\nendstream",
                            head.size(), body.size(), body);
   return with_xref_stream(objects,
-                          {{1, {1, {0, 0}}}, {2, {1, {0, 0}}}, {3, {2, {5, 0}}}, {4, {1, {0, 0}}}, {5, {2, {5, 1}}}},
-                          6, std::string(kRoot), false);
+                          {{1, {1, {0, 0}}}, {2, {1, {0, 0}}}, {3, {2, {5, 0}}}, {4, {1, {0, 0}}}, {5, {2, {5, 1}}}}, 6,
+                          std::string(kRoot), false);
 }
 
 std::string predictor_columns_content() {
@@ -360,7 +359,8 @@ std::string predictor_columns_content() {
   pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
   pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
   pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>");
-  pdf.stream(4, "/Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 2147483648 /Colors 1 /BitsPerComponent 8 >>",
+  pdf.stream(4,
+             "/Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 2147483648 /Colors 1 /BitsPerComponent 8 >>",
              flate(std::string("\x02") + "0 0 1 rg 72 72 200 100 re f"));
   return pdf.finish(kRoot);
 }
@@ -372,10 +372,9 @@ std::string predictor_columns_xref() {
   objects[3] = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>";
   const std::string content = "0 0 1 rg 72 72 200 100 re f";
   objects[4] = fmt::format("<< /Length {} >>\nstream\n{}\nendstream", content.size(), content);
-  return with_xref_stream(objects, {{1, {1, {0, 0}}}, {2, {1, {0, 0}}}, {3, {1, {0, 0}}}, {4, {1, {0, 0}}}}, 5,
-                          fmt::format("{} /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 2147483648 >>",
-                                      kRoot),
-                          true);
+  return with_xref_stream(
+      objects, {{1, {1, {0, 0}}}, {2, {1, {0, 0}}}, {3, {1, {0, 0}}}, {4, {1, {0, 0}}}}, 5,
+      fmt::format("{} /Filter /FlateDecode /DecodeParms << /Predictor 12 /Columns 2147483648 >>", kRoot), true);
 }
 
 }  // namespace
@@ -384,8 +383,8 @@ const std::vector<HostileFile>& hostile_files() {
   static const std::vector<HostileFile> files = {
       {"flat-tree-40000-pages", "one /Pages node with 40,000 kids", &flat_tree, HostileOpen::Opens, nullptr,
        "opening takes minutes: the page list is built in time that grows faster than the pages"},
-      {"kids-300000-same-page", "/Kids holds 300,000 references to one page", &one_page_many_times,
-       HostileOpen::Opens, nullptr, "opening takes minutes: the page list is built in time that grows faster than the pages"},
+      {"kids-300000-same-page", "/Kids holds 300,000 references to one page", &one_page_many_times, HostileOpen::Opens,
+       nullptr, "opening takes minutes: the page list is built in time that grows faster than the pages"},
       {"long-string-and-name", "content with a 5 MB string and a 1 MB name", &long_tokens, HostileOpen::Opens,
        &long_tokens_content, "the page's answers come after twice the render time limit"},
       {"flate-2gib-blanks", "a 600-byte page whose content inflates to 2 GiB of blanks", &inflates_to_blanks,
@@ -407,8 +406,8 @@ const std::vector<HostileFile>& hostile_files() {
        &outline_points_at_itself},
       {"prev-points-at-itself", "a /Prev naming its own cross-reference section", &prev_points_at_itself},
       {"image-2e9-square", "an image declaring 2,000,000,000 x 2,000,000,000 pixels", &image_huge},
-      {"inline-image-without-ei", "an inline image whose EI never comes", &inline_image_without_ei,
-       HostileOpen::Opens, &inline_image_content},
+      {"inline-image-without-ei", "an inline image whose EI never comes", &inline_image_without_ei, HostileOpen::Opens,
+       &inline_image_content},
       {"predictor-2pow31-columns", "page content with a predictor of 2^31 columns", &predictor_columns_content},
       {"xref-predictor-2pow31-columns", "a cross-reference stream with a predictor of 2^31 columns",
        &predictor_columns_xref},
