@@ -2,7 +2,8 @@
 # Builds the libFuzzer targets (clang 16 + libc++) and runs one of them.
 #   scripts/fuzz.sh <target> [seconds] [extra libFuzzer flags...]
 # Seeds come from the corpus folder (QUILLET_CORPUS, default ../shared/corpus)
-# and fuzz/seeds/<target>, tokens from fuzz/<target>.dict when there is one;
+# and fuzz/seeds/<target> and the hostile files the build writes to
+# build/fuzz/seeds/<target>, tokens from fuzz/<target>.dict when there is one;
 # findings land in build/fuzz/findings/<target>.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -33,6 +34,8 @@ seeds=()
 [ -d "$corpus" ] && seeds+=("$corpus")
 # Small hand-written seeds and a token dictionary, for targets that have them.
 [ -d "$root/fuzz/seeds/$target" ] && seeds+=("$root/fuzz/seeds/$target")
+# The hostile files made in code, written by the build.
+[ -d "$build/seeds/$target" ] && seeds+=("$build/seeds/$target")
 flags=()
 [ -f "$root/fuzz/$target.dict" ] && flags+=("-dict=$root/fuzz/$target.dict")
 cd "$work"
