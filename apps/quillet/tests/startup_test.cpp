@@ -1,9 +1,12 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -178,6 +181,110 @@ TEST(SingleInstance, StaleSocketOfOursIsReplacedButNothingElse) {
   testing_support::write_file(file, "data");
   EXPECT_EQ(single_instance::claim_at(file, {"/a.pdf"}, true).kind, single_instance::Claim::Kind::Off);
   EXPECT_EQ(testing_support::read_file(file), "data");
+}
+
+// ---- a peer of another user on the hand-over socket
+
+constexpr uid_t kOtherUser = 65534;  // nobody
+
+// Runs body in a child process that has dropped to another user; returns the
+// child's exit status (90 when the drop failed, 91 when it died).
+template <class Body>
+int as_other_user(Body body) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::alarm(10);  // never outlive a stuck test
+    if (::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0) ::_exit(90);
+    ::_exit(body());
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 91;
+}
+
+int connect_socket(const fs::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, path.c_str());
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The socket's folder is private, which already keeps other users out; these
+// tests open it up to reach the check behind it, on the peer's credentials.
+class SingleInstanceOtherUser : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a peer as another user";
+    ::chmod(dir_.path().c_str(), 0711);
+  }
+  testing_support::TempDir dir_;
+};
+
+TEST_F(SingleInstanceOtherUser, ListenerRefusesTheirLaunch) {
+  const fs::path socket = dir_ / "Quillet" / "instance-u.sock";
+  auto claimed = single_instance::claim_at(socket, {"/x.pdf"}, true);
+  ASSERT_EQ(claimed.kind, single_instance::Claim::Kind::Listening);
+  ::chmod(socket.parent_path().c_str(), 0711);
+  ::chmod(socket.c_str(), 0777);
+
+  // 0: closed without an answer; 1: confirmed; 2: could not connect.
+  const int status = as_other_user([&] {
+    const int fd = connect_socket(socket);
+    if (fd < 0) return 2;
+    const std::string request = single_instance::open_request({"/theirs.pdf"}) + "\n";
+    (void)::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    char answer[16];
+    const ssize_t n = ::recv(fd, answer, sizeof answer, 0);
+    ::close(fd);
+    return n > 0 ? 1 : 0;
+  });
+  EXPECT_EQ(status, 0);
+  std::lock_guard lock(claimed.pending->mutex);
+  EXPECT_TRUE(claimed.pending->paths.empty());
+}
+
+TEST_F(SingleInstanceOtherUser, LaunchDoesNotHandFilesToTheirListener) {
+  const fs::path folder = dir_ / "Quillet";
+  fs::create_directories(folder);
+  ASSERT_EQ(::chown(folder.c_str(), kOtherUser, kOtherUser), 0);
+  const fs::path socket = folder / "instance-u.sock";
+
+  // Their listener confirms whatever it is sent.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  pid_t listener = ::fork();
+  ASSERT_GE(listener, 0);
+  if (listener == 0) {
+    ::alarm(10);
+    if (::setgid(kOtherUser) != 0 || ::setuid(kOtherUser) != 0) ::_exit(90);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socket.c_str());
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 4) != 0) ::_exit(92);
+    (void)!::write(ready[1], "r", 1);
+    const int peer = ::accept(fd, nullptr, nullptr);
+    char line[256];
+    (void)::recv(peer, line, sizeof line, 0);
+    (void)::send(peer, "ok\n", 3, MSG_NOSIGNAL);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  const bool listening = ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+  if (listening) {
+    EXPECT_EQ(single_instance::claim_at(socket, {"/mine.pdf"}, true).kind, single_instance::Claim::Kind::Off);
+  }
+  ::kill(listener, SIGKILL);
+  int status = 0;
+  ::waitpid(listener, &status, 0);
+  ASSERT_TRUE(listening) << "their listener did not start (status " << status << ")";
 }
 
 }  // namespace

@@ -134,6 +134,7 @@ TEST(ActionLabelTest, LabelsByPayload) {
       {comment(AnnotTag::TextMarkup, 0, 0), "Add highlight"},
       {comment(AnnotTag::Line, 0, 5), "Add line"},
       {comment(AnnotTag::Line, 0, 4), "Add arrow"},
+      {Action::SetCommentStatus{0, 0, 0}, "Set status None"},
       {Action::SetCommentStatus{0, 0, 3}, "Set status Cancelled"},
       {Action::SetCheckmark{0, 0, 0}, "Remove checkmark"},
       {Action::SetCommentLocked{0, 0, 1}, "Lock comment"},

@@ -1,6 +1,8 @@
 #include <array>
 #include <string>
 
+#include <fmt/core.h>
+
 #include "window/events.hpp"
 
 namespace quillet::window {
@@ -146,7 +148,7 @@ std::string_view key_name(Key key) {
     for (unsigned i = 0; i < 10; ++i) out[static_cast<unsigned>(Key::Num0) + i] = std::to_string(i);
     for (unsigned i = 0; i < 26; ++i)
       out[static_cast<unsigned>(Key::A) + i] = std::string(1, static_cast<char>('A' + i));
-    for (unsigned i = 0; i < 35; ++i) out[static_cast<unsigned>(Key::F1) + i] = "F" + std::to_string(i + 1);
+    for (unsigned i = 0; i < 35; ++i) out[static_cast<unsigned>(Key::F1) + i] = fmt::format("F{}", i + 1);
     return out;
   }();
   const unsigned index = static_cast<unsigned>(key);

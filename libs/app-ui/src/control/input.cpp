@@ -1,6 +1,7 @@
 #include "app-ui/control/input.hpp"
 
 #include <cmath>
+#include <iterator>
 
 #include <fmt/core.h>
 
@@ -74,8 +75,13 @@ std::expected<window::PointerButton, std::string> parse_button(const Json& param
 }
 
 InputBatch with_modifiers(const Modifiers& m, InputBatch events) {
-  if (m.any()) events.insert(events.begin(), window::ModifiersEvent{m});
-  return events;
+  if (!m.any()) return events;
+  // A fresh batch with the modifiers first, rather than shifting the events along.
+  InputBatch batch;
+  batch.reserve(events.size() + 1);
+  batch.emplace_back(std::in_place_type<window::ModifiersEvent>, m);
+  std::move(events.begin(), events.end(), std::back_inserter(batch));
+  return batch;
 }
 
 Json pair_json(float x, float y) { return Json::array({static_cast<double>(x), static_cast<double>(y)}); }
@@ -101,7 +107,7 @@ std::variant<std::vector<InputBatch>, std::string> key_batches(const Json& param
   if (!modifiers) return modifiers.error();
   InputBatch press = with_modifiers(*modifiers, {window::KeyEvent{*key, true, false, *modifiers, std::nullopt}});
   InputBatch release{window::KeyEvent{*key, false, false, *modifiers, std::nullopt}};
-  if (modifiers->any()) release.push_back(window::ModifiersEvent{});
+  if (modifiers->any()) release.emplace_back(std::in_place_type<window::ModifiersEvent>);
   return std::vector<InputBatch>{std::move(press), std::move(release)};
 }
 

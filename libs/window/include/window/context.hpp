@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -137,6 +138,12 @@ class Context {
   const ViewportInfo& viewport() const { return viewport_; }
   ViewportInfo& viewport_mut() { return viewport_; }
   void send(ViewportCommand command) { commands_.push_back(std::move(command)); }
+  // One command built in the queue itself, with no temporary variant to move
+  // (GCC 12 misreads such moves of a variant holding a string).
+  template <class Command>
+  requires(!std::is_same_v<std::remove_cvref_t<Command>, ViewportCommand>) void send(Command&& command) {
+    commands_.emplace_back(std::in_place_type<std::remove_cvref_t<Command>>, std::forward<Command>(command));
+  }
   std::vector<ViewportCommand> take_commands() { return std::exchange(commands_, {}); }
   const std::vector<ViewportCommand>& pending_commands() const { return commands_; }
 
