@@ -445,7 +445,7 @@ struct KindCase {
 };
 
 // Files looked at, smallest first, for ones to encrypt anew.
-constexpr size_t kEncryptionCandidates = 200;
+constexpr size_t kEncryptionCandidates = 400;
 
 constexpr KindCase kKinds[] = {
     {crypt::EncryptionKind::Rc4_40, "RC4 40", 2},
@@ -479,6 +479,16 @@ struct ToEncrypt {
   std::vector<std::string> missing;  // the kinds the folder has none of
 };
 
+// The /Count of the page tree's root, 0 when it has none.
+int64_t page_tree_count(const Document& doc) {
+  const Object* root_ref = doc.trailer.get("Root");
+  auto root = root_ref ? doc.resolve_dictionary(*root_ref) : std::nullopt;
+  const Object* pages_ref = root ? root->get("Pages") : nullptr;
+  auto pages = pages_ref ? doc.resolve_dictionary(*pages_ref) : std::nullopt;
+  const Object* count = pages ? pages->get("Count") : nullptr;
+  return count ? doc.resolve(*count)->as_integer().value_or(0) : 0;
+}
+
 ToEncrypt files_to_encrypt(const Corpus& corpus) {
   std::vector<const CorpusFile*> by_size;
   for (const auto& f : corpus.files) {
@@ -490,25 +500,29 @@ ToEncrypt files_to_encrypt(const Corpus& corpus) {
   size_t looked_at = 0;
   for (const CorpusFile* f : by_size) {
     if ((small && several_pages && form) || ++looked_at > kEncryptionCandidates) break;
+    // This reader's view first, the peer tools only for a file still wanted.
+    auto doc = open_file(read_bytes(f->path), "");
+    if (!doc || doc->security || !doc->repairs->empty()) continue;
+    const FormFields fields = form_fields(*doc);
+    if (fields.signed_fields > 0) continue;
+    const bool as_form = fields.fields > 0 && !form;
+    const bool as_several_pages = !as_form && !several_pages && page_tree_count(*doc) > 1;
+    if (!as_form && !as_several_pages && small) continue;
     if (testsupport::encryption(*f).encrypted) continue;
     const Check check = qpdf_check_full(f->path, "");
     if (check.code != 0 || check.damaged) continue;
-    auto doc = open_file(read_bytes(f->path), "");
-    if (!doc || !doc->repairs->empty()) continue;
-    const FormFields fields = form_fields(*doc);
-    if (fields.signed_fields > 0) continue;
     const auto text = page_text(f->path, "", 1);
     if (!text || text->find_first_not_of(" \t\r\n\f") == std::string::npos) continue;
-    if (fields.fields > 0 && !form) {
+    if (as_form) {
       form = f;
-    } else if (!several_pages && page_count(f->path, "").value_or(0) > 1) {
+    } else if (as_several_pages && page_count(f->path, "").value_or(0) > 1) {
       several_pages = f;
     } else if (!small) {
       small = f;
     }
   }
   ToEncrypt out;
-  for (auto [f, kind] : {std::pair{small, "one more sound file"}, std::pair{several_pages, "several pages"},
+  for (auto [f, kind] : {std::pair{small, "one page"}, std::pair{several_pages, "several pages"},
                          std::pair{form, "a form"}}) {
     if (f) {
       out.files.push_back(f);
@@ -529,7 +543,9 @@ TEST(CorpusSave, NewEncryptionOfEveryKind) {
                  << kEncryptionCandidates << " smallest)";
   }
   for (const auto& kind : chosen.missing) {
-    fmt::print("new encryption: the corpus folder has no sound unencrypted file with text of this kind: {}\n", kind);
+    fmt::print("new encryption: none of the corpus folder's {} smallest files is a sound unencrypted file with text "
+               "and {}\n",
+               kEncryptionCandidates, kind);
   }
   TempDir tmp("quillet-save");
   Tally tally;
@@ -616,16 +632,17 @@ TEST(CorpusSave, RemovingSecurity) {
   tally.counts["encrypted, not sampled"] = not_sampled;
   parallel_for(files.size(), [&](size_t i) {
     const CorpusFile& f = *files[i];
-    const testsupport::Encryption encryption = testsupport::encryption(f);
-    if (!encryption.encrypted) {
-      tally.count("not encrypted after all");
-      return;
+    // A file passwords.tsv does not list is asked of qpdf: it may need a
+    // password not known here.
+    std::string pw = f.owner.empty() ? f.password() : f.owner;
+    if (!f.listed) {
+      const testsupport::Encryption encryption = testsupport::encryption(f);
+      if (encryption.encrypted && !encryption.password) {
+        tally.note(f.name, "encrypted with a password not known here, left out", "password not known");
+        return;
+      }
+      pw = encryption.password.value_or("");
     }
-    if (!encryption.password) {
-      tally.note(f.name, "encrypted with a password not known here, left out", "password not known");
-      return;
-    }
-    const std::string pw = f.owner.empty() ? *encryption.password : f.owner;
     if (!check_passes(qpdf_check(f.path, pw))) {
       tally.count("original fails qpdf --check");
       return;
