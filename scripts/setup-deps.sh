@@ -61,6 +61,10 @@ PACKAGES=(
   poppler-utils
   libharfbuzz-bin   # hb-shape: test oracle for shaped glyph sequences
   fonts-dejavu-core # Arabic and Hebrew font for the shaping tests
+  # test data written by other programs (scripts/make-test-pdfs.py; it also
+  # uses LibreOffice when soffice is installed, which is too large to pull in)
+  python3-cairo
+  python3-reportlab
 )
 
 missing=()

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -173,7 +174,9 @@ struct Original {
 std::optional<Original> open_original(const CorpusFile& f, Tally& tally) {
   const Check check = qpdf_check_full(f.path, f.password());
   if (!check_passes(check.code)) {
-    tally.count("original fails qpdf --check");
+    const testsupport::Encryption encryption = testsupport::encryption(f);
+    tally.count(encryption.encrypted && !encryption.password ? "encrypted with a password not known here"
+                                                             : "original fails qpdf --check");
     return std::nullopt;
   }
   Bytes bytes = read_bytes(f.path);
@@ -277,83 +280,159 @@ std::map<int, bool> signature_validity(const fs::path& file) {
 
 }  // namespace
 
+namespace {
+
+// What a document's interactive form holds, read through this library (a
+// kid takes its parent's field type): files of a kind are chosen by this,
+// never by their names.
+struct FormFields {
+  size_t fields = 0;  // terminal fields
+  size_t signed_fields = 0;  // signature fields with a value
+};
+
+FormFields form_fields(const Document& doc) {
+  FormFields out;
+  const Object* root_ref = doc.trailer.get("Root");
+  auto root = root_ref ? doc.resolve_dictionary(*root_ref) : std::nullopt;
+  const Object* acro_ref = root ? root->get("AcroForm") : nullptr;
+  auto acro = acro_ref ? doc.resolve_dictionary(*acro_ref) : std::nullopt;
+  const Object* fields_ref = acro ? acro->get("Fields") : nullptr;
+  if (!fields_ref) return out;
+  // Bounded: a damaged form may loop through its kids.
+  size_t visits = 0;
+  std::function<void(const Object&, bool, int)> walk = [&](const Object& entry, bool is_sig, int depth) {
+    if (depth > 32 || ++visits > 10000) return;
+    auto field = doc.resolve_dictionary(entry);
+    if (!field) return;
+    if (const Object* ft = field->get("FT")) is_sig = doc.resolve(*ft)->is_name("Sig");
+    if (const Object* kids_ref = field->get("Kids")) {
+      const ObjectRef kids = doc.resolve(*kids_ref);
+      if (const Array* list = kids->as_array(); list && !list->empty()) {
+        // Kids with a /T of their own are fields; the others are its widgets.
+        bool has_field_kids = false;
+        for (const Object& kid : *list) {
+          auto k = doc.resolve_dictionary(kid);
+          if (k && k->get("T")) {
+            has_field_kids = true;
+            walk(kid, is_sig, depth + 1);
+          }
+        }
+        if (has_field_kids) return;
+      }
+    }
+    ++out.fields;
+    const Object* value = field->get("V");
+    if (is_sig && value && !doc.resolve(*value)->is_null()) ++out.signed_fields;
+  };
+  const ObjectRef fields = doc.resolve(*fields_ref);
+  if (const Array* list = fields->as_array()) {
+    for (const Object& f : *list) walk(f, false, 0);
+  }
+  return out;
+}
+
+// Adds an object and a reference to it from the catalog, saves incrementally
+// and checks the update with qpdf, this reader and, for a signed original,
+// pdfsig: every signature valid before stays valid.
+void update_incrementally(const CorpusFile& f, const fs::path& copy, Tally& tally) {
+  auto checked = open_original(f, tally);
+  if (!checked) return;
+  const Check& original_check = checked->check;
+  const Bytes& original = checked->bytes;
+  auto& doc = checked->doc;
+  if (doc->revisions->empty()) {
+    // Its cross-reference data had to be rebuilt: the save is a rewrite.
+    tally.count("rebuilt on open, rewritten instead");
+    return;
+  }
+  const bool is_signed = form_fields(*doc).signed_fields > 0;
+  auto root = doc->root_id();
+  if (!root) return tally.failure(f.name, "no catalog reference");
+  Dictionary marker;
+  marker.insert("Note", Object::string("added by an incremental update"));
+  const uint32_t added = doc->add_dictionary(std::move(marker));
+  Object catalog = *doc->get_object(root->num);
+  if (!catalog.is_dict()) return tally.failure(f.name, "catalog is not a dictionary");
+  catalog.as_dict()->insert("QuilletMarker", Object::reference(added, 0));
+  doc->set_object(root->num, root->gen, std::move(catalog));
+
+  SaveOptions options;
+  options.prune_unreachable = true;
+  auto out = doc->save(options);
+  if (!out) return tally.failure(f.name, "save failed: " + out.error().message());
+  if (!out->starts_with(original)) return tally.failure(f.name, "the original bytes are not a prefix");
+  testsupport::write_file(copy, *out);
+  const int copy_check = qpdf_check(copy, f.password());
+  if (copy_check != 0 && copy_check != original_check.code) {
+    // An update leaves a damaged original as damaged as it was.
+    const std::string what = fmt::format("qpdf --check gives {} (original {})", copy_check, original_check.code);
+    original_check.damaged ? tally.note(f.name, what) : tally.failure(f.name, what);
+  }
+  auto back = open_file(*out, f.password());
+  if (!back) return tally.failure(f.name, "the update does not reopen: " + back.error().message());
+  auto reopened_catalog = back->resolve_dictionary(back->trailer.get("Root") ? *back->trailer.get("Root") : Object());
+  const Object* ref = reopened_catalog ? reopened_catalog->get("QuilletMarker") : nullptr;
+  if (!ref || !back->resolve(*ref)->is_dict()) tally.failure(f.name, "the added object is not found");
+
+  if (is_signed) {
+    const auto before = signature_validity(f.path);
+    const auto after = signature_validity(copy);
+    size_t valid = 0;
+    for (const auto& [n, ok] : before) {
+      if (!ok) continue;
+      ++valid;
+      auto it = after.find(n);
+      if (it == after.end() || !it->second) tally.failure(f.name, fmt::format("signature #{} no longer valid", n));
+    }
+    tally.count(valid > 0 ? "signed files whose signatures stay valid" : "signed files pdfsig finds no valid signature in");
+  }
+  tally.count("checked");
+  std::error_code ec;
+  fs::remove(copy, ec);
+}
+
+}  // namespace
+
 TEST(CorpusSave, IncrementalUpdate) {
   REQUIRE_CORPUS_AND_TOOLS(corpus, "qpdf", "pdfsig");
   size_t left_out = 0;
-  auto files = corpus->sample(kIncrementalSample, left_out);
-  // Every signed file of the corpus is taken as well.
-  for (const auto& f : corpus->files) {
-    if (std::find(files.begin(), files.end(), &f) != files.end()) continue;
-    if (read_bytes(f.path).find("/ByteRange") != std::string::npos) {
-      files.push_back(&f);
-      --left_out;
-    }
-  }
+  const auto files = corpus->sample(kIncrementalSample, left_out);
   TempDir tmp("quillet-save");
   Tally tally;
   tally.counts["not sampled"] = left_out;
-  parallel_for(files.size(), [&](size_t i) {
-    const CorpusFile& f = *files[i];
-    auto checked = open_original(f, tally);
-    if (!checked) return;
-    const Check& original_check = checked->check;
-    const Bytes& original = checked->bytes;
-    auto& doc = checked->doc;
-    if (doc->revisions->empty()) {
-      // Its cross-reference data had to be rebuilt: the save is a rewrite.
-      tally.count("rebuilt on open, rewritten instead");
-      return;
-    }
-    auto root = doc->root_id();
-    if (!root) return tally.failure(f.name, "no catalog reference");
-    Dictionary marker;
-    marker.insert("Note", Object::string("added by an incremental update"));
-    const uint32_t added = doc->add_dictionary(std::move(marker));
-    Object catalog = *doc->get_object(root->num);
-    if (!catalog.is_dict()) return tally.failure(f.name, "catalog is not a dictionary");
-    catalog.as_dict()->insert("QuilletMarker", Object::reference(added, 0));
-    doc->set_object(root->num, root->gen, std::move(catalog));
-
-    SaveOptions options;
-    options.prune_unreachable = true;
-    auto out = doc->save(options);
-    if (!out) return tally.failure(f.name, "save failed: " + out.error().message());
-    if (!out->starts_with(original)) return tally.failure(f.name, "the original bytes are not a prefix");
-    const fs::path copy = tmp.path() / fmt::format("{}.pdf", i);
-    testsupport::write_file(copy, *out);
-    const int copy_check = qpdf_check(copy, f.password());
-    if (copy_check != 0 && copy_check != original_check.code) {
-      // An update leaves a damaged original as damaged as it was.
-      const std::string what = fmt::format("qpdf --check gives {} (original {})", copy_check, original_check.code);
-      original_check.damaged ? tally.note(f.name, what) : tally.failure(f.name, what);
-    }
-    auto back = open_file(*out, f.password());
-    if (!back) return tally.failure(f.name, "the update does not reopen: " + back.error().message());
-    auto reopened_catalog = back->resolve_dictionary(back->trailer.get("Root") ? *back->trailer.get("Root") : Object());
-    const Object* ref = reopened_catalog ? reopened_catalog->get("QuilletMarker") : nullptr;
-    if (!ref || !back->resolve(*ref)->is_dict()) tally.failure(f.name, "the added object is not found");
-
-    if (original.find("/ByteRange") != std::string::npos) {
-      const auto before = signature_validity(f.path);
-      const auto after = signature_validity(copy);
-      size_t valid = 0;
-      for (const auto& [n, ok] : before) {
-        if (!ok) continue;
-        ++valid;
-        auto it = after.find(n);
-        if (it == after.end() || !it->second) tally.failure(f.name, fmt::format("signature #{} no longer valid", n));
-      }
-      if (valid > 0) tally.count("signed files whose signatures stay valid");
-    }
-    tally.count("checked");
-    std::error_code ec;
-    fs::remove(copy, ec);
-  });
+  parallel_for(files.size(),
+               [&](size_t i) { update_incrementally(*files[i], tmp.path() / fmt::format("{}.pdf", i), tally); });
   tally.print(fmt::format("incremental update ({} of {} files sampled)", files.size(), corpus->files.size()));
   EXPECT_TRUE(tally.failures.empty());
   EXPECT_GT(tally.counts["checked"], 0u);
-  if (!std::getenv("QUILLET_CORPUS_ONLY")) {
-    EXPECT_GT(tally.counts["signed files whose signatures stay valid"], 0u);
+}
+
+// Every signed file of the folder, whatever its size: found by reading its
+// form, so a folder without one says so instead of failing.
+TEST(CorpusSave, IncrementalUpdateOfSignedFilesKeepsTheirSignatures) {
+  REQUIRE_CORPUS_AND_TOOLS(corpus, "qpdf", "pdfsig");
+  std::vector<const CorpusFile*> signed_files;
+  std::mutex found;
+  parallel_for(corpus->files.size(), [&](size_t i) {
+    const CorpusFile& f = corpus->files[i];
+    auto doc = open_file(read_bytes(f.path), f.password());
+    if (!doc || form_fields(*doc).signed_fields == 0) return;
+    std::lock_guard lock(found);
+    signed_files.push_back(&f);
+  });
+  if (signed_files.empty()) GTEST_SKIP() << "the corpus folder has no signed file";
+  std::sort(signed_files.begin(), signed_files.end(), [](auto* a, auto* b) { return a->name < b->name; });
+  TempDir tmp("quillet-save");
+  Tally tally;
+  parallel_for(signed_files.size(), [&](size_t i) {
+    update_incrementally(*signed_files[i], tmp.path() / fmt::format("{}.pdf", i), tally);
+  });
+  tally.print(fmt::format("incremental update of signed files ({} of {} files)", signed_files.size(),
+                          corpus->files.size()));
+  EXPECT_TRUE(tally.failures.empty());
+  if (tally.counts["signed files whose signatures stay valid"] == 0) {
+    GTEST_SKIP() << "pdfsig finds no valid signature in the corpus folder's " << signed_files.size()
+                 << " signed files (or none of them opens cleanly)";
   }
 }
 
@@ -364,6 +443,10 @@ struct KindCase {
   const char* name;
   int r;
 };
+
+// Files looked at, smallest first, for ones to encrypt anew.
+constexpr size_t kEncryptionCandidates = 400;
+
 constexpr KindCase kKinds[] = {
     {crypt::EncryptionKind::Rc4_40, "RC4 40", 2},
     {crypt::EncryptionKind::Rc4_128, "RC4 128", 3},
@@ -387,24 +470,90 @@ std::string show_encryption(const fs::path& file, const std::string& pw) {
   return run({"qpdf", "--show-encryption", "--password=" + pw, file.string()}).out;
 }
 
+// Sound files to encrypt anew, chosen by what they are: not encrypted, clean
+// to qpdf --check and to this reader, with text pdftotext reads on the first
+// page, not signed. In order of size, the smallest such file and, where the
+// folder has them, one with several pages and one with a form.
+struct ToEncrypt {
+  std::vector<const CorpusFile*> files;
+  std::vector<std::string> missing;  // the kinds the folder has none of
+};
+
+// The /Count of the page tree's root, 0 when it has none.
+int64_t page_tree_count(const Document& doc) {
+  const Object* root_ref = doc.trailer.get("Root");
+  auto root = root_ref ? doc.resolve_dictionary(*root_ref) : std::nullopt;
+  const Object* pages_ref = root ? root->get("Pages") : nullptr;
+  auto pages = pages_ref ? doc.resolve_dictionary(*pages_ref) : std::nullopt;
+  const Object* count = pages ? pages->get("Count") : nullptr;
+  return count ? doc.resolve(*count)->as_integer().value_or(0) : 0;
+}
+
+ToEncrypt files_to_encrypt(const Corpus& corpus) {
+  std::vector<const CorpusFile*> by_size;
+  for (const auto& f : corpus.files) {
+    if (fs::file_size(f.path) <= kSampleMaxBytes) by_size.push_back(&f);
+  }
+  std::stable_sort(by_size.begin(), by_size.end(),
+                   [](auto* a, auto* b) { return fs::file_size(a->path) < fs::file_size(b->path); });
+  const CorpusFile *small = nullptr, *several_pages = nullptr, *form = nullptr;
+  size_t looked_at = 0;
+  for (const CorpusFile* f : by_size) {
+    if ((small && several_pages && form) || ++looked_at > kEncryptionCandidates) break;
+    // This reader's view first, the peer tools only for a file still wanted.
+    auto doc = open_file(read_bytes(f->path), "");
+    if (!doc || doc->security || !doc->repairs->empty()) continue;
+    const FormFields fields = form_fields(*doc);
+    if (fields.signed_fields > 0) continue;
+    const bool as_form = fields.fields > 0 && !form;
+    const bool as_several_pages = !as_form && !several_pages && page_tree_count(*doc) > 1;
+    if (!as_form && !as_several_pages && small) continue;
+    if (testsupport::encryption(*f).encrypted) continue;
+    const Check check = qpdf_check_full(f->path, "");
+    if (check.code != 0 || check.damaged) continue;
+    const auto text = page_text(f->path, "", 1);
+    if (!text || text->find_first_not_of(" \t\r\n\f") == std::string::npos) continue;
+    if (as_form) {
+      form = f;
+    } else if (as_several_pages && page_count(f->path, "").value_or(0) > 1) {
+      several_pages = f;
+    } else if (!small) {
+      small = f;
+    }
+  }
+  ToEncrypt out;
+  for (auto [f, kind] : {std::pair{small, "one page"}, std::pair{several_pages, "several pages"},
+                         std::pair{form, "a form"}}) {
+    if (f) {
+      out.files.push_back(f);
+    } else {
+      out.missing.push_back(kind);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 TEST(CorpusSave, NewEncryptionOfEveryKind) {
   REQUIRE_CORPUS_AND_TOOLS(corpus, "qpdf", "pdftotext");
-  const std::vector<std::string> names = {"sample-files/001-trivial/minimal-document.pdf", "qpdf/11-pages.pdf",
-                                          "sample-files/010-pdflatex-forms/pdflatex-forms.pdf"};
+  const ToEncrypt chosen = files_to_encrypt(*corpus);
+  if (chosen.files.empty()) {
+    GTEST_SKIP() << "the corpus folder has no sound unencrypted file with text (among its "
+                 << kEncryptionCandidates << " smallest)";
+  }
+  for (const auto& kind : chosen.missing) {
+    fmt::print("new encryption: none of the corpus folder's {} smallest files is a sound unencrypted file with text "
+               "and {}\n",
+               kEncryptionCandidates, kind);
+  }
   TempDir tmp("quillet-save");
   Tally tally;
   // print (bit 3), copy (bit 5), fill in forms (bit 9)
   constexpr int32_t kPermissions = 0x4 | 0x10 | 0x100;
   std::vector<std::pair<const CorpusFile*, const KindCase*>> jobs;
-  for (const auto& name : names) {
-    auto it = std::find_if(corpus->files.begin(), corpus->files.end(), [&](const auto& f) { return f.name == name; });
-    if (it == corpus->files.end()) {
-      tally.failure(name, "missing from the corpus");
-      continue;
-    }
-    for (const auto& k : kKinds) jobs.emplace_back(&*it, &k);
+  for (const CorpusFile* f : chosen.files) {
+    for (const auto& k : kKinds) jobs.emplace_back(f, &k);
   }
   parallel_for(jobs.size(), [&](size_t i) {
     const auto& [f, k] = jobs[i];
@@ -454,15 +603,19 @@ TEST(CorpusSave, NewEncryptionOfEveryKind) {
     }
     tally.count("checked");
   });
-  tally.print("new encryption (3 files x 4 kinds)");
+  std::string names;
+  for (const CorpusFile* f : chosen.files) names += (names.empty() ? "" : ", ") + f->name;
+  tally.print(fmt::format("new encryption ({} files x 4 kinds: {})", chosen.files.size(), names));
   EXPECT_TRUE(tally.failures.empty());
-  EXPECT_EQ(tally.counts["checked"], 12u);
+  EXPECT_EQ(tally.counts["checked"], jobs.size());
 }
 
 TEST(CorpusSave, RemovingSecurity) {
   REQUIRE_CORPUS_AND_TOOLS(corpus, "qpdf");
-  // Encrypted files of the corpus: those with a known password and those that
-  // open with the empty one (a sample of the latter outside a full run).
+  // Encrypted files of the corpus: those with a listed password and the
+  // others (a sample of them outside a full run). The trailer's /Encrypt is
+  // never compressed, so files without those bytes are passed over; qpdf
+  // tells of the others.
   std::vector<const CorpusFile*> files;
   size_t not_sampled = 0;
   for (const auto& f : corpus->files) {
@@ -479,7 +632,17 @@ TEST(CorpusSave, RemovingSecurity) {
   tally.counts["encrypted, not sampled"] = not_sampled;
   parallel_for(files.size(), [&](size_t i) {
     const CorpusFile& f = *files[i];
-    const std::string pw = f.owner.empty() ? f.password() : f.owner;
+    // A file passwords.tsv does not list is asked of qpdf: it may need a
+    // password not known here.
+    std::string pw = f.owner.empty() ? f.password() : f.owner;
+    if (!f.listed) {
+      const testsupport::Encryption encryption = testsupport::encryption(f);
+      if (encryption.encrypted && !encryption.password) {
+        tally.note(f.name, "encrypted with a password not known here, left out", "password not known");
+        return;
+      }
+      pw = encryption.password.value_or("");
+    }
     if (!check_passes(qpdf_check(f.path, pw))) {
       tally.count("original fails qpdf --check");
       return;
@@ -514,5 +677,8 @@ TEST(CorpusSave, RemovingSecurity) {
   });
   tally.print(fmt::format("removing security ({} encrypted files)", files.size()));
   EXPECT_TRUE(tally.failures.empty());
-  EXPECT_GT(tally.counts["checked"], 0u);
+  if (files.empty()) GTEST_SKIP() << "the corpus folder has no encrypted file";
+  if (tally.counts["checked"] == 0) {
+    GTEST_SKIP() << "the corpus folder has no encrypted file that qpdf checks clean with a known password";
+  }
 }

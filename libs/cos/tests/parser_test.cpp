@@ -617,7 +617,8 @@ TEST(ParserCorpus, EveryHeaderOfEveryFileParsesWithoutCrashing) {
     GTEST_SKIP() << "corpus folder " << root << " not found; set QUILLET_CORPUS to run this test";
   }
   size_t files = 0, headers = 0, parsed = 0, streams = 0, failed = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+  for (const auto& entry :
+       std::filesystem::recursive_directory_iterator(root, std::filesystem::directory_options::follow_directory_symlink)) {
     if (!entry.is_regular_file()) continue;
     auto ext = entry.path().extension().string();
     if (ext != ".pdf" && ext != ".PDF") continue;

@@ -504,7 +504,7 @@ TEST(XrefChainCorpus, AgreesWithQpdf) {
   const bool full = full_env && std::string_view(full_env) == "1";
 
   std::vector<fs::path> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+  for (const auto& entry : fs::recursive_directory_iterator(root, fs::directory_options::follow_directory_symlink)) {
     auto ext = entry.path().extension();
     if (entry.is_regular_file() && (ext == ".pdf" || ext == ".PDF")) files.push_back(entry.path());
   }

@@ -236,12 +236,17 @@ TEST(InspectSources, PushChildReferences) {
 // An encrypted file through the object reader: the password opens it and the
 // source tells that it was decrypted.
 TEST(InspectSources, ObjectReaderEncrypted) {
-  const auto path = corpus_dir() / "sample-files/005-libreoffice-writer-password/libreoffice-writer-password.pdf";
-  const auto bytes = read_file(path);
-  if (!bytes) GTEST_SKIP() << "no corpus file " << path;
+  if (!testsupport::have_tool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  const auto file = testsupport::file_needing_its_password();
+  if (!file) {
+    GTEST_SKIP() << "the corpus folder " << corpus_dir() << " has no encrypted file whose user password passwords.tsv gives";
+  }
+  SCOPED_TRACE(file->name);
+  const auto bytes = read_file(file->path);
+  ASSERT_TRUE(bytes);
   EXPECT_FALSE(reader_source(*bytes, std::nullopt));
   EXPECT_FALSE(reader_source(*bytes, "wrong"));
-  auto reader = reader_source(*bytes, "openpassword");
+  auto reader = reader_source(*bytes, file->user);
   ASSERT_TRUE(reader) << reader.error();
   EXPECT_TRUE((*reader)->is_encrypted());
   EXPECT_FALSE((*reader)->page_references().empty());

@@ -63,12 +63,18 @@ TEST(Interpreter, OpensAndCountsPagesAndRefusesGarbage) {
 }
 
 TEST(Interpreter, EncryptedCorpusFileNeedsItsPassword) {
-  const auto path = testing::corpus_dir() / "qpdf/enc-R3,V2,U=view,O=master.pdf";
-  auto bytes = testing::read_file(path);
-  if (!bytes) GTEST_SKIP() << "corpus not found at " << path;
+  if (!testsupport::have_tool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  const auto file = testsupport::file_needing_its_password();
+  if (!file) {
+    GTEST_SKIP() << "the corpus folder " << testing::corpus_dir()
+                 << " has no encrypted file whose user password passwords.tsv gives";
+  }
+  SCOPED_TRACE(file->name);
+  auto bytes = testing::read_file(file->path);
+  ASSERT_TRUE(bytes);
   EXPECT_FALSE(open_parsed_document(shared(*bytes), ""));
   EXPECT_FALSE(open_parsed_document(shared(*bytes), "wrong"));
-  auto doc = open_parsed_document(shared(*bytes), "view");
+  auto doc = open_parsed_document(shared(*bytes), file->user);
   ASSERT_TRUE(doc);
   EXPECT_GT(doc->page_count(), 0u);
   // Another thread renders it on a copy of its own, opened with the same password.

@@ -98,12 +98,14 @@ std::vector<CorpusFile> corpus_files(const fs::path& dir) {
   if (!fs::is_directory(dir, ec)) return files;
   const auto passwords = read_passwords(dir);
   const auto only = only_filter();
-  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
+  // A folder of one's own may gather its files through links to folders.
+  for (auto it = fs::recursive_directory_iterator(dir, fs::directory_options::follow_directory_symlink, ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (!it->is_regular_file() || !is_pdf(it->path())) continue;
     CorpusFile f;
     f.path = it->path();
-    f.name = fs::relative(f.path, dir).generic_string();
+    // Lexically: fs::relative would resolve a link and name the file by its target.
+    f.name = f.path.lexically_relative(dir).generic_string();
     if (!only.empty() &&
         std::none_of(only.begin(), only.end(), [&](const auto& o) { return f.name.find(o) != std::string::npos; })) {
       continue;
@@ -117,6 +119,44 @@ std::vector<CorpusFile> corpus_files(const fs::path& dir) {
   }
   std::sort(files.begin(), files.end(), [](const CorpusFile& a, const CorpusFile& b) { return a.name < b.name; });
   return files;
+}
+
+Encryption encryption(const CorpusFile& file) {
+  Encryption e;
+  constexpr int kSeconds = 60;
+  auto qpdf = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), "qpdf");
+    args.push_back(file.path.string());
+    return run(args, {.timeout_seconds = kSeconds, .error_output = ErrorOutput::Discard});
+  };
+  // --is-encrypted: 0 encrypted, 2 not; --requires-password: 0 the password
+  // given (none: the empty one) does not open it, 3 it does.
+  if (qpdf({"--is-encrypted"}).exit_code != 0) return e;
+  e.encrypted = true;
+  e.needs_password = qpdf({"--requires-password"}).exit_code == 0;
+  std::vector<std::string> tries = file.passwords_to_try();
+  if (std::find(tries.begin(), tries.end(), "") == tries.end()) tries.push_back("");
+  for (const std::string& pw : tries) {
+    if (qpdf({"--requires-password", "--password=" + pw}).exit_code == 3) {
+      e.password = pw;
+      break;
+    }
+  }
+  if (e.password) {
+    const std::string shown = qpdf({"--show-encryption", "--password=" + *e.password}).out;
+    e.content_encrypted = shown.find("stream encryption method: none") == std::string::npos &&
+                          shown.find("string encryption method: none") == std::string::npos;
+  }
+  return e;
+}
+
+std::optional<CorpusFile> file_needing_its_password(const std::vector<CorpusFile>& files) {
+  for (const CorpusFile& f : files) {
+    if (!f.listed || f.user.empty()) continue;
+    const Encryption e = encryption(f);
+    if (e.needs_password && e.password == f.user && e.content_encrypted) return f;
+  }
+  return std::nullopt;
 }
 
 std::optional<std::string> read_file(const fs::path& path) {

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <map>
 
 #include "testsupport/corpus.hpp"
 
@@ -77,6 +79,73 @@ TEST(SupportCorpus, FilesPasswordsAndFilter) {
   unsetenv("QUILLET_CORPUS_ONLY");
   ASSERT_EQ(only.size(), 1u);
   EXPECT_EQ(only[0].name, "b/z.pdf");
+}
+
+TEST(SupportCorpus, LinkedFoldersAreWalkedAndNamedThroughTheLink) {
+  TempDir elsewhere("quillet-corpus");
+  fs::create_directories(elsewhere / "kept");
+  ASSERT_TRUE(write_file(elsewhere / "kept/x.pdf", "%PDF"));
+  TempDir dir("quillet-corpus");
+  fs::create_directory_symlink(elsewhere / "kept", dir / "linked");
+  ASSERT_TRUE(write_file(dir / "passwords.tsv", "linked/x.pdf\tu\t\n"));
+  const auto files = corpus_files(dir.path());
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(files[0].name, "linked/x.pdf");
+  EXPECT_EQ(files[0].listed_password(), "u");
+}
+
+// A page of text with its cross-reference table, for qpdf to encrypt.
+std::string plain_pdf() {
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+      "<< /Length 8 >>\nstream\n0 0 m S\n\nendstream",
+  };
+  std::string pdf = "%PDF-1.7\n";
+  std::string xref = "xref\n0 5\n0000000000 65535 f \n";
+  for (size_t i = 0; i < objects.size(); ++i) {
+    char row[32];
+    std::snprintf(row, sizeof row, "%010zu 00000 n \n", pdf.size());
+    xref += row;
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t at = pdf.size();
+  return pdf + xref + "trailer\n<< /Size 5 /Root 1 0 R >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
+}
+
+TEST(SupportCorpus, EncryptionAsQpdfReadsIt) {
+  if (!have_tool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  TempDir dir("quillet-corpus");
+  ASSERT_TRUE(write_file(dir / "plain.pdf", plain_pdf()));
+  const std::string plain = (dir / "plain.pdf").string();
+  auto encrypt = [&](const std::string& name, const std::string& user, const std::string& owner) {
+    ASSERT_EQ(run({"qpdf", "--encrypt", user, owner, "256", "--", plain, (dir / name).string()}).exit_code, 0) << name;
+  };
+  encrypt("empty-user.pdf", "", "o");
+  encrypt("listed.pdf", "u", "o");
+  encrypt("unknown.pdf", "secret", "secret");
+  ASSERT_TRUE(write_file(dir / "passwords.tsv", "listed.pdf\tu\to\n"));
+  std::map<std::string, Encryption> seen;
+  const auto files = corpus_files(dir.path());
+  for (const CorpusFile& f : files) seen[f.name] = encryption(f);
+
+  EXPECT_FALSE(seen["plain.pdf"].encrypted);
+  EXPECT_FALSE(seen["plain.pdf"].password);
+  EXPECT_TRUE(seen["empty-user.pdf"].encrypted);
+  EXPECT_FALSE(seen["empty-user.pdf"].needs_password);
+  EXPECT_EQ(seen["empty-user.pdf"].password, "");
+  EXPECT_TRUE(seen["empty-user.pdf"].content_encrypted);
+  EXPECT_TRUE(seen["listed.pdf"].needs_password);
+  EXPECT_EQ(seen["listed.pdf"].password, "u");
+  EXPECT_TRUE(seen["unknown.pdf"].encrypted);
+  EXPECT_TRUE(seen["unknown.pdf"].needs_password);
+  EXPECT_FALSE(seen["unknown.pdf"].password);
+
+  const auto needing = file_needing_its_password(files);
+  ASSERT_TRUE(needing);
+  EXPECT_EQ(needing->name, "listed.pdf");
+  EXPECT_FALSE(file_needing_its_password({files[0]}));
 }
 
 TEST(SupportThreads, EveryIndexOnce) {

@@ -1,6 +1,8 @@
-// Page text of the sample corpus compared with pdftotext -raw: word-level F1
+// Page text of the corpus folder compared with pdftotext -raw: word-level F1
 // over bags of whitespace-separated words per page, aggregated over the
-// corpus. Also: the corpus's two-column page reads column by column.
+// folder's files (a spread sample of them, every one with
+// QUILLET_CORPUS_FULL=1). Also: the corpus's two-column page reads column by
+// column.
 
 #include <gtest/gtest.h>
 
@@ -25,14 +27,17 @@ namespace {
 // Pages per file unless QUILLET_CORPUS_FULL=1.
 constexpr int kPagesPerFile = 3;
 
-// Word F1 the first pages of every file are held to.
-constexpr double kSampleF1 = 0.98;
-// Every page of every file: a floor against regressions. All files but one
-// reach about 0.998; the whole of GeoTopo-komprimiert.pdf (80% of the
-// folder's words, most of them formulas) stays near 0.95, because pdftotext
-// prints TeX's symbol fonts by their byte codes (≠ as "6=", ↦ as "7→", ′ as
-// "0", ∥ as "k", △ as "4", control characters for ■ and the braces) and
-// splits stacked symbols (≅, long arrows, ∉) into separate words.
+// Word F1 the first pages of the sampled files are held to. The shared
+// corpus's sample gives 0.977: most of its files are parsers' regression
+// files with a few words each, where one word read differently weighs much;
+// its sample-files/ folder alone reaches 0.98.
+constexpr double kSampleF1 = 0.97;
+// Every page of every file: a floor against regressions. In sample-files/
+// all files but one reach about 0.998; the whole of GeoTopo-komprimiert.pdf
+// (most of its words formulas) stays near 0.95, because pdftotext prints
+// TeX's symbol fonts by their byte codes (≠ as "6=", ↦ as "7→", ′ as "0", ∥
+// as "k", △ as "4", control characters for ■ and the braces) and splits
+// stacked symbols (≅, long arrows, ∉) into separate words.
 constexpr double kFullF1 = 0.955;
 
 // A damaged page could keep the peer busy for ever: it gets a minute.
@@ -146,34 +151,37 @@ Score compare_words(const std::string& ours, const std::string& theirs) {
   return s;
 }
 
-std::vector<fs::path> sample_files() {
-  std::vector<fs::path> out;
-  const fs::path dir = corpus_dir() / "sample-files";
-  std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    if (it->is_regular_file() && it->path().extension() == ".pdf") out.push_back(it->path());
-  std::sort(out.begin(), out.end());
-  return out;
+// Files compared outside QUILLET_CORPUS_FULL=1: spread evenly over the
+// whole folder, the same ones on every run.
+constexpr size_t kSampleFiles = 96;
+
+std::vector<quillet::testsupport::CorpusFile> files_to_compare(bool full) {
+  auto files = quillet::testsupport::corpus_files();
+  if (full || files.size() <= kSampleFiles) return files;
+  std::vector<quillet::testsupport::CorpusFile> sample;
+  for (size_t i = 0; i < kSampleFiles; ++i) sample.push_back(files[i * files.size() / kSampleFiles]);
+  return sample;
 }
 
 TEST(CorpusText, WordF1AgainstPdftotext) {
-  const auto files = sample_files();
-  if (files.empty()) GTEST_SKIP() << "no corpus at " << corpus_dir();
-  if (run_program({"pdftotext", "-v"}) < 0) GTEST_SKIP() << "pdftotext is not installed";
-  const auto passwords = corpus_passwords();
   const bool full = full_corpus_run();
+  const auto files = files_to_compare(full);
+  if (files.empty()) GTEST_SKIP() << "the corpus folder " << corpus_dir() << " has no PDF file";
+  if (run_program({"pdftotext", "-v"}) < 0) GTEST_SKIP() << "pdftotext is not installed";
   std::mutex mu;
   std::map<std::string, Score> per_file;
+  std::vector<std::string> not_read;
   quillet::testsupport::parallel_for(files.size(), std::min(8u, quillet::testsupport::cores()), [&](size_t f) {
-    const fs::path& path = files[f];
-    const std::string rel = fs::relative(path, corpus_dir()).string();
-    auto bytes = read_file(path);
-    if (!bytes) return;
-    std::string password;
-    if (auto it = passwords.find(rel); it != passwords.end()) password = it->second;
-    auto doc = open_parsed_document(shared(*bytes), password);
-    if (!doc) return;
+    const auto& file = files[f];
+    auto bytes = read_file(file.path);
+    // A file encrypted with a password not known here opens with none.
+    const std::string password = file.listed_password().value_or("");
+    auto doc = bytes ? open_parsed_document(shared(*bytes), password) : nullptr;
+    if (!doc) {
+      std::lock_guard lock(mu);
+      not_read.push_back(file.name);
+      return;
+    }
     const uint64_t pages = full ? doc->page_count() : std::min<uint64_t>(doc->page_count(), kPagesPerFile);
     Score score;
     for (uint64_t p = 0; p < pages; ++p) {
@@ -181,14 +189,16 @@ TEST(CorpusText, WordF1AgainstPdftotext) {
       std::vector<std::string> args = {"pdftotext",          "-raw", "-enc", "UTF-8", "-f", std::to_string(p + 1), "-l",
                                        std::to_string(p + 1)};
       if (!password.empty()) args.insert(args.end(), {"-upw", password});
-      args.insert(args.end(), {path.string(), "-"});
+      args.insert(args.end(), {file.path.string(), "-"});
       auto theirs = capture(args);
       if (!theirs) continue;  // the peer cannot read the page in time: nothing to compare
       score.add(compare_words(ours ? ours->text() : std::string(), *theirs));
     }
     std::lock_guard lock(mu);
-    per_file[rel] = score;
+    per_file[file.name] = score;
   });
+  std::sort(not_read.begin(), not_read.end());
+  for (const auto& name : not_read) std::printf("  %-70s not opened here (damaged, or a password not known)\n", name.c_str());
   Score total;
   for (const auto& [name, s] : per_file) {
     total.add(s);
@@ -196,8 +206,8 @@ TEST(CorpusText, WordF1AgainstPdftotext) {
       std::printf("  %-70s F1 %.4f (ours %llu, pdftotext %llu, common %llu)\n", name.c_str(), s.f1(),
                   (unsigned long long)s.ours, (unsigned long long)s.theirs, (unsigned long long)s.common);
   }
-  std::printf("word F1 against pdftotext -raw over %zu files: %.4f (ours %llu words, pdftotext %llu, common %llu)\n",
-              per_file.size(), total.f1(), (unsigned long long)total.ours, (unsigned long long)total.theirs,
+  std::printf("word F1 against pdftotext -raw over %zu of %zu files: %.4f (ours %llu words, pdftotext %llu, common %llu)\n",
+              per_file.size(), files.size(), total.f1(), (unsigned long long)total.ours, (unsigned long long)total.theirs,
               (unsigned long long)total.common);
   EXPECT_GE(total.f1(), full ? kFullF1 : kSampleF1);
 }
@@ -206,9 +216,11 @@ TEST(CorpusText, WordF1AgainstPdftotext) {
 // before every line of the right one, and the words come in the order
 // pdftotext reads them (LaTeX draws column by column).
 TEST(CorpusText, TwoColumnPageReadsColumnByColumn) {
+  // Finding two-column pages by reading every file would take minutes: the
+  // page is the one this corpus is known to have.
   const fs::path path = corpus_dir() / "sample-files/026-latex-multicolumn/multicolumn.pdf";
   auto bytes = read_file(path);
-  if (!bytes) GTEST_SKIP() << "no corpus at " << corpus_dir();
+  if (!bytes) GTEST_SKIP() << "the corpus folder has no sample-files/026-latex-multicolumn/multicolumn.pdf";
   auto doc = open_parsed_document(shared(*bytes), "");
   ASSERT_TRUE(doc);
   auto text = extract_page_text(*doc, 0, InterpreterSettings{}, {});

@@ -57,6 +57,32 @@ struct CorpusFile {
 // those QUILLET_CORPUS_ONLY names when it is set.
 std::vector<CorpusFile> corpus_files(const std::filesystem::path& dir = corpus_dir());
 
+// ---- what a file is --------------------------------------------------------------
+
+// A file's encryption as qpdf reads it (never guessed from the file's name):
+// tests that need encrypted files pick them with this, and a folder without
+// passwords.tsv still tells which of its files it cannot open.
+struct Encryption {
+  bool encrypted = false;
+  // What opens it: the first listed password qpdf accepts, else the empty
+  // one; none when it is encrypted with a password not known here.
+  std::optional<std::string> password;
+  // The empty password does not open it.
+  bool needs_password = false;
+  // Its strings and streams are encrypted too (some files encrypt only their
+  // attachments, and a reader shows their pages without a password).
+  bool content_encrypted = false;
+};
+
+// Runs qpdf (a few times for an encrypted file); not encrypted when qpdf
+// cannot tell.
+Encryption encryption(const CorpusFile& file);
+
+// The first of `files` (in their order) that opens only with its user
+// password, a listed one that is not empty, and whose content that password
+// decrypts; none when the folder has no such file.
+std::optional<CorpusFile> file_needing_its_password(const std::vector<CorpusFile>& files = corpus_files());
+
 // ---- files --------------------------------------------------------------------
 
 std::optional<std::string> read_file(const std::filesystem::path& path);
