@@ -5,7 +5,12 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -33,6 +38,89 @@ constexpr uint64_t kMaxPagesPerFile = 100'000;
 constexpr int kSecondsPerFile = 30;
 // Files that take longer than this on either side are listed.
 constexpr double kSlowFileSeconds = 1.0;
+
+// A book in the standard fonts, written directly: `pages` pages of 46 lines
+// of running text with a heading and a page number, uncompressed, one object
+// per page, font and content stream.
+std::string make_book(uint64_t pages) {
+  static const char* const kWords[] = {
+      "the",     "of",       "and",      "a",        "to",      "in",       "is",        "you",     "that",
+      "it",      "he",       "was",      "for",      "on",      "are",      "as",        "with",    "his",
+      "they",    "at",       "be",       "this",     "have",    "from",     "or",        "one",     "had",
+      "by",      "word",     "but",      "not",      "what",    "all",      "were",      "we",      "when",
+      "your",    "can",      "said",     "there",    "use",     "an",       "each",      "which",   "she",
+      "do",      "how",      "their",    "if",       "will",    "up",       "other",     "about",   "out",
+      "many",    "then",     "them",     "these",    "so",      "some",     "her",       "would",   "make",
+      "like",    "him",      "into",     "time",     "has",     "look",     "two",       "more",    "write",
+      "go",      "see",      "number",   "no",       "way",     "could",    "people",    "my",      "than",
+      "first",   "water",    "been",     "called",   "who",     "oil",      "sit",       "now",     "find",
+      "long",    "down",     "day",      "did",      "get",     "come",     "made",      "may",     "part",
+      "harbour", "lantern",  "quietly",  "morning",  "village", "mountain", "carriage",  "letters", "garden",
+      "window",  "evening",  "question", "remember", "answer",  "travelled", "afterwards", "certain", "river"};
+  constexpr size_t kWordCount = sizeof kWords / sizeof kWords[0];
+  uint64_t seed = 0x2545F4914F6CDD1Dull;
+  auto next = [&] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return seed;
+  };
+  std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
+  std::vector<size_t> offsets;  // by object number - 1
+  auto begin_object = [&](uint64_t num) {
+    if (offsets.size() < num) offsets.resize(num);
+    offsets[num - 1] = out.size();
+    out += fmt::format("{} 0 obj\n", num);
+  };
+  // 1 catalog, 2 pages, 3..6 fonts, then per page: page, content.
+  const char* const kFonts[] = {"Times-Roman", "Times-Italic", "Helvetica-Bold", "Courier"};
+  const uint64_t first_page = 7;
+  begin_object(1);
+  out += "<< /Type /Catalog /Pages 2 0 R >>\nendobj\n";
+  begin_object(2);
+  out += "<< /Type /Pages /Kids [";
+  for (uint64_t p = 0; p < pages; ++p) out += fmt::format(" {} 0 R", first_page + 2 * p);
+  out += fmt::format(" ] /Count {} >>\nendobj\n", pages);
+  for (int f = 0; f < 4; ++f) {
+    begin_object(3 + f);
+    out += fmt::format("<< /Type /Font /Subtype /Type1 /BaseFont /{} /Encoding /WinAnsiEncoding >>\nendobj\n",
+                       kFonts[f]);
+  }
+  for (uint64_t p = 0; p < pages; ++p) {
+    std::string content = "BT\n/F3 14 Tf 72 740 Td ";
+    content += fmt::format("(Chapter {} section {}) Tj\n", p / 20 + 1, p % 20 + 1);
+    content += "/F1 11 Tf 13 TL 0 -24 Td\n";
+    for (int line = 0; line < 46; ++line) {
+      std::string words;
+      while (words.size() < 80) {
+        if (!words.empty()) words += ' ';
+        words += kWords[next() % kWordCount];
+      }
+      if (line % 9 == 4) {
+        // A line set with kerning and an italic phrase, as typeset books do.
+        content += fmt::format("[({}) -20 (, and) 30 ( so on.)] TJ /F2 11 Tf ( {}) Tj /F1 11 Tf T*\n",
+                               words.substr(0, 50), words.substr(50));
+      } else if (line == 45 && p % 7 == 3) {
+        content += fmt::format("/F4 9 Tf ({}) Tj /F1 11 Tf T*\n", words);
+      } else {
+        content += fmt::format("({}) Tj T*\n", words);
+      }
+    }
+    content += fmt::format("/F2 9 Tf 200 -20 Td ({}) Tj\nET\n", p + 1);
+    begin_object(first_page + 2 * p);
+    out += fmt::format(
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents {} 0 R /Resources << /Font << /F1 3 0 R "
+        "/F2 4 0 R /F3 5 0 R /F4 6 0 R >> >> >>\nendobj\n",
+        first_page + 2 * p + 1);
+    begin_object(first_page + 2 * p + 1);
+    out += fmt::format("<< /Length {} >>\nstream\n{}\nendstream\nendobj\n", content.size(), content);
+  }
+  const size_t xref = out.size();
+  out += fmt::format("xref\n0 {}\n0000000000 65535 f \n", offsets.size() + 1);
+  for (size_t off : offsets) out += fmt::format("{:010} 00000 n \n", off);
+  out += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", offsets.size() + 1, xref);
+  return out;
+}
 
 struct Tally {
   uint64_t files = 0, pages = 0, failed_pages = 0, glyphs = 0;
@@ -131,6 +219,67 @@ Tally extract_all(std::vector<Job>& jobs) {
   return t;
 }
 
+
+// Files with more pages than this are also timed one by one.
+constexpr uint64_t kLongFilePages = 100;
+// Pages of the generated book.
+constexpr uint64_t kBookPages = 1200;
+
+struct LongFile {
+  std::string name, path;
+  interpreter::SharedBytes bytes;
+  std::optional<std::string> password;
+  uint64_t pages = 0;
+};
+
+// Seconds to parse the file and take the text of every page on this thread.
+double ours_one_file(const LongFile& f, uint64_t* glyphs) {
+  const interpreter::InterpreterSettings settings = render::interpreter_settings(nullptr, 0);
+  return bench::time_seconds([&] {
+    auto doc = interpreter::open_parsed_document(f.bytes, f.password.value_or(""));
+    if (!doc) return;
+    for (uint64_t p = 0; p < f.pages; ++p) {
+      auto text = text::extract_page_text(*doc, p, settings, {});
+      if (text && glyphs) *glyphs += text->size();
+    }
+  });
+}
+
+double pdftotext_one_file(const LongFile& f) {
+  std::vector<std::string> args = {"timeout", std::to_string(kSecondsPerFile), "pdftotext", "-q", "-enc", "UTF-8",
+                                   "-l",      std::to_string(f.pages)};
+  if (f.password) args.insert(args.end(), {"-upw", *f.password});
+  args.insert(args.end(), {f.path, "/dev/null"});
+  return bench::time_seconds([&] { bench::run_quiet(args); });
+}
+
+std::string write_file(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path.string();
+}
+
+// The generated books (plain and with object streams, both compressed by
+// qpdf) in a temporary folder.
+std::vector<LongFile> generated_books(const std::filesystem::path& dir) {
+  std::vector<LongFile> books;
+  const std::string raw = write_file(dir / "book-raw.pdf", make_book(kBookPages));
+  const struct {
+    const char* name;
+    const char* object_streams;
+  } kinds[] = {{"book-1200.pdf (generated)", "disable"}, {"book-1200-objstm.pdf (generated)", "generate"}};
+  int n = 0;
+  for (const auto& k : kinds) {
+    const std::string path = (dir / fmt::format("book-{}.pdf", n++)).string();
+    if (bench::run_quiet({"qpdf", "--compress-streams=y", fmt::format("--object-streams={}", k.object_streams), raw,
+                          path}) != 0)
+      continue;
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    books.push_back({k.name, path, std::make_shared<const std::string>(std::move(bytes)), std::nullopt, kBookPages});
+  }
+  return books;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -194,5 +343,34 @@ int main(int argc, char** argv) {
     bench::report("page text, files capped at the limit", ours_capped, peer, startup);
   }
   std::printf("    goal: faster than pdftotext, i.e. peer/ours > 1\n");
+
+  // Long files one by one: the corpus's over kLongFilePages and the generated
+  // books; the best of two runs on each side.
+  std::vector<LongFile> long_files;
+  for (const Job& job : jobs)
+    if (job.pages > kLongFilePages)
+      long_files.push_back({job.file->relative, job.file->path, job.file->bytes, job.file->password, job.pages});
+  char dir_template[] = "/tmp/quillet-text-bench-XXXXXX";
+  const char* dir = mkdtemp(dir_template);
+  if (dir)
+    for (auto& b : generated_books(dir)) long_files.push_back(std::move(b));
+  std::printf("\nFiles over %llu pages, one thread, best of two runs (ms per page):\n",
+              (unsigned long long)kLongFilePages);
+  double worst = INFINITY;
+  std::string worst_name;
+  for (const LongFile& f : long_files) {
+    uint64_t glyphs = 0;
+    const double ours_s = std::min(ours_one_file(f, &glyphs), ours_one_file(f, nullptr));
+    const double peer_s = std::min(pdftotext_one_file(f), pdftotext_one_file(f));
+    const double ratio = peer_s / ours_s;
+    std::printf("  %-50s %5llu pages: ours %7.3f, pdftotext %7.3f, peer/ours %.2f\n", f.name.c_str(),
+                (unsigned long long)f.pages, 1000 * ours_s / double(f.pages), 1000 * peer_s / double(f.pages), ratio);
+    if (ratio < worst) {
+      worst = ratio;
+      worst_name = f.name;
+    }
+  }
+  if (!long_files.empty()) std::printf("  worst: %s, peer/ours %.2f (goal: >= 1)\n", worst_name.c_str(), worst);
+  if (dir) std::filesystem::remove_all(dir);
   return 0;
 }
