@@ -16,6 +16,7 @@
 #include <thread>
 
 #include <fmt/format.h>
+#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "interpreter/callbacks.hpp"
 #include "interpreter/interpreter.hpp"
 #include "render/page_job.hpp"
+#include "render/text_service.hpp"
 #include "text/text_device.hpp"
 
 using namespace quillet;
@@ -253,6 +255,12 @@ double pdftotext_one_file(const LongFile& f) {
   return bench::time_seconds([&] { bench::run_quiet(args); });
 }
 
+double process_cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
 std::string write_file(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
   return path.string();
@@ -371,6 +379,38 @@ int main(int argc, char** argv) {
     }
   }
   if (!long_files.empty()) std::printf("  worst: %s, peer/ours %.2f (goal: >= 1)\n", worst_name.c_str(), worst);
+  // Whole-document text on the render workers' own copies: the generated
+  // books with one worker and with four (best of three runs each). The
+  // processor time of the pass shows what the threads cost beyond one
+  // thread's work when the machine is too busy for the wall time to scale.
+  double load[1] = {0};
+  getloadavg(load, 1);
+  std::printf("\nWhole-document text, best of three runs (load average %.1f on %u processors):\n", load[0],
+              std::thread::hardware_concurrency());
+  for (const LongFile& f : long_files) {
+    if (f.name.find("(generated)") == std::string::npos) continue;
+    render::TextService service(f.bytes, {});
+    const uint64_t counts[2] = {1, 4};
+    double wall[2], cpu[2];
+    for (int k = 0; k < 2; ++k) {
+      wall[k] = cpu[k] = INFINITY;
+      for (int run = 0; run < 3; ++run) {
+        const double cpu0 = process_cpu_seconds();
+        const double w = bench::time_seconds([&] {
+          uint64_t glyphs = 0;
+          service.for_each_page_text(counts[k], {}, [&](uint64_t, render::PageTextResult&& text) {
+            if (text) glyphs += text->size();
+            return true;
+          });
+          benchmark::DoNotOptimize(glyphs);
+        });
+        wall[k] = std::min(wall[k], w);
+        cpu[k] = std::min(cpu[k], process_cpu_seconds() - cpu0);
+      }
+    }
+    std::printf("  %-34s 1 worker %.3f s (cpu %.3f s), 4 workers %.3f s (cpu %.3f s): %.2fx (goal: >= 3x)\n",
+                f.name.c_str(), wall[0], cpu[0], wall[1], cpu[1], wall[0] / wall[1]);
+  }
   if (dir) std::filesystem::remove_all(dir);
   return 0;
 }

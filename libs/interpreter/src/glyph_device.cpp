@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
 #include "mupdf_internal.hpp"
 
@@ -34,8 +35,12 @@ struct GlyphKeyHash {
   }
 };
 
+// Filled and stroked glyphs are only listed as they come: most pages have no
+// clip-mode text, and hashing every glyph of them would cost more than the
+// rest of the device. The first clip-mode glyph moves the list into the set.
 struct DeviceState {
   PageListener* listener = nullptr;
+  std::vector<GlyphKey> unhashed;
   std::unordered_set<GlyphKey, GlyphKeyHash> painted;
 };
 
@@ -102,8 +107,14 @@ double glyph_advance(fz_context* ctx, fz_font* font, int gid, int is_type3) {
 // Returns true when the glyph is new (for fills and strokes: records it).
 bool note_painted(DeviceState* state, const GlyphKey& key, DrawMode mode) noexcept {
   try {
-    if (mode == DrawMode::Clip) return !state->painted.contains(key);
-    if (mode != DrawMode::Invisible) state->painted.insert(key);
+    if (mode == DrawMode::Clip) {
+      if (!state->unhashed.empty()) {
+        state->painted.insert(state->unhashed.begin(), state->unhashed.end());
+        state->unhashed.clear();
+      }
+      return !state->painted.contains(key);
+    }
+    if (mode != DrawMode::Invisible) state->unhashed.push_back(key);
   } catch (...) {
   }
   return true;
