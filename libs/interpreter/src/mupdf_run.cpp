@@ -664,7 +664,7 @@ std::expected<RunReport, std::string> run_page_on_device(const ParsedDocument& d
     report_run(target.ctx, settings, cookie);
   }
   if (!ok) return std::unexpected(std::string(core.error));
-  return RunReport{cookie.abort != 0, cookie.errors, cookie.incomplete != 0};
+  return RunReport{cookie.abort != 0, cookie.errors, cookie.incomplete != 0, core.width, core.height};
 }
 
 std::expected<RunReport, std::string> render_page(const ParsedDocument& doc, uint64_t page, const RasterParams& params,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "layout_internal.hpp"
 #include "text/layout.hpp"
 #include "text_diacritics.hpp"
 #include "text_unicode.hpp"
@@ -105,23 +106,22 @@ TextGroup layout_group(const std::vector<TextItem>& items, const std::vector<uin
   out.kind = kind;
   out.quarter = quarter;
   out.top = std::numeric_limits<float>::infinity();
-  std::vector<LayoutGlyph> entries;
+  std::vector<GlyphRef> entries;
   std::vector<uint64_t> entry_item;
+  entries.reserve(std::min(group.size(), rects.size()));
+  entry_item.reserve(entries.capacity());
   for (size_t j = 0; j < group.size() && j < rects.size(); ++j) {
     uint64_t i = group[j];
     if (i >= items.size()) continue;
     const TextItem& it = items[i];
     if (!std::isnan(it.bbox.y0)) out.top = std::fmin(out.top, it.bbox.y0);
-    LayoutGlyph g;
-    g.text = it.text;
-    g.rect = rects[j];
-    std::copy(std::begin(it.quad), std::end(it.quad), g.quad);
-    g.direction[0] = it.direction32[0];
-    g.direction[1] = it.direction32[1];
-    entries.push_back(std::move(g));
+    entries.push_back(GlyphRef{&it.text, rects[j]});
     entry_item.push_back(i);
   }
-  LayoutOrder order = layout_text(entries);
+  LayoutOrder order = layout_glyph_refs(entries);
+  out.order.reserve(order.order.size());
+  out.lines.reserve(order.order.size());
+  out.space_before.reserve(order.order.size());
   for (size_t k = 0; k < order.order.size(); ++k) {
     if (order.order[k] >= entry_item.size()) continue;
     out.order.push_back(entry_item[order.order[k]]);
@@ -288,6 +288,10 @@ PageText assemble_page_text(const std::vector<TextItem>& items, float width, flo
   }
 
   std::vector<std::optional<TextGlyph>> unplaced(n);
+  PageText page;
+  page.glyphs.reserve(n);
+  page.lines.reserve(n);
+  page.space_before.reserve(n);
   for (size_t i = 0; i < n; ++i) {
     TextGlyph g;
     g.text = items[i].text;
@@ -297,10 +301,10 @@ PageText assemble_page_text(const std::vector<TextItem>& items, float width, flo
     g.direction[1] = items[i].direction32[1];
     unplaced[i] = std::move(g);
   }
-  PageText page;
   size_t next_direction = 0;
   std::vector<uint64_t> line_items;
   std::vector<uint32_t> zeros;
+  std::vector<uint8_t> spaces;
   for (const TextGroup& g : quarter_groups) {
     size_t count = std::min({g.order.size(), g.lines.size(), g.space_before.size()});
     for (size_t s = 0; s < count;) {
@@ -316,8 +320,8 @@ PageText assemble_page_text(const std::vector<TextItem>& items, float width, flo
         }
       }
       zeros.assign(e - s, 0);
-      std::vector<uint8_t> spaces(g.space_before.begin() + static_cast<ptrdiff_t>(s),
-                                  g.space_before.begin() + static_cast<ptrdiff_t>(e));
+      spaces.assign(g.space_before.begin() + static_cast<ptrdiff_t>(s),
+                    g.space_before.begin() + static_cast<ptrdiff_t>(e));
       append_group(page, unplaced, line_items, zeros, spaces);
       s = e;
     }

@@ -158,6 +158,9 @@ struct RunReport {
   bool aborted = false;
   int errors = 0;
   bool incomplete = false;
+  // The page's display size the run used (display_size of its boxes).
+  float width = 0;
+  float height = 0;
 };
 
 // Runs page `page` and reports its glyphs and marked content to `listener`:
