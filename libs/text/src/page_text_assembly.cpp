@@ -217,6 +217,35 @@ void append_group(PageText& page, std::vector<std::optional<TextGlyph>>& unplace
   }
 }
 
+namespace {
+
+// append_group over the items themselves: each item becomes a glyph when it
+// is placed, and `placed` marks it so.
+void append_items(PageText& page, const std::vector<TextItem>& items, std::vector<uint8_t>& placed,
+                  const std::vector<uint64_t>& order, const std::vector<uint32_t>& lines,
+                  const std::vector<uint8_t>& space_before) {
+  constexpr uint32_t kMax = std::numeric_limits<uint32_t>::max();
+  uint32_t base = page.lines.empty() ? 0 : (page.lines.back() == kMax ? kMax : page.lines.back() + 1);
+  size_t n = std::min({order.size(), lines.size(), space_before.size()});
+  for (size_t k = 0; k < n; ++k) {
+    uint64_t i = order[k];
+    if (i >= placed.size() || placed[i]) continue;
+    placed[i] = 1;
+    const TextItem& it = items[i];
+    TextGlyph& g = page.glyphs.emplace_back();
+    g.text = it.text;
+    g.bbox = it.bbox;
+    std::copy(std::begin(it.quad), std::end(it.quad), g.quad);
+    g.direction[0] = it.direction32[0];
+    g.direction[1] = it.direction32[1];
+    uint64_t line = uint64_t{base} + lines[k];
+    page.lines.push_back(line > kMax ? kMax : static_cast<uint32_t>(line));
+    page.space_before.push_back(space_before[k]);
+  }
+}
+
+}  // namespace
+
 PageText assemble_page_text(const std::vector<TextItem>& items, float width, float height) {
   const size_t n = items.size();
   // Curved lines: runs of items each continuing the one before, holding a
@@ -287,20 +316,11 @@ PageText assemble_page_text(const std::vector<TextItem>& items, float width, flo
     direction_groups = std::move(sorted);
   }
 
-  std::vector<std::optional<TextGlyph>> unplaced(n);
+  std::vector<uint8_t> placed(n, 0);
   PageText page;
   page.glyphs.reserve(n);
   page.lines.reserve(n);
   page.space_before.reserve(n);
-  for (size_t i = 0; i < n; ++i) {
-    TextGlyph g;
-    g.text = items[i].text;
-    g.bbox = items[i].bbox;
-    std::copy(std::begin(items[i].quad), std::end(items[i].quad), g.quad);
-    g.direction[0] = items[i].direction32[0];
-    g.direction[1] = items[i].direction32[1];
-    unplaced[i] = std::move(g);
-  }
   size_t next_direction = 0;
   std::vector<uint64_t> line_items;
   std::vector<uint32_t> zeros;
@@ -316,19 +336,19 @@ PageText assemble_page_text(const std::vector<TextItem>& items, float width, flo
         while (next_direction < direction_groups.size() &&
                least_rank(direction_groups[next_direction].order, rank) < r) {
           const TextGroup& d = direction_groups[next_direction++];
-          append_group(page, unplaced, d.order, d.lines, d.space_before);
+          append_items(page, items, placed, d.order, d.lines, d.space_before);
         }
       }
       zeros.assign(e - s, 0);
       spaces.assign(g.space_before.begin() + static_cast<ptrdiff_t>(s),
                     g.space_before.begin() + static_cast<ptrdiff_t>(e));
-      append_group(page, unplaced, line_items, zeros, spaces);
+      append_items(page, items, placed, line_items, zeros, spaces);
       s = e;
     }
   }
   for (; next_direction < direction_groups.size(); ++next_direction) {
     const TextGroup& d = direction_groups[next_direction];
-    append_group(page, unplaced, d.order, d.lines, d.space_before);
+    append_items(page, items, placed, d.order, d.lines, d.space_before);
   }
   compose_diacritics(page);
   return page;
