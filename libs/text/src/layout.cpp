@@ -5,6 +5,7 @@
 // stable, so the result depends only on the input.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -118,17 +119,29 @@ enum CharFlags : uint8_t {
   kAnyLetterOrSpace = 16,   // a letter, number or whitespace
 };
 
+// The flags of one character, kAllWhitespace meaning it is whitespace.
+uint8_t flags_of(char32_t c) noexcept {
+  const bool space = is_whitespace(c);
+  uint8_t f = space ? kAllWhitespace : 0;
+  if (is_east_asian_wide(c)) f |= kAnyWide;
+  if (is_complex_script(c)) f |= kAnyComplex;
+  if (is_rtl(c)) f |= kAnyRtl;
+  if (space || is_letter_or_number(c)) f |= kAnyLetterOrSpace;
+  return f;
+}
+
 uint8_t char_flags(const std::string& t) noexcept {
+  static const auto ascii = [] {
+    std::array<uint8_t, 128> table{};
+    for (char32_t c = 0; c < 128; ++c) table[c] = flags_of(c);
+    return table;
+  }();
   uint8_t f = kAllWhitespace;
   size_t pos = 0;
   while (pos < t.size()) {
-    const char32_t c = next_char(t, pos);
-    const bool space = is_whitespace(c);
-    if (is_east_asian_wide(c)) f |= kAnyWide;
-    if (is_complex_script(c)) f |= kAnyComplex;
-    if (!space) f &= ~kAllWhitespace;
-    if (is_rtl(c)) f |= kAnyRtl;
-    if (space || is_letter_or_number(c)) f |= kAnyLetterOrSpace;
+    const auto byte = static_cast<unsigned char>(t[pos]);
+    const uint8_t g = byte < 0x80 ? (++pos, ascii[byte]) : flags_of(next_char(t, pos));
+    f = static_cast<uint8_t>(((f | g) & ~kAllWhitespace) | (f & g & kAllWhitespace));
   }
   return f;
 }
@@ -150,6 +163,9 @@ class Layout {
                      [&](size_t a, size_t b) { return total_less(lines[a].bbox.y0, lines[b].bbox.y0); });
     std::vector<Block> blocks = make_blocks(lines, sorted);
     std::vector<size_t> placed = order_blocks(lines, blocks);
+    out.order.reserve(kept_.size());
+    out.lines.reserve(kept_.size());
+    out.space_before.reserve(kept_.size());
     uint32_t line_no = 0;
     for (size_t b : placed) {
       for (size_t li : blocks[b].lines) {
@@ -267,6 +283,9 @@ class Layout {
     std::vector<Line> kept;
     std::vector<uint64_t> links;
     std::unordered_map<ChunkKey, uint64_t, ChunkKeyHash> newest;
+    newest.reserve(chunks.size());
+    kept.reserve(chunks.size());
+    links.reserve(chunks.size());
     for (Line& c : chunks) {
       uint64_t len = c.range.end - c.range.first;
       if (len < 2) {
