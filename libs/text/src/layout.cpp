@@ -270,8 +270,8 @@ class Layout {
     };
     for (uint64_t p = c.range.first; p < c.range.end; ++p) {
       const std::string& t = text(p);
-      uint64_t len = t.size();
-      for (int i = 0; i < 8; ++i) feed(static_cast<unsigned char>(len >> (8 * i)));
+      // The length in one step: texts "ab" + "c" and "a" + "bc" differ.
+      hash = (hash ^ t.size()) * 0x100000001b3ull;
       for (char ch : t) feed(static_cast<unsigned char>(ch));
     }
     return hash;

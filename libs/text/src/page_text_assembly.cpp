@@ -252,7 +252,9 @@ PageText assemble_page_text(const std::vector<TextItem>& items, float width, flo
   // sloped item and a change of direction.
   std::vector<std::vector<uint64_t>> curves;
   std::vector<uint8_t> in_curve(n, 0);
-  for (size_t start = 0; start < n;) {
+  // A page without sloped items has no curved line: its runs are not sought.
+  const bool any_sloped_item = std::any_of(items.begin(), items.end(), [](const TextItem& it) { return sloped(it); });
+  for (size_t start = 0; any_sloped_item && start < n;) {
     size_t end = start + 1;
     while (end < n && continues(items[end - 1], items[end])) ++end;
     bool any_sloped = false, turns = false;
