@@ -234,10 +234,36 @@ struct LongFile {
   uint64_t pages = 0;
 };
 
-// Seconds to parse the file and take the text of every page on this thread.
-double ours_one_file(const LongFile& f, uint64_t* glyphs) {
+// Wall and processor seconds of one run. On a busy machine the wall time
+// mostly measures the wait for a processor; the processor time stays fair.
+struct Timing {
+  double wall = INFINITY, cpu = INFINITY;
+  void keep_best(const Timing& t) {
+    wall = std::min(wall, t.wall);
+    cpu = std::min(cpu, t.cpu);
+  }
+};
+
+double cpu_seconds(int who) {
+  rusage u{};
+  getrusage(who, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+double process_cpu_seconds() { return cpu_seconds(RUSAGE_SELF); }
+
+template <class F>
+Timing timed(int who, F&& f) {
+  const double cpu0 = cpu_seconds(who);
+  Timing t;
+  t.wall = bench::time_seconds(f);
+  t.cpu = cpu_seconds(who) - cpu0;
+  return t;
+}
+
+// Parse the file and take the text of every page on this thread.
+Timing ours_one_file(const LongFile& f, uint64_t* glyphs) {
   const interpreter::InterpreterSettings settings = render::interpreter_settings(nullptr, 0);
-  return bench::time_seconds([&] {
+  return timed(RUSAGE_SELF, [&] {
     auto doc = interpreter::open_parsed_document(f.bytes, f.password.value_or(""));
     if (!doc) return;
     for (uint64_t p = 0; p < f.pages; ++p) {
@@ -247,18 +273,12 @@ double ours_one_file(const LongFile& f, uint64_t* glyphs) {
   });
 }
 
-double pdftotext_one_file(const LongFile& f) {
+Timing pdftotext_one_file(const LongFile& f) {
   std::vector<std::string> args = {"timeout", std::to_string(kSecondsPerFile), "pdftotext", "-q", "-enc", "UTF-8",
                                    "-l",      std::to_string(f.pages)};
   if (f.password) args.insert(args.end(), {"-upw", *f.password});
   args.insert(args.end(), {f.path, "/dev/null"});
-  return bench::time_seconds([&] { bench::run_quiet(args); });
-}
-
-double process_cpu_seconds() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+  return timed(RUSAGE_CHILDREN, [&] { bench::run_quiet(args); });
 }
 
 std::string write_file(const std::filesystem::path& path, const std::string& bytes) {
@@ -362,28 +382,42 @@ int main(int argc, char** argv) {
   const char* dir = mkdtemp(dir_template);
   if (dir)
     for (auto& b : generated_books(dir)) long_files.push_back(std::move(b));
-  std::printf("\nFiles over %llu pages, one thread, best of two runs (ms per page):\n",
-              (unsigned long long)kLongFilePages);
-  double worst = INFINITY;
-  std::string worst_name;
+  double load[1] = {0};
+  getloadavg(load, 1);
+  std::printf(
+      "\nFiles over %llu pages, one thread, best of three runs, ms per page as wall time / processor time "
+      "(load average %.1f on %u processors):\n",
+      (unsigned long long)kLongFilePages, load[0], std::thread::hardware_concurrency());
+  double worst = INFINITY, worst_cpu = INFINITY;
+  std::string worst_name, worst_cpu_name;
   for (const LongFile& f : long_files) {
-    uint64_t glyphs = 0;
-    const double ours_s = std::min(ours_one_file(f, &glyphs), ours_one_file(f, nullptr));
-    const double peer_s = std::min(pdftotext_one_file(f), pdftotext_one_file(f));
-    const double ratio = peer_s / ours_s;
-    std::printf("  %-50s %5llu pages: ours %7.3f, pdftotext %7.3f, peer/ours %.2f\n", f.name.c_str(),
-                (unsigned long long)f.pages, 1000 * ours_s / double(f.pages), 1000 * peer_s / double(f.pages), ratio);
+    Timing ours, peer;
+    for (int run = 0; run < 3; ++run) {
+      ours.keep_best(ours_one_file(f, nullptr));
+      peer.keep_best(pdftotext_one_file(f));
+    }
+    const double ratio = peer.wall / ours.wall, ratio_cpu = peer.cpu / ours.cpu;
+    const double ms = 1000 / double(f.pages);
+    std::printf("  %-42s %5llu pages: ours %6.3f / %6.3f, pdftotext %6.3f / %6.3f, peer/ours %.2f / %.2f\n",
+                f.name.c_str(), (unsigned long long)f.pages, ms * ours.wall, ms * ours.cpu, ms * peer.wall,
+                ms * peer.cpu, ratio, ratio_cpu);
     if (ratio < worst) {
       worst = ratio;
       worst_name = f.name;
     }
+    if (ratio_cpu < worst_cpu) {
+      worst_cpu = ratio_cpu;
+      worst_cpu_name = f.name;
+    }
   }
-  if (!long_files.empty()) std::printf("  worst: %s, peer/ours %.2f (goal: >= 1)\n", worst_name.c_str(), worst);
+  if (!long_files.empty()) {
+    std::printf("  worst by wall time: %s, peer/ours %.2f (goal: >= 1)\n", worst_name.c_str(), worst);
+    std::printf("  worst by processor time: %s, peer/ours %.2f (goal: >= 1)\n", worst_cpu_name.c_str(), worst_cpu);
+  }
   // Whole-document text on the render workers' own copies: the generated
   // books with one worker and with four (best of three runs each). The
   // processor time of the pass shows what the threads cost beyond one
   // thread's work when the machine is too busy for the wall time to scale.
-  double load[1] = {0};
   getloadavg(load, 1);
   std::printf("\nWhole-document text, best of three runs (load average %.1f on %u processors):\n", load[0],
               std::thread::hardware_concurrency());
