@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <unordered_set>
+#include <vector>
 
 #include "mupdf_internal.hpp"
 
@@ -34,9 +35,25 @@ struct GlyphKeyHash {
   }
 };
 
+// Filled and stroked glyphs are only listed as they come: most pages have no
+// clip-mode text, and hashing every glyph of them would cost more than the
+// rest of the device. The first clip-mode glyph moves the list into the set.
+//
+// Glyph advances are remembered per font and glyph for the page (the font
+// lookup takes a MuPDF frame per glyph); a remembered font is kept alive
+// until the run ends, so that its address cannot come back as another font.
+constexpr size_t kAdvanceSlots = 512;
+struct AdvanceSlot {
+  fz_font* font;
+  int gid;
+  double advance;
+};
 struct DeviceState {
   PageListener* listener = nullptr;
+  std::vector<GlyphKey> unhashed;
   std::unordered_set<GlyphKey, GlyphKeyHash> painted;
+  fz_context* font_ctx = nullptr;  // the context the remembered fonts were kept in
+  AdvanceSlot advances[kAdvanceSlots] = {};
 };
 
 struct GlyphDevice {
@@ -99,11 +116,42 @@ double glyph_advance(fz_context* ctx, fz_font* font, int gid, int is_type3) {
   return adv;
 }
 
+double remembered_advance(fz_context* ctx, DeviceState* state, fz_font* font, int gid, int is_type3) {
+  const size_t slot =
+      ((reinterpret_cast<uintptr_t>(font) >> 4) ^ (static_cast<size_t>(static_cast<unsigned>(gid)) * 2654435761u)) %
+      kAdvanceSlots;
+  AdvanceSlot* s = &state->advances[slot];
+  if (s->font == font && s->gid == gid) return s->advance;
+  const double adv = glyph_advance(ctx, font, gid, is_type3);
+  // Fonts are only remembered in the run's own context.
+  if (state->font_ctx && state->font_ctx != ctx) return adv;
+  state->font_ctx = ctx;
+  if (s->font != font) {
+    if (s->font) fz_drop_font(ctx, s->font);
+    s->font = fz_keep_font(ctx, font);
+  }
+  s->gid = gid;
+  s->advance = adv;
+  return adv;
+}
+
+void forget_advances(DeviceState* state) {
+  if (!state->font_ctx) return;
+  for (AdvanceSlot& s : state->advances)
+    if (s.font) fz_drop_font(state->font_ctx, s.font);
+}
+
 // Returns true when the glyph is new (for fills and strokes: records it).
 bool note_painted(DeviceState* state, const GlyphKey& key, DrawMode mode) noexcept {
   try {
-    if (mode == DrawMode::Clip) return !state->painted.contains(key);
-    if (mode != DrawMode::Invisible) state->painted.insert(key);
+    if (mode == DrawMode::Clip) {
+      if (!state->unhashed.empty()) {
+        state->painted.insert(state->unhashed.begin(), state->unhashed.end());
+        state->unhashed.clear();
+      }
+      return !state->painted.contains(key);
+    }
+    if (mode != DrawMode::Invisible) state->unhashed.push_back(key);
   } catch (...) {
   }
   return true;
@@ -151,7 +199,7 @@ void collect(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm
       key.m[4] = trm.e;
       key.m[5] = trm.f;
       if (!note_painted(state, key, mode)) continue;
-      double adv = glyph_advance(ctx, span->font, item->gid, type3);
+      double adv = remembered_advance(ctx, state, span->font, item->gid, type3);
       deliver(state, &t, &ctm, &trm, adv, span->wmode, type3, mode);
     }
   }
@@ -211,6 +259,7 @@ std::expected<RunReport, std::string> run_page(const ParsedDocument& doc, uint64
   if (!dev) return std::unexpected(std::string("the glyph device could not be made"));
   auto run = run_page_on_device(doc, page, dev, ctm, settings, &listener);
   close_and_drop(ctx, dev);
+  forget_advances(&state);
   return run;
 }
 

@@ -648,16 +648,23 @@ std::expected<RunReport, std::string> run_page_on_device(const ParsedDocument& d
   int ok = 0;
   {
     RunScope scope(state, settings, &cookie);
-    std::lock_guard lock(doc.impl().lock);
-    apply_layers(state->ctx, doc.impl(), settings);
+    // The device was made in the thread's context; both contexts allocate
+    // with the same allocator, so it serves a run in the copy's context.
+    const RenderTarget target = settings.thread_copy
+                                    ? render_target(*state, doc)
+                                    : RenderTarget{state->ctx, doc.impl().doc, &doc.impl().layer_current, &doc.impl().lock};
+    core.doc = target.doc;
+    std::unique_lock<std::mutex> lock;
+    if (target.lock) lock = std::unique_lock(*target.lock);
+    apply_layers(target.ctx, target.doc, *target.layer_current, doc.impl(), settings);
     MarkedBridge* outer = t_bridge;
     t_bridge = core.bridge;
-    ok = run_core(state->ctx, &core);
+    ok = run_core(target.ctx, &core);
     t_bridge = outer;
-    report_run(state->ctx, settings, cookie);
+    report_run(target.ctx, settings, cookie);
   }
   if (!ok) return std::unexpected(std::string(core.error));
-  return RunReport{cookie.abort != 0, cookie.errors, cookie.incomplete != 0};
+  return RunReport{cookie.abort != 0, cookie.errors, cookie.incomplete != 0, core.width, core.height};
 }
 
 std::expected<RunReport, std::string> render_page(const ParsedDocument& doc, uint64_t page, const RasterParams& params,

@@ -404,6 +404,32 @@ TEST(Interpreter, PageListenerGetsGlyphsAndMarkedContentInDrawingOrder) {
   EXPECT_NEAR(scaled.origins[0].second, 100, 1e-3);
 }
 
+TEST(Interpreter, RunOnTheThreadsCopyMatchesTheSharedParse) {
+  // Fill-and-clip glyphs (mode 4) must still be reported once on the copy,
+  // and the run reports the display size it used (a turned page here).
+  const std::string font = "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+  const std::string content =
+      "/Span << /MCID 1 >> BDC BT /F1 10 Tf 20 150 Td (ab) Tj ET EMC "
+      "BT /F1 10 Tf 4 Tr 20 100 Td (cc) Tj ET BT /F1 10 Tf 7 Tr 20 80 Td (d) Tj ET";
+  auto doc = open(pages_pdf({content, content}, font + " /Rotate 90", "0 0 200 100"));
+  ASSERT_TRUE(doc);
+  for (uint64_t page : {0u, 1u}) {
+    GlyphRecorder shared_run, copy_run;
+    auto a = run_page(*doc, page, shared_run, Matrix{}, InterpreterSettings{});
+    InterpreterSettings on_copy;
+    on_copy.thread_copy = true;
+    auto b = run_page(*doc, page, copy_run, Matrix{}, on_copy);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(shared_run.events, copy_run.events);
+    EXPECT_EQ(shared_run.origins, copy_run.origins);
+    EXPECT_EQ(copy_run.events.size(), 7u);
+    EXPECT_EQ(a->width, 100.0f);
+    EXPECT_EQ(a->height, 200.0f);
+    EXPECT_EQ(b->width, 100.0f);
+    EXPECT_EQ(b->height, 200.0f);
+  }
+}
+
 TEST(Interpreter, CancelFlagAbortsTheRun) {
   std::string content;
   for (int i = 0; i < 2000; ++i) content += "0 0 1 rg 0 0 10 10 re f\n";

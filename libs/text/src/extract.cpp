@@ -36,17 +36,16 @@ std::expected<PageText, std::string> extract_page_text(const interpreter::Parsed
                                                        const TextExclusions& exclusions) {
   const auto unreadable = std::unexpected(std::string(kPageUnreadable));
   if (page >= doc.page_count()) return unreadable;
-  auto boxes = interpreter::page_boxes(doc, page);
-  if (!boxes) return unreadable;
-  const interpreter::PageSize size = interpreter::display_size(*boxes);
   TextDevice device(exclusions);
   DeviceListener listener(device);
+  // The run reads the page's boxes (a page without them fails) and reports
+  // the display size it used.
   auto run = interpreter::run_page(doc, page, listener, interpreter::Matrix{}, settings);
   if (!run) return unreadable;
   device.flush_run();
   device.repair_spans();
   if (device.mixed_span()) return std::unexpected(std::string(kMixedSpan));
-  return assemble_page_text(device.items(), size.width, size.height);
+  return assemble_page_text(device.items(), run->width, run->height);
 }
 
 }  // namespace quillet::text

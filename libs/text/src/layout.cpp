@@ -5,6 +5,7 @@
 // stable, so the result depends only on the input.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -12,6 +13,7 @@
 #include <numeric>
 #include <unordered_map>
 
+#include "layout_internal.hpp"
 #include "text/layout.hpp"
 #include "text_unicode.hpp"
 
@@ -58,14 +60,26 @@ struct Block {
   Rect bbox;
 };
 
-float glyph_height(const Rect& r) { return std::fmax(r.y1 - r.y0, 0.1f); }
+// fmaxf and fminf as the C library computes them (equal operands give the
+// second, a NaN operand the other one), inline: the library calls cost a
+// share of the layout's time.
+inline float fmax_f(float x, float y) noexcept {
+  if (x == x && y == y) return x > y ? x : y;
+  return y != y ? x : y;
+}
+inline float fmin_f(float x, float y) noexcept {
+  if (x == x && y == y) return x < y ? x : y;
+  return y != y ? x : y;
+}
+
+float glyph_height(const Rect& r) { return fmax_f(r.y1 - r.y0, 0.1f); }
 float centre_y(const Rect& r) { return (r.y0 + r.y1) / 2; }
 
 Rect unite(Rect a, const Rect& b) {
-  a.x0 = std::fmin(a.x0, b.x0);
-  a.y0 = std::fmin(a.y0, b.y0);
-  a.x1 = std::fmax(a.x1, b.x1);
-  a.y1 = std::fmax(a.y1, b.y1);
+  a.x0 = fmin_f(a.x0, b.x0);
+  a.y0 = fmin_f(a.y0, b.y0);
+  a.x1 = fmax_f(a.x1, b.x1);
+  a.y1 = fmax_f(a.y1, b.y1);
   return a;
 }
 
@@ -95,9 +109,46 @@ struct ChunkKeyHash {
   }
 };
 
+// What the word-space and right-to-left tests ask of a glyph's characters,
+// read once per glyph.
+enum CharFlags : uint8_t {
+  kAnyWide = 1,             // an East Asian wide character
+  kAnyComplex = 2,          // a complex-script character
+  kAllWhitespace = 4,       // whitespace only (or empty)
+  kAnyRtl = 8,              // a right-to-left character
+  kAnyLetterOrSpace = 16,   // a letter, number or whitespace
+};
+
+// The flags of one character, kAllWhitespace meaning it is whitespace.
+uint8_t flags_of(char32_t c) noexcept {
+  const bool space = is_whitespace(c);
+  uint8_t f = space ? kAllWhitespace : 0;
+  if (is_east_asian_wide(c)) f |= kAnyWide;
+  if (is_complex_script(c)) f |= kAnyComplex;
+  if (is_rtl(c)) f |= kAnyRtl;
+  if (space || is_letter_or_number(c)) f |= kAnyLetterOrSpace;
+  return f;
+}
+
+uint8_t char_flags(const std::string& t) noexcept {
+  static const auto ascii = [] {
+    std::array<uint8_t, 128> table{};
+    for (char32_t c = 0; c < 128; ++c) table[c] = flags_of(c);
+    return table;
+  }();
+  uint8_t f = kAllWhitespace;
+  size_t pos = 0;
+  while (pos < t.size()) {
+    const auto byte = static_cast<unsigned char>(t[pos]);
+    const uint8_t g = byte < 0x80 ? (++pos, ascii[byte]) : flags_of(next_char(t, pos));
+    f = static_cast<uint8_t>(((f | g) & ~kAllWhitespace) | (f & g & kAllWhitespace));
+  }
+  return f;
+}
+
 class Layout {
  public:
-  explicit Layout(const std::vector<LayoutGlyph>& in) : in_(in) {}
+  explicit Layout(const std::vector<GlyphRef>& in) : in_(in) {}
 
   LayoutOrder run() {
     LayoutOrder out;
@@ -112,6 +163,9 @@ class Layout {
                      [&](size_t a, size_t b) { return total_less(lines[a].bbox.y0, lines[b].bbox.y0); });
     std::vector<Block> blocks = make_blocks(lines, sorted);
     std::vector<size_t> placed = order_blocks(lines, blocks);
+    out.order.reserve(kept_.size());
+    out.lines.reserve(kept_.size());
+    out.space_before.reserve(kept_.size());
     uint32_t line_no = 0;
     for (size_t b : placed) {
       for (size_t li : blocks[b].lines) {
@@ -120,7 +174,7 @@ class Layout {
         order_line(lines[li], order, spaces);
         if (order.empty()) continue;
         for (size_t k = 0; k < order.size(); ++k) {
-          out.order.push_back(kept_[order[k]]);
+          out.order.push_back(kept_[order[k]].index);
           out.lines.push_back(line_no);
           out.space_before.push_back(spaces[k]);
         }
@@ -131,8 +185,9 @@ class Layout {
   }
 
  private:
-  const Rect& rect(uint64_t pos) const { return in_[kept_[pos]].rect; }
-  const std::string& text(uint64_t pos) const { return in_[kept_[pos]].text; }
+  const Rect& rect(uint64_t pos) const { return kept_[pos].rect; }
+  const std::string& text(uint64_t pos) const { return *kept_[pos].text; }
+  uint8_t flags(uint64_t pos) const { return kept_[pos].flags; }
   float h(uint64_t pos) const { return glyph_height(rect(pos)); }
 
   // A glyph drawn again at nearly the same place among the four
@@ -143,27 +198,28 @@ class Layout {
     retained[0] = 1;
     for (size_t i = 1; i < n; ++i) {
       const Rect& ri = in_[i].rect;
-      float hy = 0.2f * std::fmax(ri.y1 - ri.y0, 0.1f);
+      float hy = 0.2f * fmax_f(ri.y1 - ri.y0, 0.1f);
       float w = ri.x1 - ri.x0;
-      float tol_x = w > 0 ? std::fmin(0.5f * w, hy) : hy;
+      float tol_x = w > 0 ? fmin_f(0.5f * w, hy) : hy;
       bool dup = false;
       for (size_t back = 1; back <= 4 && back <= i; ++back) {
         size_t j = i - back;
         if (!retained[j]) continue;
         const Rect& rj = in_[j].rect;
-        if (in_[j].text == in_[i].text && std::fabs(rj.x0 - ri.x0) < tol_x && std::fabs(rj.y0 - ri.y0) < hy) {
+        if (same_text(*in_[j].text, *in_[i].text) && std::fabs(rj.x0 - ri.x0) < tol_x && std::fabs(rj.y0 - ri.y0) < hy) {
           dup = true;
           break;
         }
       }
       retained[i] = !dup;
     }
+    kept_.reserve(n);
     for (size_t i = 0; i < n; ++i)
-      if (retained[i]) kept_.push_back(i);
+      if (retained[i]) kept_.push_back(Kept{in_[i].text, in_[i].rect, i, char_flags(*in_[i].text)});
   }
 
   bool same_place(uint64_t a, uint64_t b, float tol) const {
-    return text(a) == text(b) && std::fabs(rect(a).x0 - rect(b).x0) < tol && std::fabs(rect(a).y0 - rect(b).y0) < tol;
+    return same_text(text(a), text(b)) && std::fabs(rect(a).x0 - rect(b).x0) < tol && std::fabs(rect(a).y0 - rect(b).y0) < tol;
   }
 
   // The text is being drawn a second time from the chunk's beginning.
@@ -187,7 +243,7 @@ class Layout {
         uint64_t p = c.range.end - 1;
         const Rect& rp = rect(p);
         float hp = h(p), hg = h(g);
-        float hmin = std::fmin(hp, hg), hmax = std::fmax(hp, hg);
+        float hmin = fmin_f(hp, hg), hmax = fmax_f(hp, hg);
         float gap = rg.x0 - rp.x1;
         bool joins = gap < 3 * hmin &&
                      std::fabs(centre_y(rg) - centre_y(rp)) < 0.5f * (std::fabs(gap) < hmin ? hmax : hmin) &&
@@ -195,9 +251,9 @@ class Layout {
         if (joins) {
           c.range.end = g + 1;
           c.bbox = unite(c.bbox, rg);
-          c.height = std::fmax(c.height, hg);
+          c.height = fmax_f(c.height, hg);
           float fx0 = rect(c.range.first).x0;
-          c.extent = std::fmax(c.extent, std::fmax(std::fabs(rg.x0 - fx0), std::fabs(rg.x1 - fx0)));
+          c.extent = fmax_f(c.extent, fmax_f(std::fabs(rg.x0 - fx0), std::fabs(rg.x1 - fx0)));
           continue;
         }
       }
@@ -214,8 +270,8 @@ class Layout {
     };
     for (uint64_t p = c.range.first; p < c.range.end; ++p) {
       const std::string& t = text(p);
-      uint64_t len = t.size();
-      for (int i = 0; i < 8; ++i) feed(static_cast<unsigned char>(len >> (8 * i)));
+      // The length in one step: texts "ab" + "c" and "a" + "bc" differ.
+      hash = (hash ^ t.size()) * 0x100000001b3ull;
       for (char ch : t) feed(static_cast<unsigned char>(ch));
     }
     return hash;
@@ -227,6 +283,9 @@ class Layout {
     std::vector<Line> kept;
     std::vector<uint64_t> links;
     std::unordered_map<ChunkKey, uint64_t, ChunkKeyHash> newest;
+    newest.reserve(chunks.size());
+    kept.reserve(chunks.size());
+    links.reserve(chunks.size());
     for (Line& c : chunks) {
       uint64_t len = c.range.end - c.range.first;
       if (len < 2) {
@@ -271,7 +330,7 @@ class Layout {
     for (uint64_t k = 0; k < len; ++k) {
       uint64_t q = probe.range.first + k, c = cand.range.first + k;
       float tol = 0.2f * h(q);
-      if (text(q) != text(c) || !(std::fabs(rect(c).x0 - rect(q).x0) < tol) ||
+      if (!same_text(text(q), text(c)) || !(std::fabs(rect(c).x0 - rect(q).x0) < tol) ||
           !(std::fabs(rect(c).y0 - rect(q).y0) < tol))
         return false;
     }
@@ -279,9 +338,9 @@ class Layout {
   }
 
   static bool merges_into(const Line& a, const Line& b) {
-    float hmin = std::fmin(a.height, b.height);
+    float hmin = fmin_f(a.height, b.height);
     return std::fabs(centre_y(a.bbox) - centre_y(b.bbox)) < 0.3f * hmin && std::fabs(a.height / b.height - 1) < 0.35f &&
-           std::fmax(b.bbox.x0 - a.bbox.x1, a.bbox.x0 - b.bbox.x1) < kChunkJoinGap * hmin;
+           fmax_f(b.bbox.x0 - a.bbox.x1, a.bbox.x0 - b.bbox.x1) < kChunkJoinGap * hmin;
   }
 
   // Chunks of one line join, always taking the first qualifying pair
@@ -326,7 +385,7 @@ class Layout {
       Line& la = lines[a];
       Line& lb = lines[b];
       la.bbox = unite(la.bbox, lb.bbox);
-      la.height = std::fmax(la.height, lb.height);
+      la.height = fmax_f(la.height, lb.height);
       la.extra.push_back(lb.range);
       la.extra.insert(la.extra.end(), lb.extra.begin(), lb.extra.end());
       alive[b] = 0;
@@ -371,9 +430,9 @@ class Layout {
         const Line& last = lines[b.lines.back()];
         float d = ls.bbox.y0 - last.bbox.y1;
         float ws = ls.bbox.x1 - ls.bbox.x0, wb = b.bbox.x1 - b.bbox.x0;
-        if (-0.5f * last.height < d && d < 1.1f * std::fmax(last.height, ls.height) &&
-            std::fmin(ls.bbox.x1, b.bbox.x1) - std::fmax(ls.bbox.x0, b.bbox.x0) >
-                0.3f * std::fmax(std::fmin(ws, wb), 1.0f) &&
+        if (-0.5f * last.height < d && d < 1.1f * fmax_f(last.height, ls.height) &&
+            fmin_f(ls.bbox.x1, b.bbox.x1) - fmax_f(ls.bbox.x0, b.bbox.x0) >
+                0.3f * fmax_f(fmin_f(ws, wb), 1.0f) &&
             std::fabs(last.height / ls.height - 1) < 0.6f) {
           b.lines.push_back(s);
           b.bbox = unite(b.bbox, ls.bbox);
@@ -410,13 +469,13 @@ class Layout {
       if (!placed.empty()) {
         const Block& p = blocks[placed.back()];
         const Line& lp = lines[p.lines.back()];
-        float half = 0.5f * std::fmax(lp.bbox.y1 - lp.bbox.y0, 0.1f);
+        float half = 0.5f * fmax_f(lp.bbox.y1 - lp.bbox.y0, 0.1f);
         float wp = p.bbox.x1 - p.bbox.x0;
         size_t c_pos = smallest(
             [&](size_t c) {
               const Rect& bc = blocks[c].bbox;
-              return bc.y0 >= p.bbox.y1 - half && std::fmin(bc.x1, p.bbox.x1) - std::fmax(bc.x0, p.bbox.x0) >
-                                                      0.3f * std::fmax(std::fmin(width(c), wp), 1.0f);
+              return bc.y0 >= p.bbox.y1 - half && fmin_f(bc.x1, p.bbox.x1) - fmax_f(bc.x0, p.bbox.x0) >
+                                                      0.3f * fmax_f(fmin_f(width(c), wp), 1.0f);
             },
             [&](size_t b) { return blocks[b].bbox.y0; });
         if (c_pos != kNone) {
@@ -427,15 +486,15 @@ class Layout {
             if (!continues) break;
             if (o == c) continue;
             const Rect& bo = blocks[o].bbox;
-            if (bo.y0 < bc.y0 && std::fmin(bo.x1, bc.x1) > std::fmax(bo.x0, bc.x0))
+            if (bo.y0 < bc.y0 && fmin_f(bo.x1, bc.x1) > fmax_f(bo.x0, bc.x0))
               continues = false;
             else if (bo.x1 <= bc.x0 + 1 &&
-                     std::fmin(bo.y1, bc.y1) - std::fmax(bo.y0, bc.y0) > 0.5f * std::fmin(height(o), height(c)))
+                     fmin_f(bo.y1, bc.y1) - fmax_f(bo.y0, bc.y0) > 0.5f * fmin_f(height(o), height(c)))
               continues = false;
             else {
               const Rect& fo = lines[blocks[o].lines.front()].bbox;
               const Rect& fc = lines[blocks[c].lines.front()].bbox;
-              if (std::fmin(fo.y1, fc.y1) - std::fmax(fo.y0, fc.y0) > 0.3f * std::fmax(fo.y1 - fo.y0, fc.y1 - fc.y0))
+              if (fmin_f(fo.y1, fc.y1) - fmax_f(fo.y0, fc.y0) > 0.3f * fmax_f(fo.y1 - fo.y0, fc.y1 - fc.y0))
                 continues = false;
             }
           }
@@ -448,7 +507,7 @@ class Layout {
             [&](size_t r) {
               const Rect& br = blocks[r].bbox;
               return br.x1 <= bt.x0 + 1 &&
-                     std::fmin(br.y1, bt.y1) - std::fmax(br.y0, bt.y0) > 0.5f * std::fmin(height(r), height(t));
+                     fmin_f(br.y1, bt.y1) - fmax_f(br.y0, bt.y0) > 0.5f * fmin_f(height(r), height(t));
             },
             [&](size_t b) { return blocks[b].bbox.x0; });
         chosen = r_pos != kNone ? r_pos : t_pos;
@@ -538,7 +597,7 @@ class Layout {
         --budget;
         const Rect& rb = rect(pairs[j].position);
         uint64_t ga = find(pairs[i].range), gb = find(pairs[j].range);
-        if (ga != gb && std::fmin(ra.x1, rb.x1) - rb.x0 > 0.25f * std::fmin(glyph_height(ra), glyph_height(rb))) {
+        if (ga != gb && fmin_f(ra.x1, rb.x1) - rb.x0 > 0.25f * fmin_f(glyph_height(ra), glyph_height(rb))) {
           parent[gb] = ga;
           joined = true;
         }
@@ -578,8 +637,8 @@ class Layout {
         RangeSpan s{{}, runs[r].first, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
         for (uint64_t p = runs[r].first; p < runs[r].end; ++p) {
           s.run.push_back(p);
-          if (!std::isnan(rect(p).x0)) s.min_x0 = std::fmin(s.min_x0, rect(p).x0);
-          if (!std::isnan(rect(p).x1)) s.max_x1 = std::fmax(s.max_x1, rect(p).x1);
+          if (!std::isnan(rect(p).x0)) s.min_x0 = fmin_f(s.min_x0, rect(p).x0);
+          if (!std::isnan(rect(p).x1)) s.max_x1 = fmax_f(s.max_x1, rect(p).x1);
         }
         std::sort(s.run.begin(), s.run.end(), [&](uint64_t a, uint64_t b) { return x0_less(a, b); });
         spans.push_back(std::move(s));
@@ -594,7 +653,7 @@ class Layout {
       for (const RangeSpan& s : spans) {
         if (!first_span && s.min_x0 < reach - 0.5f * line.height && !s.run.empty()) breaks.push_back(s.run.front());
         first_span = false;
-        if (!std::isnan(s.max_x1)) reach = std::fmax(reach, s.max_x1);
+        if (!std::isnan(s.max_x1)) reach = fmax_f(reach, s.max_x1);
         piece.glyphs.insert(piece.glyphs.end(), s.run.begin(), s.run.end());
         piece.first = std::min(piece.first, s.first);
         if (total_less(s.min_x0, piece.x)) piece.x = s.min_x0;
@@ -614,11 +673,11 @@ class Layout {
   // blanks (dot leaders, rules) does not count towards the letter spacing.
   bool leader_pair(const std::vector<uint64_t>& order, size_t i) const {
     const std::string& t = text(order[i]);
-    if (t != text(order[i + 1])) return false;
-    if (any_char(t, [](char32_t c) { return is_letter_or_number(c) || is_whitespace(c); })) return false;
+    if (!same_text(t, text(order[i + 1]))) return false;
+    if (flags(order[i]) & kAnyLetterOrSpace) return false;
     int before = 0, after = 0;
-    for (size_t k = i; k > 0 && before < 3 && text(order[k - 1]) == t; --k) ++before;
-    for (size_t k = i + 2; k < order.size() && after < 3 && text(order[k]) == t; ++k) ++after;
+    for (size_t k = i; k > 0 && before < 3 && same_text(text(order[k - 1]), t); --k) ++before;
+    for (size_t k = i + 2; k < order.size() && after < 3 && same_text(text(order[k]), t); ++k) ++after;
     return before + after >= 3;
   }
 
@@ -632,7 +691,7 @@ class Layout {
     const Rect& a = rect(p);
     const Rect& b = rect(n);
     const float ha = h(p), hb = h(n);
-    const float big = std::fmax(ha, hb), small = std::fmin(ha, hb);
+    const float big = fmax_f(ha, hb), small = fmin_f(ha, hb);
     // It reaches out of the larger glyph's height, above or below, where
     // text beside a large operator stays within it.
     const Rect& large = ha >= hb ? a : b;
@@ -663,23 +722,22 @@ class Layout {
       if (leader_pair(order, i) || narrow(order[i]) || narrow(order[i + 1])) continue;
       float g = em_gap(order[i], order[i + 1]);
       if (std::isnan(g)) continue;
-      spacing = std::fmin(spacing, g);
+      spacing = fmin_f(spacing, g);
       ++sampled;
     }
     if (sampled < kLetterSpacingSample || !(spacing > 0)) spacing = 0;
     const float threshold = spacing + kWordSpace;
     for (size_t i = 0; i + 1 < order.size(); ++i) {
-      const std::string& tp = text(order[i]);
-      const std::string& tn = text(order[i + 1]);
+      const uint8_t fp = flags(order[i]), fn = flags(order[i + 1]);
       float gap = rect(order[i + 1]).x0 - rect(order[i]).x1;
-      bool is_break = std::binary_search(breaks.begin(), breaks.end(), order[i + 1]);
-      bool close = (any_char(tp, is_east_asian_wide) && any_char(tn, is_east_asian_wide) && gap < 0.5f * height) ||
-                   ((any_char(tp, is_complex_script) || any_char(tn, is_complex_script)) && gap < 0.6f * height) ||
+      bool is_break = !breaks.empty() && std::binary_search(breaks.begin(), breaks.end(), order[i + 1]);
+      bool close = ((fp & kAnyWide) && (fn & kAnyWide) && gap < 0.5f * height) ||
+                   (((fp | fn) & kAnyComplex) && gap < 0.6f * height) ||
                    ((narrow(order[i]) || em_gap(order[i], order[i + 1]) <= threshold) && !is_break);
-      spaces[i + 1] = !close && !all_whitespace(tp) && !all_whitespace(tn);
+      spaces[i + 1] = !close && !(fp & kAllWhitespace) && !(fn & kAllWhitespace);
     }
     bool rtl = false;
-    for (uint64_t p : order) rtl = rtl || has_rtl(text(p));
+    for (uint64_t p : order) rtl = rtl || (flags(p) & kAnyRtl);
     if (rtl) reorder_rtl(order, spaces);
   }
 
@@ -795,12 +853,27 @@ class Layout {
     }
   }
 
-  const std::vector<LayoutGlyph>& in_;
-  std::vector<uint64_t> kept_;
+  // A retained glyph: its input, its input index and its characters' flags.
+  struct Kept {
+    const std::string* text;
+    Rect rect;
+    uint64_t index;
+    uint8_t flags;
+  };
+
+  const std::vector<GlyphRef>& in_;
+  std::vector<Kept> kept_;
 };
 
 }  // namespace
 
-LayoutOrder layout_text(const std::vector<LayoutGlyph>& glyphs) { return Layout(glyphs).run(); }
+LayoutOrder layout_glyph_refs(const std::vector<GlyphRef>& glyphs) { return Layout(glyphs).run(); }
+
+LayoutOrder layout_text(const std::vector<LayoutGlyph>& glyphs) {
+  std::vector<GlyphRef> refs;
+  refs.reserve(glyphs.size());
+  for (const LayoutGlyph& g : glyphs) refs.push_back(GlyphRef{&g.text, g.rect});
+  return layout_glyph_refs(refs);
+}
 
 }  // namespace quillet::text

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "layout_internal.hpp"
 #include "text/layout.hpp"
 #include "text_diacritics.hpp"
 #include "text_unicode.hpp"
@@ -105,23 +106,22 @@ TextGroup layout_group(const std::vector<TextItem>& items, const std::vector<uin
   out.kind = kind;
   out.quarter = quarter;
   out.top = std::numeric_limits<float>::infinity();
-  std::vector<LayoutGlyph> entries;
+  std::vector<GlyphRef> entries;
   std::vector<uint64_t> entry_item;
+  entries.reserve(std::min(group.size(), rects.size()));
+  entry_item.reserve(entries.capacity());
   for (size_t j = 0; j < group.size() && j < rects.size(); ++j) {
     uint64_t i = group[j];
     if (i >= items.size()) continue;
     const TextItem& it = items[i];
     if (!std::isnan(it.bbox.y0)) out.top = std::fmin(out.top, it.bbox.y0);
-    LayoutGlyph g;
-    g.text = it.text;
-    g.rect = rects[j];
-    std::copy(std::begin(it.quad), std::end(it.quad), g.quad);
-    g.direction[0] = it.direction32[0];
-    g.direction[1] = it.direction32[1];
-    entries.push_back(std::move(g));
+    entries.push_back(GlyphRef{&it.text, rects[j]});
     entry_item.push_back(i);
   }
-  LayoutOrder order = layout_text(entries);
+  LayoutOrder order = layout_glyph_refs(entries);
+  out.order.reserve(order.order.size());
+  out.lines.reserve(order.order.size());
+  out.space_before.reserve(order.order.size());
   for (size_t k = 0; k < order.order.size(); ++k) {
     if (order.order[k] >= entry_item.size()) continue;
     out.order.push_back(entry_item[order.order[k]]);
@@ -217,13 +217,44 @@ void append_group(PageText& page, std::vector<std::optional<TextGlyph>>& unplace
   }
 }
 
+namespace {
+
+// append_group over the items themselves: each item becomes a glyph when it
+// is placed, and `placed` marks it so.
+void append_items(PageText& page, const std::vector<TextItem>& items, std::vector<uint8_t>& placed,
+                  const std::vector<uint64_t>& order, const std::vector<uint32_t>& lines,
+                  const std::vector<uint8_t>& space_before) {
+  constexpr uint32_t kMax = std::numeric_limits<uint32_t>::max();
+  uint32_t base = page.lines.empty() ? 0 : (page.lines.back() == kMax ? kMax : page.lines.back() + 1);
+  size_t n = std::min({order.size(), lines.size(), space_before.size()});
+  for (size_t k = 0; k < n; ++k) {
+    uint64_t i = order[k];
+    if (i >= placed.size() || placed[i]) continue;
+    placed[i] = 1;
+    const TextItem& it = items[i];
+    TextGlyph& g = page.glyphs.emplace_back();
+    g.text = it.text;
+    g.bbox = it.bbox;
+    std::copy(std::begin(it.quad), std::end(it.quad), g.quad);
+    g.direction[0] = it.direction32[0];
+    g.direction[1] = it.direction32[1];
+    uint64_t line = uint64_t{base} + lines[k];
+    page.lines.push_back(line > kMax ? kMax : static_cast<uint32_t>(line));
+    page.space_before.push_back(space_before[k]);
+  }
+}
+
+}  // namespace
+
 PageText assemble_page_text(const std::vector<TextItem>& items, float width, float height) {
   const size_t n = items.size();
   // Curved lines: runs of items each continuing the one before, holding a
   // sloped item and a change of direction.
   std::vector<std::vector<uint64_t>> curves;
   std::vector<uint8_t> in_curve(n, 0);
-  for (size_t start = 0; start < n;) {
+  // A page without sloped items has no curved line: its runs are not sought.
+  const bool any_sloped_item = std::any_of(items.begin(), items.end(), [](const TextItem& it) { return sloped(it); });
+  for (size_t start = 0; any_sloped_item && start < n;) {
     size_t end = start + 1;
     while (end < n && continues(items[end - 1], items[end])) ++end;
     bool any_sloped = false, turns = false;
@@ -287,20 +318,15 @@ PageText assemble_page_text(const std::vector<TextItem>& items, float width, flo
     direction_groups = std::move(sorted);
   }
 
-  std::vector<std::optional<TextGlyph>> unplaced(n);
-  for (size_t i = 0; i < n; ++i) {
-    TextGlyph g;
-    g.text = items[i].text;
-    g.bbox = items[i].bbox;
-    std::copy(std::begin(items[i].quad), std::end(items[i].quad), g.quad);
-    g.direction[0] = items[i].direction32[0];
-    g.direction[1] = items[i].direction32[1];
-    unplaced[i] = std::move(g);
-  }
+  std::vector<uint8_t> placed(n, 0);
   PageText page;
+  page.glyphs.reserve(n);
+  page.lines.reserve(n);
+  page.space_before.reserve(n);
   size_t next_direction = 0;
   std::vector<uint64_t> line_items;
   std::vector<uint32_t> zeros;
+  std::vector<uint8_t> spaces;
   for (const TextGroup& g : quarter_groups) {
     size_t count = std::min({g.order.size(), g.lines.size(), g.space_before.size()});
     for (size_t s = 0; s < count;) {
@@ -312,19 +338,19 @@ PageText assemble_page_text(const std::vector<TextItem>& items, float width, flo
         while (next_direction < direction_groups.size() &&
                least_rank(direction_groups[next_direction].order, rank) < r) {
           const TextGroup& d = direction_groups[next_direction++];
-          append_group(page, unplaced, d.order, d.lines, d.space_before);
+          append_items(page, items, placed, d.order, d.lines, d.space_before);
         }
       }
       zeros.assign(e - s, 0);
-      std::vector<uint8_t> spaces(g.space_before.begin() + static_cast<ptrdiff_t>(s),
-                                  g.space_before.begin() + static_cast<ptrdiff_t>(e));
-      append_group(page, unplaced, line_items, zeros, spaces);
+      spaces.assign(g.space_before.begin() + static_cast<ptrdiff_t>(s),
+                    g.space_before.begin() + static_cast<ptrdiff_t>(e));
+      append_items(page, items, placed, line_items, zeros, spaces);
       s = e;
     }
   }
   for (; next_direction < direction_groups.size(); ++next_direction) {
     const TextGroup& d = direction_groups[next_direction];
-    append_group(page, unplaced, d.order, d.lines, d.space_before);
+    append_items(page, items, placed, d.order, d.lines, d.space_before);
   }
   compose_diacritics(page);
   return page;

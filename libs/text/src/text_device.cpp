@@ -21,6 +21,9 @@ using interpreter::DrawnGlyph;
 
 namespace {
 
+// Items a page's list starts with room for.
+constexpr size_t kFirstItemCapacity = 1024;
+
 bool text_debug() {
   static const bool on = std::getenv("QUILLET_TEXT_DEBUG") != nullptr;
   return on;
@@ -73,7 +76,7 @@ void TextDevice::draw_glyph(const DrawnGlyph& g) {
   const double adv = g.advance;
   const double corners[2][8] = {{0, -200, adv, -200, adv, 800, 0, 800}, {0, 800, 0, -200, adv, -200, adv, 800}};
   const double* c = corners[g.vertical ? 1 : 0];
-  TextItem it;
+  float quad[8];
   double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
   for (int k = 0; k < 4; ++k) {
     double px = c[2 * k] * m.a + c[2 * k + 1] * m.c + m.e;
@@ -83,10 +86,15 @@ void TextDevice::draw_glyph(const DrawnGlyph& g) {
     x1 = std::max(x1, px);
     y0 = std::min(y0, py);
     y1 = std::max(y1, py);
-    it.quad[2 * k] = static_cast<float>(px);
-    it.quad[2 * k + 1] = static_cast<float>(py);
+    quad[2 * k] = static_cast<float>(px);
+    quad[2 * k + 1] = static_cast<float>(py);
   }
   if (x1 - x0 > kMaxGlyphExtent || y1 - y0 > kMaxGlyphExtent) return;
+  // Made in place: a page has thousands of items and no use for moves.
+  std::vector<TextItem>& list = span_text_ ? span_glyphs_ : items_;
+  if (list.capacity() == 0 && !span_text_) list.reserve(kFirstItemCapacity);
+  TextItem& it = list.emplace_back();
+  std::copy(quad, quad + 8, it.quad);
   it.bbox = {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1), static_cast<float>(y1)};
   double len = std::hypot(vx, vy);
   if (std::isfinite(len) && len > 0) {
@@ -96,11 +104,7 @@ void TextDevice::draw_glyph(const DrawnGlyph& g) {
   it.direction32[0] = static_cast<float>(it.direction[0]);
   it.direction32[1] = static_cast<float>(it.direction[1]);
   it.quarter = quarter_of(it.direction[0], it.direction[1]);
-  if (g.text) it.text = std::string(*g.text);
-  if (span_text_)
-    span_glyphs_.push_back(std::move(it));
-  else
-    items_.push_back(std::move(it));
+  if (g.text) it.text.assign(g.text->data(), g.text->size());
 }
 
 void TextDevice::begin_marked_content(std::string_view tag, std::optional<int32_t> mcid,

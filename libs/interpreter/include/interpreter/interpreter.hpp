@@ -54,6 +54,11 @@ struct InterpreterSettings {
   uint8_t links_and_widgets_only = 0;  // non-zero: of the annotations only Link and Widget are drawn
   bool annotations = true;             // annotation appearances at all
   uint8_t image_flag = 0;              // carried for image jobs; MuPDF has no counterpart to change
+  // Glyph runs (run_page) go to this thread's own copy of the document, as
+  // rasters always do, instead of the shared parse: for passes over many
+  // pages on several threads, which would otherwise take turns on the
+  // shared parse's lock. The copy costs one parse per thread.
+  bool thread_copy = false;
 };
 
 // One parse of a document. Shared between threads; the run functions below
@@ -153,6 +158,9 @@ struct RunReport {
   bool aborted = false;
   int errors = 0;
   bool incomplete = false;
+  // The page's display size the run used (display_size of its boxes).
+  float width = 0;
+  float height = 0;
 };
 
 // Runs page `page` and reports its glyphs and marked content to `listener`:

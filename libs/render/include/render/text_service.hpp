@@ -5,10 +5,13 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "interpreter/callbacks.hpp"
 #include "interpreter/interpreter.hpp"
 #include "render/request.hpp"
 #include "text/page_text.hpp"
@@ -17,6 +20,13 @@
 namespace quillet::render {
 
 inline constexpr std::string_view kDocumentUnparsable = "the document could not be parsed";
+inline constexpr std::string_view kTextPassCancelled = "the text pass was cancelled";
+// Threads of one whole-document text pass, at most.
+inline constexpr uint64_t kMaxTextWorkers = 8;
+// Pages a whole-document text pass works ahead of the page it hands out, per thread.
+inline constexpr uint64_t kTextPassWindow = 4;
+
+using PageTextResult = std::expected<text::PageText, std::string>;
 
 struct TextServiceCounters {
   uint64_t requests = 0;
@@ -40,6 +50,21 @@ class TextService {
   RenderResult page_text(const RenderRequest& request);
   // The page text alone, with the caller's exclusions (the word count).
   std::expected<text::PageText, std::string> page_text_only(uint64_t page, const text::TextExclusions& device_options);
+  // The text of every page (copy all, the word count, search): each page's
+  // text or its error as page_text_only gives them, handed to `on_page` on
+  // the calling thread in page order. The pages are shared out over
+  // `workers` threads (raised to 1, capped at kMaxTextWorkers and the page
+  // count), each running on its own copy of the document; they work at most
+  // kTextPassWindow pages ahead of the page handed out last, so a pass over
+  // a long document holds a few pages at a time. `on_page` returning false,
+  // or a set `cancel` (checked between pages), ends the pass.
+  void for_each_page_text(uint64_t workers, const text::TextExclusions& device_options,
+                          const std::function<bool(uint64_t page, PageTextResult&& text)>& on_page,
+                          const std::shared_ptr<const interpreter::CancelFlag>& cancel = nullptr);
+  // All pages of for_each_page_text in a list; the pages a cancelled pass
+  // did not reach answer kTextPassCancelled.
+  std::vector<PageTextResult> all_pages_text(uint64_t workers, const text::TextExclusions& device_options,
+                                             const std::shared_ptr<const interpreter::CancelFlag>& cancel = nullptr);
 
   bool parsed() const noexcept { return document_ != nullptr; }
   uint64_t parses() const noexcept { return parses_; }
