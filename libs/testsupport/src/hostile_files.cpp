@@ -381,10 +381,8 @@ std::string predictor_columns_xref() {
 
 const std::vector<HostileFile>& hostile_files() {
   static const std::vector<HostileFile> files = {
-      {"flat-tree-40000-pages", "one /Pages node with 40,000 kids", &flat_tree, HostileOpen::Opens, nullptr,
-       "opening takes minutes: the page list is built in time that grows faster than the pages"},
-      {"kids-300000-same-page", "/Kids holds 300,000 references to one page", &one_page_many_times, HostileOpen::Opens,
-       nullptr, "opening takes minutes: the page list is built in time that grows faster than the pages"},
+      {"flat-tree-40000-pages", "one /Pages node with 40,000 kids", &flat_tree},
+      {"kids-300000-same-page", "/Kids holds 300,000 references to one page", &one_page_many_times},
       {"long-string-and-name", "content with a 5 MB string and a 1 MB name", &long_tokens, HostileOpen::Opens,
        &long_tokens_content, "the page's answers come after twice the render time limit"},
       {"flate-2gib-blanks", "a 600-byte page whose content inflates to 2 GiB of blanks", &inflates_to_blanks,
@@ -393,8 +391,7 @@ const std::vector<HostileFile>& hostile_files() {
       {"image-64-components", "an image in a DeviceN space of 64 colourants", &image_too_many_components},
       {"pattern-paints-itself", "a tiling pattern that fills with itself", &pattern_paints_itself, HostileOpen::Opens,
        nullptr, "text extraction of the page fails with \"page 1 does not exist\""},
-      {"pages-lists-itself", "a /Pages node among its own /Kids with /Count 2147483647", &pages_lists_itself,
-       HostileOpen::Opens, nullptr, "opening takes minutes and finds millions of pages: the page tree is not bounded"},
+      {"pages-lists-itself", "a /Pages node among its own /Kids with /Count 2147483647", &pages_lists_itself},
       {"deep-array-200000", "an array nested 200,000 deep", &deep_array},
       {"form-draws-itself", "a form XObject that draws itself", &form_draws_itself},
       {"pattern-form-cycle", "a tiling pattern that draws a form filled with the pattern", &pattern_through_form},
