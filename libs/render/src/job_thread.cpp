@@ -1,9 +1,17 @@
 #include "job_thread.hpp"
 
+#include <atomic>
 #include <system_error>
 #include <thread>
 
 namespace quillet::render {
+namespace {
+
+std::atomic<int> g_live_threads{0};
+
+}  // namespace
+
+int JobThread::live_threads() noexcept { return g_live_threads.load(); }
 
 JobThread::~JobThread() {
   if (!shared_) return;
@@ -17,7 +25,11 @@ JobThread::~JobThread() {
 bool JobThread::start() {
   auto shared = std::make_shared<Shared>();
   try {
+    g_live_threads.fetch_add(1);
     std::thread([shared] {
+      struct Count {
+        ~Count() { g_live_threads.fetch_sub(1); }
+      } count;
       std::unique_lock lock(shared->mutex);
       for (;;) {
         shared->changed.wait(lock, [&] { return shared->quit || shared->job; });
@@ -36,6 +48,7 @@ bool JobThread::start() {
       }
     }).detach();
   } catch (const std::system_error&) {
+    g_live_threads.fetch_sub(1);
     return false;
   }
   shared_ = std::move(shared);

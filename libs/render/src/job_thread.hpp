@@ -25,6 +25,9 @@ class JobThread {
   // NoThread: no thread could be started and nothing ran.
   Outcome run(std::function<void()> job, std::chrono::nanoseconds limit);
 
+  // Threads of every JobThread that have not ended, those given up included.
+  static int live_threads() noexcept;
+
  private:
   struct Shared {
     std::mutex mutex;

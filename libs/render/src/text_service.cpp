@@ -27,12 +27,14 @@ TextService::TextService(TextService&&) noexcept = default;
 TextService& TextService::operator=(TextService&&) noexcept = default;
 
 void TextService::reparse() {
+  stale_ = false;
   document_ = parse_shared_pdf(bytes_, options_.password.get());
   parses_ = add_one(parses_);
 }
 
 RenderResult TextService::page_text(const RenderRequest& request) {
   const auto start = std::chrono::steady_clock::now();
+  if (stale_) reparse();
   if (!document_) {
     JobOutcome failed;
     failed.error = std::string(kDocumentUnparsable);
@@ -69,8 +71,8 @@ RenderResult TextService::page_text(const RenderRequest& request) {
     case JobThread::Outcome::Overran: {
       cancel->set();
       // The job may hold the parse's lock until it returns: the next request
-      // gets a parse of its own.
-      reparse();
+      // gets a parse of its own (made then, so that this answer is not late).
+      stale_ = true;
       skip_.insert({request.page, request.kind});
       JobOutcome overran;
       overran.error = timeout_message(request, time_limit_);
@@ -87,6 +89,7 @@ RenderResult TextService::page_text(const RenderRequest& request) {
 
 std::expected<text::PageText, std::string> TextService::page_text_only(uint64_t page,
                                                                        const text::TextExclusions& device_options) {
+  if (stale_) reparse();
   if (!document_) return std::unexpected(std::string(kDocumentUnparsable));
   counters_.text_requests = add_one(counters_.text_requests);
   RenderRequest request;
@@ -112,7 +115,7 @@ std::expected<text::PageText, std::string> TextService::page_text_only(uint64_t 
       break;
     case JobThread::Outcome::Overran:
       cancel->set();
-      reparse();
+      stale_ = true;
       skip_.insert({page, RenderKind::Text});
       return std::unexpected(timeout_message(request, time_limit_));
   }

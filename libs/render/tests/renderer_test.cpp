@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "../src/job_thread.hpp"
 #include "../src/renderer_internal.hpp"
 #include "pdf_fixture.hpp"
 #include "render/renderer.hpp"
@@ -269,6 +270,10 @@ TEST(Renderer, HugeTokenPageIsAnsweredWithinTheTimeLimit) {
     EXPECT_EQ(answer->request, r);
     EXPECT_EQ(answer->error, timeout_message(r, limit));
   }
+  // Once the jobs given up are gone (sanitised builds let them hold the
+  // interpreter's allocation lock), the other page renders.
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  while (JobThread::live_threads() > 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
   auto next = sync.poll();
   ASSERT_TRUE(next);
   EXPECT_TRUE(next->has_image()) << next->error.value_or("");

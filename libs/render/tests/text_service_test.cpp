@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
+#include "../src/job_thread.hpp"
 #include "pdf_fixture.hpp"
 #include "render/text_service.hpp"
 
@@ -24,6 +26,13 @@ std::string huge_token_content() {
   const size_t glyphs = 6000000;
 #endif
   return "BT /F1 12 Tf (" + std::string(glyphs, 'a') + ") Tj ET";
+}
+
+// Waits until only `idle` job threads are left.
+void wait_for_given_up_jobs(int idle) {
+  using namespace std::chrono_literals;
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  while (JobThread::live_threads() > idle && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
 }
 
 RenderRequest text_request(uint64_t page) {
@@ -105,9 +114,12 @@ TEST(TextService, OverrunningPageIsAnsweredAtTheTimeLimit) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, limit + 1500ms);
     EXPECT_EQ(result.error, timeout_message(r, limit));
   }
-  // Each overrun leaves its parse to the job given up.
-  EXPECT_EQ(service.parses(), 3u);
+  // The jobs given up run on; the other page answers once they are gone
+  // (sanitised builds let them hold the interpreter's allocation lock).
+  wait_for_given_up_jobs(0);
   RenderResult next = service.page_text(text_request(1));
+  // Each overrun left its parse to the job given up.
+  EXPECT_EQ(service.parses(), 3u);
   ASSERT_TRUE(next.text) << next.error.value_or("");
   EXPECT_EQ(next.text->glyphs.size(), 4u);
   EXPECT_EQ(service.page_text(text_request(0)).error, skip_message(0));
@@ -118,6 +130,7 @@ TEST(TextService, OverrunningPageIsAnsweredAtTheTimeLimit) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, limit + 1500ms);
   ASSERT_FALSE(only);
   EXPECT_EQ(only.error(), timeout_message(text_request(0), limit));
+  wait_for_given_up_jobs(1);  // the first service's, waiting for work
   EXPECT_TRUE(word_count.page_text_only(1, {}));
 }
 

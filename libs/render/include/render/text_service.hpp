@@ -50,7 +50,7 @@ class TextService {
   // The page text alone, with the caller's exclusions (the word count).
   std::expected<text::PageText, std::string> page_text_only(uint64_t page, const text::TextExclusions& device_options);
 
-  bool parsed() const noexcept { return document_ != nullptr; }
+  bool parsed() const noexcept { return stale_ || document_ != nullptr; }
   uint64_t parses() const noexcept { return parses_; }
   const TextServiceCounters& counters() const noexcept { return counters_; }
 
@@ -64,6 +64,7 @@ class TextService {
   std::chrono::nanoseconds time_limit_;
   std::unique_ptr<JobThread> thread_;
   std::set<std::pair<uint64_t, RenderKind>> skip_;
+  bool stale_ = false;  // a job given up may still use the parse
 
   void reparse();
 };
