@@ -279,20 +279,30 @@ TEST(Renderer, HugeTokenPageIsAnsweredWithinTheTimeLimit) {
   EXPECT_TRUE(next->has_image()) << next->error.value_or("");
 
   // Threaded: given up on the shared parse, retried on a parse of its own,
-  // given up again and reported, while the other page renders.
+  // given up again and reported.
   auto r = std::make_unique<Renderer>(bytes, 3, RenderOptions{}, false, limit);
   const auto start = std::chrono::steady_clock::now();
-  r->submit({text, pixels(1)});
-  auto res = collect(*r, 2, 30s);
-  ASSERT_EQ(res.size(), 2u);
-  for (const auto& a : res) {
-    if (a.request == text) {
-      EXPECT_EQ(a.error, timeout_message(text, limit));
+  r->submit({text});
+  auto res = collect(*r, 1, 30s);
+  ASSERT_EQ(res.size(), 1u);
+  EXPECT_EQ(res[0].error, timeout_message(text, limit));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2 * limit + 3s);
+  // The workers go on: once the two given up are gone, the other page renders
+  // and the overrunning one is skipped.
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (r->live_worker_count() > 3 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+  RenderRequest again = text;
+  again.key = 1;
+  r->submit({again, pixels(1)});
+  auto later = collect(*r, 2);
+  ASSERT_EQ(later.size(), 2u);
+  for (const auto& a : later) {
+    if (a.request == again) {
+      EXPECT_EQ(a.error, skip_message(0));
     } else {
       EXPECT_TRUE(a.has_image()) << a.error.value_or("");
     }
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2 * limit + 3s);
   finish(std::move(r));
 }
 
