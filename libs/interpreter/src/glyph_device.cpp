@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "interpreter/callbacks.hpp"
 #include "mupdf_internal.hpp"
 
 namespace quillet::interpreter {
@@ -54,7 +55,18 @@ struct DeviceState {
   std::unordered_set<GlyphKey, GlyphKeyHash> painted;
   fz_context* font_ctx = nullptr;  // the context the remembered fonts were kept in
   AdvanceSlot advances[kAdvanceSlots] = {};
+  bool cancelled = false;
 };
+
+// Glyphs delivered between two looks at the cancel flag.
+constexpr int kGlyphsPerCancelCheck = 1024;
+
+// MuPDF looks at the cancel flag between operators only, and one text
+// operator can show millions of glyphs: the device looks too.
+bool run_cancelled(fz_context* ctx) noexcept {
+  const auto* thread = static_cast<const ThreadState*>(fz_user_context(ctx));
+  return thread && thread->settings && thread->settings->cancel && thread->settings->cancel->is_set();
+}
 
 struct GlyphDevice {
   fz_device super;
@@ -175,10 +187,18 @@ void deliver(DeviceState* state, const GlyphText* text, const fz_matrix* ctm, co
 
 void collect(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, DrawMode mode) {
   DeviceState* state = reinterpret_cast<GlyphDevice*>(dev)->state;
-  if (!state || !text) return;
+  if (!state || !text || state->cancelled) return;
+  int until_check = kGlyphsPerCancelCheck;
   for (const fz_text_span* span = text->head; span; span = span->next) {
     const int type3 = fz_font_t3_procs(ctx, span->font) != nullptr;
     for (int i = 0; i < span->len; ++i) {
+      if (--until_check == 0) {
+        until_check = kGlyphsPerCancelCheck;
+        if (run_cancelled(ctx)) {
+          state->cancelled = true;
+          return;
+        }
+      }
       const fz_text_item* item = &span->items[i];
       if (item->gid < 0) continue;  // further characters of the glyph before
       GlyphText t;

@@ -4,13 +4,17 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <exception>
+#include <string>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
+#include "cos/decode.hpp"
+#include "cos/object.hpp"
 #include "filters/filter.hpp"
 #include "interpreter/callbacks.hpp"
 #include "mupdf_internal.hpp"
@@ -258,6 +262,165 @@ void leave_out_image_coded_contents(fz_context* ctx, pdf_document* doc, pdf_page
   }
 }
 
+// The decode budget of one page: MuPDF inflates content streams as it reads
+// them and sets no bound of its own, so a few hundred bytes of Flate can
+// keep it reading gigabytes of blanks. Before a page runs, the content
+// streams it reaches (its contents and the form XObjects and tiling patterns
+// of its resources, each counted once) are held to the budget our own
+// decoders apply to a page. Most pages pass on their raw lengths alone, times
+// the most each filter can expand; only when that bound exceeds the budget
+// are the streams decoded and counted.
+constexpr uint64_t kPageDecodeBudget = cos::DecodeBudget::kDefaultLimit;
+constexpr int kMaxBudgetStreams = static_cast<int>(cos::DecodeBudget::kDefaultExpansions);
+
+const char* budget_message() {
+  static const std::string message =
+      cos::Error::decode(filters::Error::limit_exceeded(kPageDecodeBudget).message()).message();
+  return message.c_str();
+}
+
+// The most one filter makes of a byte; 0 when there is no such bound.
+// Called inside MuPDF's frames: no exception may leave it.
+uint64_t filter_expansion(const char* name) noexcept {
+  using Kind = filters::Filter::Kind;
+  try {
+    switch (filters::Filter::from_name(name).kind()) {
+      case Kind::Flate:
+        return 1032;  // deflate's longest match per bit spent
+      case Kind::Lzw:
+        return 4096;  // no code stands for more than the table holds
+      case Kind::RunLength:
+        return 64;
+      case Kind::Ascii85:
+        return 4;
+      case Kind::AsciiHex:
+      case Kind::Crypt:
+        return 1;
+      default:
+        return 0;
+    }
+  } catch (...) {
+    return 0;
+  }
+}
+
+uint64_t saturating_mul(uint64_t a, uint64_t b) { return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b; }
+
+// MuPDF-style: an upper bound of the decoded size of `stm`, UINT64_MAX when
+// none is known.
+uint64_t decoded_bound(fz_context* ctx, pdf_obj* stm) {
+  pdf_obj* length_obj = pdf_dict_get(ctx, stm, PDF_NAME(Length));
+  if (!pdf_is_int(ctx, length_obj)) return UINT64_MAX;
+  const int64_t length = pdf_to_int64(ctx, length_obj);
+  if (length < 0) return UINT64_MAX;
+  uint64_t bound = static_cast<uint64_t>(length);
+  pdf_obj* filter = pdf_dict_get(ctx, stm, PDF_NAME(Filter));
+  const int n = pdf_is_array(ctx, filter) ? pdf_array_len(ctx, filter) : (filter ? 1 : 0);
+  for (int i = 0; i < n; ++i) {
+    pdf_obj* name = pdf_is_array(ctx, filter) ? pdf_array_get(ctx, filter, i) : filter;
+    const uint64_t grow = pdf_is_name(ctx, name) ? filter_expansion(pdf_to_name(ctx, name)) : 0;
+    if (grow == 0) return UINT64_MAX;
+    bound = saturating_mul(bound, grow);
+  }
+  return bound;
+}
+
+struct BudgetWalk {
+  pdf_obj** streams;  // content streams found, each once
+  int count;
+  pdf_obj** pending;  // resource dictionaries still to visit
+  int pending_count;
+  unsigned char* seen;  // one bit per object number
+  int seen_size;
+  uint64_t bound;
+};
+
+// MuPDF-style.
+void note_stream(fz_context* ctx, BudgetWalk* w, pdf_obj* stm, int visit_resources) {
+  if (!pdf_is_stream(ctx, stm) || w->count >= kMaxBudgetStreams) return;
+  const int num = pdf_to_num(ctx, stm);
+  if (num > 0 && num < w->seen_size) {
+    if (w->seen[num >> 3] & (1 << (num & 7))) return;
+    w->seen[num >> 3] |= static_cast<unsigned char>(1 << (num & 7));
+  }
+  w->streams[w->count++] = stm;
+  const uint64_t b = decoded_bound(ctx, stm);
+  w->bound = w->bound > UINT64_MAX - b ? UINT64_MAX : w->bound + b;
+  pdf_obj* res = visit_resources ? pdf_dict_get(ctx, stm, PDF_NAME(Resources)) : nullptr;
+  if (pdf_is_dict(ctx, res) && w->pending_count < kMaxBudgetStreams) w->pending[w->pending_count++] = res;
+}
+
+// MuPDF-style: the decoded bytes of `stm`, counted up to just past `limit`.
+uint64_t decoded_size(fz_context* ctx, pdf_obj* stm, uint64_t limit) {
+  fz_stream* in = nullptr;
+  uint64_t total = 0;
+  unsigned char buf[16384];
+  fz_var(in);
+  fz_var(total);
+  fz_try(ctx) {
+    in = pdf_open_stream(ctx, stm);
+    for (;;) {
+      const size_t n = fz_read(ctx, in, buf, sizeof buf);
+      if (n == 0) break;
+      total += n;
+      if (total > limit) break;
+    }
+  }
+  fz_always(ctx) { fz_drop_stream(ctx, in); }
+  fz_catch(ctx) {}  // damaged data ends there, as it does when the page runs
+  return total;
+}
+
+// MuPDF-style: throws the budget's message when the page's content streams
+// decode to more than the budget.
+void check_decode_budget(fz_context* ctx, pdf_document* doc, pdf_page* page) {
+  BudgetWalk w;
+  std::memset(&w, 0, sizeof w);
+  uint64_t total = 0;
+  int over = 0;
+  fz_var(total);
+  fz_var(over);
+  fz_try(ctx) {
+    w.seen_size = std::max(pdf_xref_len(ctx, doc), 1);
+    w.seen = static_cast<unsigned char*>(fz_calloc(ctx, static_cast<size_t>(w.seen_size) / 8 + 1, 1));
+    w.streams = static_cast<pdf_obj**>(fz_malloc(ctx, sizeof(pdf_obj*) * kMaxBudgetStreams));
+    w.pending = static_cast<pdf_obj**>(fz_malloc(ctx, sizeof(pdf_obj*) * kMaxBudgetStreams));
+    pdf_obj* contents = pdf_page_contents(ctx, page);
+    if (pdf_is_array(ctx, contents)) {
+      const int n = pdf_array_len(ctx, contents);
+      for (int i = 0; i < n; ++i) note_stream(ctx, &w, pdf_array_get(ctx, contents, i), 0);
+    } else {
+      note_stream(ctx, &w, contents, 0);
+    }
+    pdf_obj* res = pdf_page_resources(ctx, page);
+    if (pdf_is_dict(ctx, res)) w.pending[w.pending_count++] = res;
+    while (w.pending_count > 0) {
+      pdf_obj* r = w.pending[--w.pending_count];
+      pdf_obj* xobjects = pdf_dict_get(ctx, r, PDF_NAME(XObject));
+      const int nx = pdf_dict_len(ctx, xobjects);
+      for (int i = 0; i < nx; ++i) {
+        pdf_obj* x = pdf_dict_get_val(ctx, xobjects, i);
+        if (pdf_name_eq(ctx, pdf_dict_get(ctx, x, PDF_NAME(Subtype)), PDF_NAME(Form))) note_stream(ctx, &w, x, 1);
+      }
+      pdf_obj* patterns = pdf_dict_get(ctx, r, PDF_NAME(Pattern));
+      const int np = pdf_dict_len(ctx, patterns);
+      for (int i = 0; i < np; ++i) note_stream(ctx, &w, pdf_dict_get_val(ctx, patterns, i), 1);
+    }
+    if (w.bound > kPageDecodeBudget) {
+      for (int i = 0; i < w.count && total <= kPageDecodeBudget; ++i)
+        total += decoded_size(ctx, w.streams[i], kPageDecodeBudget - total);
+      over = total > kPageDecodeBudget;
+    }
+  }
+  fz_always(ctx) {
+    fz_free(ctx, w.seen);
+    fz_free(ctx, w.streams);
+    fz_free(ctx, w.pending);
+  }
+  fz_catch(ctx) { fz_rethrow(ctx); }
+  if (over) fz_throw(ctx, FZ_ERROR_GENERIC, "%s", budget_message());
+}
+
 // C-style: the whole run. Returns 1 on success; 0 with r->error set.
 int run_core(fz_context* ctx, RunCore* r) {
   pdf_page* page = nullptr;
@@ -271,6 +434,7 @@ int run_core(fz_context* ctx, RunCore* r) {
   fz_try(ctx) {
     page = load_mapped_page(ctx, r->doc, r->page);
     leave_out_image_coded_contents(ctx, r->doc, page);
+    check_decode_budget(ctx, r->doc, page);
     // The page's default colour spaces, as MuPDF's own page and annotation
     // runs use them (colour conversions fail without).
     default_cs = pdf_load_default_colorspaces(ctx, r->doc, page);

@@ -66,6 +66,11 @@ std::optional<std::string> plan_whole_page(float page_width, float page_height, 
   return std::nullopt;
 }
 
+std::string drawing_error(RenderKind kind, uint64_t page, std::string_view why) {
+  if (kind == RenderKind::Text) return fmt::format("the text of page {} could not be read: {}", page + 1, why);
+  return fmt::format("page {} could not be drawn: {}", page + 1, why);
+}
+
 namespace {
 
 JobOutcome failure(std::string message, bool crashed = false) {
@@ -80,7 +85,7 @@ JobOutcome render_job(const interpreter::ParsedDocument& doc, const interpreter:
   const uint64_t p = request.page;
   if (p >= doc.page_count()) return failure(fmt::format("page {} does not exist", p + 1));
   const std::optional<interpreter::PageBoxes> boxes = interpreter::page_boxes(doc, p);
-  if (!boxes) return failure(fmt::format("renderer crashed on page {}: {}", p + 1, "the page could not be read"), true);
+  if (!boxes) return failure(drawing_error(RenderKind::Pixels, p, "the page could not be read"));
   const interpreter::PageSize size = interpreter::display_size(*boxes);
   if (!std::isfinite(size.width) || !std::isfinite(size.height) || size.width < kMinPageBoxSide ||
       size.height < kMinPageBoxSide) {
@@ -124,7 +129,7 @@ JobOutcome render_job(const interpreter::ParsedDocument& doc, const interpreter:
   // Every pixel is written by the rasteriser before the outcome is used.
   out.pixels.resize(static_cast<size_t>(params.width) * params.height);
   auto report = interpreter::render_page(doc, p, params, job_settings, out.pixels.data());
-  if (!report) return failure(fmt::format("renderer crashed on page {}: {}", p + 1, report.error()), true);
+  if (!report) return failure(drawing_error(RenderKind::Pixels, p, report.error()));
   if (report->aborted) return failure(fmt::format("rendering of page {} was cancelled", p + 1));
   out.width = params.width;
   out.height = params.height;
@@ -133,8 +138,9 @@ JobOutcome render_job(const interpreter::ParsedDocument& doc, const interpreter:
 
 JobOutcome text_job(const interpreter::ParsedDocument& doc, const interpreter::InterpreterSettings& settings,
                     const RenderRequest& request) {
+  if (request.page >= doc.page_count()) return failure(fmt::format("page {} does not exist", request.page + 1));
   auto text = text::extract_page_text(doc, request.page, settings, text::TextExclusions{});
-  if (!text) return failure(fmt::format("page {} does not exist", request.page + 1));
+  if (!text) return failure(drawing_error(RenderKind::Text, request.page, text.error()));
   JobOutcome out;
   out.text = std::make_shared<const text::PageText>(std::move(*text));
   return out;

@@ -11,6 +11,7 @@
 #include "interpreter/callbacks.hpp"
 #include "log/log.hpp"
 #include "render/page_job.hpp"
+#include "render/text_service.hpp"
 #include "renderer_internal.hpp"
 
 namespace quillet::render {
@@ -378,30 +379,16 @@ size_t prune_finished_workers(std::vector<WorkerHandle>& handles) {
 // ---------------------------------------------------------------------------
 // Synchronous mode: requests run inside poll() on the calling thread.
 
+// The text service answers pixels and text alike, each within the time limit.
 class SyncJobRunner {
  public:
-  SyncJobRunner(interpreter::SharedBytes bytes, RenderOptions options)
-      : bytes_(std::move(bytes)),
-        options_(std::move(options)),
-        settings_(interpreter_settings(options_.hidden_layers, switch_byte(options_))),
-        document_(parse_shared_pdf(bytes_, password_of(options_))) {}
+  SyncJobRunner(interpreter::SharedBytes bytes, RenderOptions options, std::chrono::nanoseconds time_limit)
+      : service_(std::move(bytes), std::move(options), time_limit) {}
 
-  RenderResult run(const RenderRequest& request) {
-    const auto start = std::chrono::steady_clock::now();
-    if (!document_) return result_from_outcome(request, start, failed("the document could not be parsed"), {});
-    auto warnings = std::make_shared<interpreter::WarningList>();
-    JobOutcome outcome = run_page_job(*document_, with_warning_sink(settings_, warnings), options_, request);
-    std::vector<uint8_t> codes = warnings->take();
-    // A crashed interpreter may have left the parse in any state.
-    if (outcome.crashed) document_ = parse_shared_pdf(bytes_, password_of(options_));
-    return result_from_outcome(request, start, std::move(outcome), std::move(codes));
-  }
+  RenderResult run(const RenderRequest& request) { return service_.page_text(request); }
 
  private:
-  interpreter::SharedBytes bytes_;
-  RenderOptions options_;
-  interpreter::InterpreterSettings settings_;
-  std::shared_ptr<interpreter::ParsedDocument> document_;
+  TextService service_;
 };
 
 // ---------------------------------------------------------------------------
@@ -457,7 +444,7 @@ Renderer::Renderer(interpreter::SharedBytes document, uint64_t workers, RenderOp
   respawn_budget_ = n;
   for (uint64_t i = 0; i < n; ++i) spawn_worker();
   std::lock_guard lock(handles_mutex_);
-  if (handles_.empty()) sync_ = std::make_unique<SyncJobRunner>(document_, options_);
+  if (handles_.empty()) sync_ = std::make_unique<SyncJobRunner>(document_, options_, time_limit_);
 }
 
 bool Renderer::spawn_worker() {

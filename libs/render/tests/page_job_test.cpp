@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include <zlib.h>
+
 #include "interpreter/interpreter.hpp"
 #include "pdf_fixture.hpp"
 #include "render/page_job.hpp"
@@ -173,10 +175,17 @@ TEST_F(PageJob, Failures) {
       "");
   ASSERT_TRUE(broken);
   ASSERT_EQ(broken->page_count(), 2u);
-  JobOutcome crash = run_page_job(*broken, interpreter_settings(nullptr, 0), {}, whole(1, 1.0f));
-  ASSERT_TRUE(crash.error);
-  EXPECT_TRUE(crash.crashed);
-  EXPECT_EQ(crash.error->rfind("renderer crashed on page 2: ", 0), 0u) << *crash.error;
+  // A page the interpreter cannot load is an error, not a crash, and the
+  // page still exists for its text.
+  JobOutcome unreadable = run_page_job(*broken, interpreter_settings(nullptr, 0), {}, whole(1, 1.0f));
+  ASSERT_TRUE(unreadable.error);
+  EXPECT_FALSE(unreadable.crashed);
+  EXPECT_EQ(unreadable.error->rfind("page 2 could not be drawn: ", 0), 0u) << *unreadable.error;
+  text.page = 1;
+  JobOutcome unreadable_text = run_page_job(*broken, interpreter_settings(nullptr, 0), {}, text);
+  ASSERT_TRUE(unreadable_text.error);
+  EXPECT_FALSE(unreadable_text.crashed);
+  EXPECT_EQ(unreadable_text.error->rfind("the text of page 2 could not be read: ", 0), 0u) << *unreadable_text.error;
 }
 
 TEST(PageJobParts, ResultFromOutcome) {
@@ -198,6 +207,112 @@ TEST(PageJobParts, ResultFromOutcome) {
   EXPECT_EQ(b.error, "nope");
   EXPECT_TRUE(b.pixels.empty());
   EXPECT_GE(b.elapsed_ms, 30u);
+}
+
+}  // namespace
+}  // namespace quillet::render
+
+namespace quillet::render {
+namespace {
+
+constexpr uint64_t kPastBudget = (uint64_t{256} << 20) + 1;
+
+// zlib data of `size` blanks, made a megabyte at a time.
+std::string deflated_blanks(uint64_t size) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit(&z, Z_BEST_COMPRESSION), Z_OK);
+  const std::string chunk(1 << 20, ' ');
+  std::string out;
+  char buf[1 << 16];
+  for (uint64_t left = size;;) {
+    const uint64_t n = std::min<uint64_t>(left, chunk.size());
+    left -= n;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(chunk.data()));
+    z.avail_in = static_cast<uInt>(n);
+    const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
+    int rc = Z_OK;
+    do {
+      z.next_out = reinterpret_cast<Bytef*>(buf);
+      z.avail_out = sizeof buf;
+      rc = deflate(&z, flush);
+      out.append(buf, sizeof buf - z.avail_out);
+    } while (z.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
+    if (left == 0) break;
+  }
+  deflateEnd(&z);
+  return out;
+}
+
+std::string deflated(const std::string& data) {
+  uLongf size = compressBound(data.size());
+  std::string out(size, '\0');
+  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                      data.size(), Z_BEST_COMPRESSION),
+            Z_OK);
+  out.resize(size);
+  return out;
+}
+
+// One page whose contents (or a form they draw) are `blanks` blanks twice
+// deflated, then a blue square.
+std::string blank_bomb_pdf(uint64_t blanks, bool in_form) {
+  static const std::string past_budget = deflated(deflated_blanks(kPastBudget));
+  const std::string data = blanks == kPastBudget ? past_budget : deflated(deflated_blanks(blanks));
+  const std::string bomb = interpreter::testing::stream("/Filter [/FlateDecode /FlateDecode]", data);
+  const std::string square = "0 0 1 rg 0 0 50 50 re f";
+  if (!in_form) {
+    return build_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents [4 0 R 5 0 R] >>", bomb,
+                      interpreter::testing::stream("", square)});
+  }
+  return build_pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                    "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+                    "/Resources << /XObject << /X 5 0 R >> >> >>",
+                    interpreter::testing::stream("", "/X Do " + square),
+                    bomb.substr(0, 2) + " /Type /XObject /Subtype /Form /BBox [0 0 200 200]" + bomb.substr(2)});
+}
+
+TEST(PageJobLimits, ContentPastTheDecodeBudgetIsRefused) {
+  const std::string budget = "stream data could not be decoded: decoded output exceeds the limit of 268435456 bytes";
+  // In the page's contents for a drawing, in a form it draws for its text.
+  for (bool in_form : {false, true}) {
+    auto doc = open_parsed_document(shared(blank_bomb_pdf(kPastBudget, in_form)), "");
+    ASSERT_TRUE(doc);
+    RenderRequest r = whole(0, 1.0f);
+    r.kind = in_form ? RenderKind::Text : RenderKind::Pixels;
+    JobOutcome refused = run_page_job(*doc, interpreter_settings(nullptr, 0), {}, r);
+    EXPECT_EQ(refused.error, (in_form ? "the text of page 1 could not be read: " : "page 1 could not be drawn: ") + budget);
+    EXPECT_FALSE(refused.crashed);
+  }
+  // Streams whose filters could expand past the budget but do not draw as usual.
+  auto fine = open_parsed_document(shared(blank_bomb_pdf(uint64_t{1} << 20, true)), "");
+  ASSERT_TRUE(fine);
+  JobOutcome drawn = run_page_job(*fine, interpreter_settings(nullptr, 0), {}, whole(0, 1.0f));
+  ASSERT_FALSE(drawn.error) << *drawn.error;
+  EXPECT_EQ(pixel(drawn, 10, 190), (Rgba{0, 0, 255, 255}));
+}
+
+TEST(PageJobLimits, InterpreterErrorsAreDrawingErrorsOfAnExistingPage) {
+  // A tiling pattern that paints with itself overflows MuPDF's error stack.
+  auto doc = open_parsed_document(
+      shared(build_pdf(
+          {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+           "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R "
+           "/Resources << /Pattern << /P0 5 0 R >> >> >>",
+           interpreter::testing::stream("", "/Pattern cs /P0 scn 0 0 100 100 re f"),
+           interpreter::testing::stream("/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 10 10] "
+                                        "/XStep 10 /YStep 10 /Resources << /Pattern << /P0 5 0 R >> >>",
+                                        "/Pattern cs /P0 scn 0 0 10 10 re f")})),
+      "");
+  ASSERT_TRUE(doc);
+  JobOutcome pixels = run_page_job(*doc, interpreter_settings(nullptr, 0), {}, whole(0, 1.0f));
+  EXPECT_EQ(pixels.error, "page 1 could not be drawn: exception stack overflow!");
+  EXPECT_FALSE(pixels.crashed);
+  RenderRequest text = whole(0, 1.0f);
+  text.kind = RenderKind::Text;
+  JobOutcome later = run_page_job(*doc, interpreter_settings(nullptr, 0), {}, text);
+  EXPECT_EQ(later.error, "the text of page 1 could not be read: exception stack overflow!");
+  EXPECT_FALSE(later.crashed);
 }
 
 }  // namespace

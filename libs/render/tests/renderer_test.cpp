@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "../src/job_thread.hpp"
 #include "../src/renderer_internal.hpp"
 #include "pdf_fixture.hpp"
 #include "render/renderer.hpp"
@@ -71,6 +72,18 @@ std::string slow_content(int strokes = 400000) {
   s.reserve(static_cast<size_t>(strokes) * 18 + 8);
   for (int i = 0; i < strokes; ++i) s += "0 0 m 200 200 l S\n";
   return s;
+}
+
+// One text operator showing a string so long that the interpreter spends
+// seconds inside it without looking at its cancel flag (sanitised builds
+// copy MuPDF's growing glyph list at every glyph, so fewer glyphs do).
+std::string huge_token_content() {
+#if defined(__SANITIZE_ADDRESS__)
+  const size_t glyphs = 14000;
+#else
+  const size_t glyphs = 6000000;
+#endif
+  return "BT /F1 12 Tf (" + std::string(glyphs, 'a') + ") Tj ET";
 }
 
 TEST(Renderer, SynchronousModeAnswersOnePerPollMostWantedFirst) {
@@ -238,6 +251,61 @@ TEST(Renderer, OverrunningPageIsReportedWhileOthersRender) {
   finish(std::move(r));
 }
 
+TEST(Renderer, HugeTokenPageIsAnsweredWithinTheTimeLimit) {
+  // The interpreter spends the page in one operator, where it never looks at
+  // the cancel flag: the answer comes from the time limit in both modes.
+  const auto limit = 1s;
+  const std::string font = "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+  const auto bytes = shared(pages_pdf({huge_token_content(), "0 0 1 rg 0 0 9 9 re f"}, font));
+  RenderRequest text = pixels(0);
+  text.kind = RenderKind::Text;
+
+  Renderer sync(bytes, 0, RenderOptions{}, true, limit);
+  sync.submit({text, pixels(0), pixels(1)});
+  for (const RenderRequest& r : {text, pixels(0)}) {
+    const auto start = std::chrono::steady_clock::now();
+    auto answer = sync.poll();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, limit + 1500ms);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->request, r);
+    EXPECT_EQ(answer->error, timeout_message(r, limit));
+  }
+  // Once the jobs given up are gone (sanitised builds let them hold the
+  // interpreter's allocation lock), the other page renders.
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  while (JobThread::live_threads() > 0 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+  auto next = sync.poll();
+  ASSERT_TRUE(next);
+  EXPECT_TRUE(next->has_image()) << next->error.value_or("");
+
+  // Threaded: given up on the shared parse, retried on a parse of its own,
+  // given up again and reported.
+  auto r = std::make_unique<Renderer>(bytes, 3, RenderOptions{}, false, limit);
+  const auto start = std::chrono::steady_clock::now();
+  r->submit({text});
+  auto res = collect(*r, 1, 30s);
+  ASSERT_EQ(res.size(), 1u);
+  EXPECT_EQ(res[0].error, timeout_message(text, limit));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 2 * limit + 3s);
+  // The workers go on: once the two given up are gone, the other page renders
+  // and the overrunning one is skipped.
+  const auto until = std::chrono::steady_clock::now() + 60s;
+  while (r->live_worker_count() > 3 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+  RenderRequest again = text;
+  again.key = 1;
+  r->submit({again, pixels(1)});
+  auto later = collect(*r, 2);
+  ASSERT_EQ(later.size(), 2u);
+  for (const auto& a : later) {
+    if (a.request == again) {
+      EXPECT_EQ(a.error, skip_message(0));
+    } else {
+      EXPECT_TRUE(a.has_image()) << a.error.value_or("");
+    }
+  }
+  finish(std::move(r));
+}
+
 TEST(Renderer, AllWorkersStuckAnswersWithAMessage) {
   auto r = std::make_unique<Renderer>(shared(pages_pdf({slow_content(), "0 0 1 rg 0 0 9 9 re f"})), 1, RenderOptions{},
                                       false, 200ms);
@@ -254,7 +322,7 @@ TEST(Renderer, AllWorkersStuckAnswersWithAMessage) {
   finish(std::move(r));
 }
 
-TEST(Renderer, CrashingPageIsContainedAndRemembered) {
+TEST(Renderer, UnreadablePageIsAnErrorNotACrash) {
   const std::string pdf = build_pdf({"<< /Type /Catalog /Pages 2 0 R >>",
                                      "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
                                      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
@@ -267,22 +335,30 @@ TEST(Renderer, CrashingPageIsContainedAndRemembered) {
     for (const auto& a : res) {
       if (a.request.page == 1) {
         ASSERT_TRUE(a.error);
-        EXPECT_EQ(a.error->rfind("renderer crashed on page 2: ", 0), 0u) << *a.error;
+        EXPECT_EQ(a.error->rfind("page 2 could not be drawn: ", 0), 0u) << *a.error;
       } else {
         EXPECT_TRUE(a.has_image()) << a.error.value_or("");
       }
     }
+    // Nothing is remembered as crashed: asked again, the page answers the
+    // same error (its text too) and the shared parse stays in use.
     if (!sync) {
-      EXPECT_FALSE(r->pool().document_valid->load());
-      r->submit({pixels(1, 3), pixels(0, 3)});
-      auto again = collect(*r, 2);
-      ASSERT_EQ(again.size(), 2u);
-      for (const auto& a : again) {
-        if (a.request.page == 1) {
-          EXPECT_EQ(a.error, skip_message(1));
-        } else {
-          EXPECT_TRUE(a.has_image());
-        }
+      EXPECT_TRUE(r->pool().document_valid->load());
+    }
+    RenderRequest text = pixels(1, 3);
+    text.kind = RenderKind::Text;
+    r->submit({pixels(1, 3), text, pixels(0, 3)});
+    auto again = collect(*r, 3);
+    ASSERT_EQ(again.size(), 3u);
+    for (const auto& a : again) {
+      if (a.request == text) {
+        ASSERT_TRUE(a.error);
+        EXPECT_EQ(a.error->rfind("the text of page 2 could not be read: ", 0), 0u) << *a.error;
+      } else if (a.request.page == 1) {
+        ASSERT_TRUE(a.error);
+        EXPECT_EQ(a.error->rfind("page 2 could not be drawn: ", 0), 0u) << *a.error;
+      } else {
+        EXPECT_TRUE(a.has_image());
       }
     }
     finish(std::move(r));

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
+#include "../src/job_thread.hpp"
 #include "pdf_fixture.hpp"
 #include "render/text_service.hpp"
 
@@ -11,6 +15,25 @@ using namespace quillet::interpreter::testing;
 namespace {
 
 const std::string kFont = "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+
+// One text operator showing a string so long that the interpreter spends
+// seconds inside it without looking at its cancel flag (sanitised builds
+// copy MuPDF's growing glyph list at every glyph, so fewer glyphs do).
+std::string huge_token_content() {
+#if defined(__SANITIZE_ADDRESS__)
+  const size_t glyphs = 14000;
+#else
+  const size_t glyphs = 6000000;
+#endif
+  return "BT /F1 12 Tf (" + std::string(glyphs, 'a') + ") Tj ET";
+}
+
+// Waits until only `idle` job threads are left.
+void wait_for_given_up_jobs(int idle) {
+  using namespace std::chrono_literals;
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  while (JobThread::live_threads() > idle && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
+}
 
 RenderRequest text_request(uint64_t page) {
   RenderRequest r;
@@ -75,6 +98,40 @@ TEST(TextService, UnparsableDocument) {
   ASSERT_FALSE(only);
   EXPECT_EQ(only.error(), "the document could not be parsed");
   EXPECT_EQ(service.counters().requests, 0u);
+}
+
+TEST(TextService, OverrunningPageIsAnsweredAtTheTimeLimit) {
+  using namespace std::chrono_literals;
+  const auto limit = 1s;
+  const auto bytes = shared(pages_pdf({huge_token_content(), "BT /F1 12 Tf 10 10 Td (fine) Tj ET"}, kFont));
+  TextService service(bytes, RenderOptions{}, limit);
+  for (RenderKind kind : {RenderKind::Text, RenderKind::Pixels}) {
+    RenderRequest r = text_request(0);
+    r.kind = kind;
+    r.scale = 1;
+    const auto start = std::chrono::steady_clock::now();
+    RenderResult result = service.page_text(r);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, limit + 1500ms);
+    EXPECT_EQ(result.error, timeout_message(r, limit));
+  }
+  // The jobs given up run on; the other page answers once they are gone
+  // (sanitised builds let them hold the interpreter's allocation lock).
+  wait_for_given_up_jobs(0);
+  RenderResult next = service.page_text(text_request(1));
+  // Each overrun left its parse to the job given up.
+  EXPECT_EQ(service.parses(), 3u);
+  ASSERT_TRUE(next.text) << next.error.value_or("");
+  EXPECT_EQ(next.text->glyphs.size(), 4u);
+  EXPECT_EQ(service.page_text(text_request(0)).error, skip_message(0));
+
+  TextService word_count(bytes, RenderOptions{}, limit);
+  const auto start = std::chrono::steady_clock::now();
+  auto only = word_count.page_text_only(0, {});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, limit + 1500ms);
+  ASSERT_FALSE(only);
+  EXPECT_EQ(only.error(), timeout_message(text_request(0), limit));
+  wait_for_given_up_jobs(1);  // the first service's, waiting for work
+  EXPECT_TRUE(word_count.page_text_only(1, {}));
 }
 
 }  // namespace

@@ -41,7 +41,12 @@ std::expected<PageText, std::string> extract_page_text(const interpreter::Parsed
   // The run reads the page's boxes (a page without them fails) and reports
   // the display size it used.
   auto run = interpreter::run_page(doc, page, listener, interpreter::Matrix{}, settings);
-  if (!run) return unreadable;
+  // The interpreter's own message says what stopped it (an image too wide,
+  // a pattern that paints itself, a stream past the decode budget).
+  if (!run) return std::unexpected(run.error().empty() ? std::string(kPageUnreadable) : run.error());
+  // A cancelled run holds part of the page: nobody wants its text, and
+  // ordering a huge partial page would only delay the worker.
+  if (run->aborted) return std::unexpected(std::string(kTextCancelled));
   device.flush_run();
   device.repair_spans();
   if (device.mixed_span()) return std::unexpected(std::string(kMixedSpan));

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "interpreter/interpreter.hpp"
@@ -48,11 +49,17 @@ struct JobOutcome {
   bool crashed = false;  // the error is a caught crash
 };
 
+// An error the interpreter reported while drawing page `page` (zero-based) or
+// reading its text: the page exists and may draw another time, so this is
+// neither a crash nor a missing page.
+std::string drawing_error(RenderKind kind, uint64_t page, std::string_view why);
+
 // Runs one request on the calling thread. Failures are outcomes:
 // "page {} does not exist", "page {} has an empty or invalid page box ({}×{} pt)",
 // "requested page {} raster scale {} exceeds renderer limits (maximum scale {})",
-// "page {} raster size {}x{} exceeds renderer pixel limit", and as crashes
-// "renderer crashed on page {}: {}" / "text extraction crashed on page {}: {}".
+// "page {} raster size {}x{} exceeds renderer pixel limit", the drawing errors
+// above, and as crashes (a fault caught on the way, after which the parse is
+// not trusted) "renderer crashed on page {}: {}" / "text extraction crashed on page {}: {}".
 JobOutcome run_page_job(const interpreter::ParsedDocument& doc, const interpreter::InterpreterSettings& settings,
                         const RenderOptions& options, const RenderRequest& request);
 inline JobOutcome extract_page_text_guarded(const interpreter::ParsedDocument& doc,

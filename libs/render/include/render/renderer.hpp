@@ -21,7 +21,6 @@ namespace quillet::render {
 
 inline constexpr size_t kStoreMaxEntries = 32;
 inline constexpr uint64_t kStoreMaxBytes = 33'554'432;  // 32 MiB
-inline constexpr std::chrono::nanoseconds kRenderTimeLimit = std::chrono::seconds(20);
 
 // The service's internals (src/renderer_internal.hpp).
 class RenderExchange;

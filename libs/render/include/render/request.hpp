@@ -111,6 +111,9 @@ struct RenderOptions {
   uint8_t clear_background = 0;  // non-zero: fully transparent page background
 };
 
+// How long one page job may run, on a worker or on the caller's thread.
+inline constexpr std::chrono::nanoseconds kRenderTimeLimit = std::chrono::seconds(20);
+
 // "page 3 took longer than 20 s and was skipped; ..." (see the time limit).
 std::string timeout_message(const RenderRequest& request, std::chrono::nanoseconds limit);
 // "page 3 was skipped earlier because rendering failed or took too long".

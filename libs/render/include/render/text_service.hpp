@@ -3,12 +3,15 @@
 // interpreter's settings kept ready, and one request answered at a time.
 // Owned by one thread; feature code builds its own for a one-off pass.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
 #include <string>
+#include <set>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "interpreter/callbacks.hpp"
@@ -36,17 +39,23 @@ struct TextServiceCounters {
   uint64_t text_requests = 0;
 };
 
+class JobThread;
+
 class TextService {
  public:
   // Parses the bytes with the options' password; a failed parse is kept and
-  // answers every request with kDocumentUnparsable.
-  TextService(interpreter::SharedBytes bytes, RenderOptions options);
+  // answers every request with kDocumentUnparsable. Each page job runs on a
+  // thread of the service's own for at most `time_limit`: one that overruns
+  // is given up and answered with the time-out message, the document is
+  // parsed afresh, and that page and kind are skipped from then on.
+  TextService(interpreter::SharedBytes bytes, RenderOptions options,
+              std::chrono::nanoseconds time_limit = kRenderTimeLimit);
   ~TextService();
   TextService(TextService&&) noexcept;
   TextService& operator=(TextService&&) noexcept;
 
-  // Answers one request; after a crash of the interpreter the document is
-  // parsed again for the next request.
+  // Answers one request; after a crash of the interpreter or a time-out the
+  // document is parsed again for the next request.
   RenderResult page_text(const RenderRequest& request);
   // The page text alone, with the caller's exclusions (the word count).
   std::expected<text::PageText, std::string> page_text_only(uint64_t page, const text::TextExclusions& device_options);
@@ -66,7 +75,7 @@ class TextService {
   std::vector<PageTextResult> all_pages_text(uint64_t workers, const text::TextExclusions& device_options,
                                              const std::shared_ptr<const interpreter::CancelFlag>& cancel = nullptr);
 
-  bool parsed() const noexcept { return document_ != nullptr; }
+  bool parsed() const noexcept { return stale_ || document_ != nullptr; }
   uint64_t parses() const noexcept { return parses_; }
   const TextServiceCounters& counters() const noexcept { return counters_; }
 
@@ -77,6 +86,12 @@ class TextService {
   interpreter::SharedBytes bytes_;
   uint64_t parses_ = 1;
   TextServiceCounters counters_;
+  std::chrono::nanoseconds time_limit_;
+  std::unique_ptr<JobThread> thread_;
+  std::set<std::pair<uint64_t, RenderKind>> skip_;
+  bool stale_ = false;  // a job given up may still use the parse
+
+  void reparse();
 };
 
 }  // namespace quillet::render

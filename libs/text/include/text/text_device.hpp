@@ -29,6 +29,7 @@ struct TextExclusions {
 };
 
 inline constexpr std::string_view kPageUnreadable = "the page could not be read";
+inline constexpr std::string_view kTextCancelled = "the text extraction was cancelled";
 inline constexpr std::string_view kMixedSpan =
     "a replacement text span mixes included and excluded content; disable the exclusions to count this page";
 
@@ -94,7 +95,8 @@ class TextDevice {
 // when the run turns or spreads across more than twice its first glyph's height.
 std::optional<TextItem> merge_glyph_run(std::vector<TextItem> glyphs, std::string text);
 
-// The page's text in reading order, or kPageUnreadable / kMixedSpan. The
+// The page's text in reading order, or kPageUnreadable, the interpreter's
+// message when it stopped the page, kTextCancelled, or kMixedSpan. The
 // document is used under its lock; callers may extract pages of separate
 // parses on separate threads at once.
 std::expected<PageText, std::string> extract_page_text(const interpreter::ParsedDocument& doc, uint64_t page,
