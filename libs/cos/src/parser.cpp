@@ -629,7 +629,10 @@ Result<IndirectObject> parse_indirect_object(ByteView data, uint64_t offset, con
   }
   if (candidate && *candidate >= 0 && static_cast<uint64_t>(*candidate) <= data.size() - start) {
     Parser q(data, start + static_cast<size_t>(*candidate));
-    if (q.eat_keyword(kEndstream)) data_end = start + static_cast<size_t>(*candidate);
+    // A stream that lost its endstream keeps the data its length gives when
+    // the object's endobj follows: the next endstream in the file belongs to
+    // another object.
+    if (q.eat_keyword(kEndstream) || q.eat_keyword(kEndobj)) data_end = start + static_cast<size_t>(*candidate);
   }
   if (!data_end) {
     std::optional<uint64_t> found;

@@ -493,6 +493,17 @@ TEST(IndirectObject, StreamWithoutEndstreamEndsAtEndobj) {
   // An endstream anywhere later still wins, even past the endobj.
   Stream later = stream_of(parse_indirect_object("1 0 obj <<>> stream\nab\nendobj\ncd\nendstream", 0));
   EXPECT_EQ(later.data.bytes(), "ab\nendobj\ncd");
+  // Unless the length ends the data right before the endobj: the later
+  // endstream is another object's.
+  const std::string lost = "1 0 obj <</Length 2>> stream\nab\nendobj\n2 0 obj <</Length 2>> stream\ncd\nendstream";
+  auto lost_buffer = std::make_shared<const Bytes>(lost);
+  EndstreamIndex lost_index(*lost_buffer);
+  for (const EndstreamIndex* with : std::vector<const EndstreamIndex*>{nullptr, &lost_index}) {
+    EXPECT_EQ(stream_of(parse_indirect_object(*lost_buffer, 0, lost_buffer, {}, with)).data.bytes(), "ab");
+  }
+  // A wrong length before an endobj is not believed.
+  Stream short_length = stream_of(parse_indirect_object("1 0 obj <</Length 1>> stream\nab\nendobj\nendstream", 0));
+  EXPECT_EQ(short_length.data.bytes(), "ab\nendobj");
 }
 
 TEST(IndirectObject, StreamErrorsAndNonStreams) {

@@ -650,3 +650,60 @@ TEST(Encryption, AnEmptyIdIsReplacedBeforeItEntersTheKey) {
   }
   EXPECT_EQ(keys.size(), 2u);
 }
+
+// ---- writing the document as read -------------------------------------------------
+
+namespace {
+
+// The file with bytes inserted after its header line: every offset of its
+// table is then wrong and opening rebuilds the index from object headers.
+Bytes shifted(Bytes file) {
+  file.insert(file.find('\n') + 1, "%shifted by a few bytes\n");
+  return file;
+}
+
+}  // namespace
+
+TEST(WriteAsRead, KeepsNumbersAndReadsWithoutRepairs) {
+  Document damaged = open_ok(shifted(one_page_file().build()));
+  ASSERT_TRUE(damaged.repairs && !damaged.repairs->empty());
+  // The overlay is written too: a changed, a new and a deleted object.
+  damaged.set_object(5, 0, Object::string("changed", false));
+  const uint32_t added = damaged.add_dictionary(Dictionary());
+  damaged.delete_object(6, 0);
+
+  auto out = damaged.write_as_read();
+  ASSERT_TRUE(out) << out.error().message();
+  Document copy = open_ok(*out);
+  EXPECT_TRUE(!copy.repairs || copy.repairs->empty());
+  EXPECT_EQ(page_content(copy), kContent);
+  for (uint32_t num : {1u, 2u, 3u}) EXPECT_EQ(text(*copy.get_object(num)), text(*damaged.get_object(num))) << num;
+  EXPECT_EQ(text(*copy.get_object(5)), "(changed)");
+  EXPECT_TRUE(copy.get_object(added)->is_dict());
+  EXPECT_TRUE(copy.get_object(6)->is_null());
+  EXPECT_EQ(text(*copy.trailer.get("Root")), "1 0 R");
+  EXPECT_EQ(copy.trailer.get_integer("Size"), static_cast<int64_t>(added + 1));
+}
+
+TEST(WriteAsRead, EncryptedFilesStayEncryptedWithTheirPasswords) {
+  for (auto kind : {crypt::EncryptionKind::Rc4_128, crypt::EncryptionKind::Aes256}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    Document doc = open_ok(one_page_file().build());
+    ASSERT_TRUE(doc.set_encryption(request(kind, "user", "owner")));
+    // Security changed and not yet saved: nothing to write as read.
+    EXPECT_FALSE(doc.write_as_read());
+    auto encrypted = doc.save(plain());
+    ASSERT_TRUE(encrypted);
+
+    Document damaged = open_ok(shifted(*encrypted), "user");
+    ASSERT_TRUE(damaged.repairs && !damaged.repairs->empty());
+    auto out = damaged.write_as_read();
+    ASSERT_TRUE(out) << out.error().message();
+    EXPECT_EQ(out->find(kContent), Bytes::npos);
+    EXPECT_EQ(open_error(*out, std::nullopt), Error::Kind::PasswordRequired);
+    Document copy = open_ok(*out, "user");
+    EXPECT_EQ(page_content(copy), kContent);
+    EXPECT_EQ(text(*copy.trailer.get("ID")), text(*damaged.trailer.get("ID")));
+    EXPECT_EQ(dict_of(open_ok(*out, "owner"), *copy.trailer.get("Info")).get("Title")->as_string()->bytes, "A title");
+  }
+}

@@ -204,6 +204,27 @@ bool SessionState::compute_modified() const {
          doc.file.get() != editable->on_disk_bytes.get();
 }
 
+bool SessionState::reads_repaired_copy() const {
+  return editable && repaired && repaired->source.get() == editable->document.file.get();
+}
+
+std::optional<cos::SharedBytes> write_repaired_copy(cos::Document& document) {
+  if (!document.repairs || document.repairs->empty()) return std::nullopt;
+  std::string failure;
+  try {
+    auto written = document.write_as_read();
+    if (written) {
+      document.repairs_mut().emplace_back(kRepairedCopyNote);
+      return std::make_shared<const cos::Bytes>(std::move(*written));
+    }
+    failure = written.error().message();
+  } catch (...) {
+    failure = detail::fault_text(std::current_exception());
+  }
+  document.repairs_mut().push_back(fmt::format(fmt::runtime(kRepairedCopyFailedNote), failure));
+  return std::nullopt;
+}
+
 bool SessionState::has_signed_field() const {
   if (!signatures) return false;
   return std::any_of(signatures->begin(), signatures->end(), [](const SignatureReport& r) { return r.is_signed; });
@@ -241,13 +262,20 @@ std::expected<SessionState, InspectError> SessionState::open(const OpenContext& 
     parse_fault = true;
   }
 
+  // A file that needed repairs to open is drawn, read and inspected as our
+  // repair recovered it, which is often more than the interpreter's own
+  // repair finds; the editable document keeps the original bytes for saving.
+  std::optional<cos::SharedBytes> repaired_copy;
+  if (parsed) repaired_copy = write_repaired_copy(*parsed);
+  const cos::SharedBytes& readable = repaired_copy ? *repaired_copy : file;
+
   // The inspection, through the editable parse (our model parses the file
   // once), retried once with the password our model accepted when the
   // interpreter refuses the one given.
   std::optional<crypt::SecretBytes> session_password;
   if (password) session_password = crypt::SecretBytes(*password);
   const auto own_parse = parsed ? std::make_shared<const cos::Document>(parsed->clone()) : nullptr;
-  auto report = inspect::inspect_document(own_parse, file, password);
+  auto report = inspect::inspect_document(own_parse, readable, password);
   if (!report) {
     if (report.error().kind() != InspectError::Kind::WrongPassword) return std::unexpected(report.error());
     if (!parsed || !parsed->security || !parsed->security->user_password) {
@@ -255,7 +283,7 @@ std::expected<SessionState, InspectError> SessionState::open(const OpenContext& 
     }
     const std::string_view stored = parsed->security->user_password->view();
     crypt::SecretBytes retry(cos::is_valid_utf8(stored) ? std::string(stored) : cos::decode_text_string(stored));
-    report = inspect::inspect_document(own_parse, file, retry.view());
+    report = inspect::inspect_document(own_parse, readable, retry.view());
     if (!report) return std::unexpected(report.error());
     session_password = std::move(retry);
   }
@@ -264,8 +292,10 @@ std::expected<SessionState, InspectError> SessionState::open(const OpenContext& 
   session.display_name = std::move(display_name);
   session.source_path = std::move(source_path);
   session.report = std::move(*report);
+  session.report.file_size = file->size();
   session.open_password = session_password;
   session.current_bytes = file;
+  if (repaired_copy) session.repaired = SessionState::RepairedCopy{file, *repaired_copy};
   session.trusted_certificates = context.trusted_certificates;
   session.verify_context = std::make_shared<VerifyContext>();
 
@@ -306,7 +336,7 @@ std::expected<SessionState, InspectError> SessionState::open(const OpenContext& 
   }
 
   // Render bytes and the renderer.
-  session.render_bytes = session.regenerate_missing_appearances(file);
+  session.render_bytes = session.regenerate_missing_appearances(readable);
   session.renderer = detail::make_renderer(session.render_bytes, session.render_options);
 
   // Field list.

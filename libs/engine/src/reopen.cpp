@@ -39,11 +39,21 @@ Result<cos::SharedBytes> SessionState::written_bytes() const {
   return std::make_shared<const cos::Bytes>(std::move(*written));
 }
 
+cos::SharedBytes SessionState::readable_bytes(const cos::SharedBytes& written) const {
+  if (!reads_repaired_copy()) return written;
+  const cos::Document& doc = editable->document;
+  if (written.get() == doc.file.get()) return repaired->bytes;
+  // A repaired document goes on being drawn as our repair reads it, not as
+  // an update appended to the damaged file.
+  if (auto copy = doc.write_as_read()) return std::make_shared<const cos::Bytes>(std::move(*copy));
+  return written;
+}
+
 void SessionState::park_renderer() {
   if (!editable) return;
   auto idle = std::make_unique<render::Renderer>(std::make_shared<const cos::Bytes>(), 0, render_options, true);
   renderer = std::move(idle);
-  render_bytes = editable->document.file;
+  render_bytes = readable_bytes(editable->document.file);
   current_bytes = editable->document.file;
 }
 
@@ -121,7 +131,7 @@ Result<void> SessionState::reopen_after_edit(EditKind kind) {
   fields = std::move(new_fields);
   if (signatures && !signatures->empty())
     signatures = verify_signatures(doc, *bytes, trusted_certificates, verify_context);
-  render_bytes = regenerate_missing_appearances(*bytes);
+  render_bytes = regenerate_missing_appearances(readable_bytes(*bytes));
   restart_renderer();
   current_bytes = *bytes;
   return {};
@@ -133,7 +143,8 @@ Result<void> SessionState::reopen_checked(const Action*) {
   if (!editable) return {};
   auto bytes = written_bytes();
   if (!bytes) return fail(bytes.error());
-  if (auto checked = inspect::check_edited_document(*bytes, detail::password_view(open_password), report.pages.size());
+  const cos::SharedBytes readable = readable_bytes(*bytes);
+  if (auto checked = inspect::check_edited_document(readable, detail::password_view(open_password), report.pages.size());
       !checked) {
     return reopen_failed(checked.error());
   }
@@ -141,7 +152,7 @@ Result<void> SessionState::reopen_checked(const Action*) {
   const cos::Document& doc = editable->document;
   if (signatures && !signatures->empty())
     signatures = verify_signatures(doc, *bytes, trusted_certificates, verify_context);
-  render_bytes = regenerate_missing_appearances(*bytes);
+  render_bytes = regenerate_missing_appearances(readable);
   restart_renderer();
   current_bytes = *bytes;
   stale_fonts = true;
@@ -155,8 +166,10 @@ Result<void> SessionState::reload_from_bytes(bool) {
   if (!editable) return {};
   auto bytes = written_bytes();
   if (!bytes) return fail(bytes.error());
-  auto fresh = inspect::inspect_document(*bytes, detail::password_view(open_password));
+  const cos::SharedBytes readable = readable_bytes(*bytes);
+  auto fresh = inspect::inspect_document(readable, detail::password_view(open_password));
   if (!fresh) return reopen_failed(fresh.error());
+  fresh->file_size = (*bytes)->size();
 
   for (inspect::LayerInfo& layer : fresh->layers) {
     for (const inspect::LayerInfo& old : report.layers) {
@@ -175,7 +188,7 @@ Result<void> SessionState::reload_from_bytes(bool) {
   stale_fonts = false;
   fields = list_fields(doc);
   signatures = verify_signatures(doc, *bytes, trusted_certificates, verify_context);
-  render_bytes = regenerate_missing_appearances(*bytes);
+  render_bytes = regenerate_missing_appearances(readable);
   restart_renderer();
   current_bytes = *bytes;
   return {};

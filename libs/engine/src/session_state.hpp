@@ -98,6 +98,14 @@ struct SessionState {
   cos::SharedBytes current_bytes;
   // What the renderer reads: the current bytes with missing appearances drawn in.
   cos::SharedBytes render_bytes;
+  // The editable document written in memory when it needed repairs to open,
+  // and the file bytes it was read from: drawing, text and the inspection
+  // read what our repair recovered, while saving keeps the original bytes.
+  struct RepairedCopy {
+    cos::SharedBytes source;
+    cos::SharedBytes bytes;
+  };
+  std::optional<RepairedCopy> repaired;
   FieldList fields;
   SignatureReports signatures;
   std::shared_ptr<const TrustedCertificates> trusted_certificates;
@@ -154,6 +162,13 @@ struct SessionState {
 
   // Whether any signature report is of a signed field.
   bool has_signed_field() const;
+  // Whether the editable document is still the one read from the repaired file.
+  bool reads_repaired_copy() const;
+  // What drawing, text and the inspection read for the written bytes of the
+  // editable document: the same bytes, unless the document is still the one
+  // read from a repaired file; then its repaired copy, or the document as
+  // loaded written anew once it has changes.
+  cos::SharedBytes readable_bytes(const cos::SharedBytes& written) const;
   // The document as it will be written by the next reopen: the editable
   // document's own bytes when nothing is pending, else freshly written bytes.
   Result<cos::SharedBytes> written_bytes() const;
@@ -193,6 +208,18 @@ FieldList list_fields(const cos::Document& document);
 SignatureReports verify_signatures(const cos::Document& document, const cos::SharedBytes& bytes,
                                    const std::shared_ptr<const TrustedCertificates>& trusted,
                                    const std::shared_ptr<VerifyContext>& context);
+
+// Repair log notes of a document whose drawing reads its repaired copy.
+inline constexpr std::string_view kRepairedCopyNote =
+    "pages are drawn and read from the repaired document, written in memory; saving keeps the original bytes";
+inline constexpr std::string_view kRepairedCopyFailedNote =
+    "the repaired document could not be written ({}); pages are drawn and read from the file as it is";
+
+// The repaired copy of a document whose open needed repairs (its repair log
+// is not empty): every object as read, written by our full save, encrypted
+// as it was. None when no repair was made; when writing fails, none and a
+// note in the document's repair log.
+std::optional<cos::SharedBytes> write_repaired_copy(cos::Document& document);
 
 // The text of an InspectError as the reopen paths nest it.
 std::string reopen_failure_text(const InspectError& error);

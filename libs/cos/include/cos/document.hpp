@@ -244,6 +244,13 @@ class Document {
   // ---- saving (writer.cpp, save_*.cpp) -------------------------------------
   Result<Bytes> save(const SaveOptions& options) const;
   Result<Bytes> save_full(const SaveOptions& options) const;
+  // Every object of the index and the overlay under its own number and
+  // generation, as loaded, behind one cross-reference table: what our repair
+  // recovered from a damaged file, for readers that would repair it
+  // differently. Encrypted, when the file was, with the handler it was opened
+  // with; object and cross-reference streams are left out (their members are
+  // written on their own). Fails when the security was changed.
+  Result<Bytes> write_as_read() const;
   void apply_mod_date(const SaveOptions& options);
   static Result<ObjectRef> load_for_saving(DocumentSnapshot& snapshot, uint32_t num, bool expect_stream);
   Result<void> set_encryption(const crypt::NewEncryption& request);
