@@ -80,8 +80,10 @@ Pdf one_page(std::string_view content, std::string_view resources = "") {
 
 // ---- page trees -------------------------------------------------------------------
 
+// 10,000 pages: the set runs under the sanitizers, which slow opening about
+// sevenfold; larger trees are measured by the page-tree benchmark.
 std::string flat_tree() {
-  constexpr uint32_t kPages = 40'000;
+  constexpr uint32_t kPages = 10'000;
   Pdf pdf;
   pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
   pdf.stream(3, "", "BT /F1 24 Tf 72 700 Td (one of many) Tj ET 0 0 1 rg 72 72 200 100 re f");
@@ -381,12 +383,11 @@ std::string predictor_columns_xref() {
 
 const std::vector<HostileFile>& hostile_files() {
   static const std::vector<HostileFile> files = {
-      {"flat-tree-40000-pages", "one /Pages node with 40,000 kids", &flat_tree},
+      {"flat-tree-10000-pages", "one /Pages node with 10,000 kids", &flat_tree},
       {"kids-300000-same-page", "/Kids holds 300,000 references to one page", &one_page_many_times},
       {"long-string-and-name", "content with a 5 MB string and a 1 MB name", &long_tokens, HostileOpen::Opens,
        &long_tokens_content, "the page's answers come after twice the render time limit"},
-      {"flate-2gib-blanks", "a 600-byte page whose content inflates to 2 GiB of blanks", &inflates_to_blanks,
-       HostileOpen::Opens, nullptr, "the page's answers come after twice the render time limit"},
+      {"flate-2gib-blanks", "a 600-byte page whose content inflates to 2 GiB of blanks", &inflates_to_blanks},
       {"image-too-wide", "an image 2,147,483,647 pixels wide", &image_too_wide},
       {"image-64-components", "an image in a DeviceN space of 64 colourants", &image_too_many_components},
       {"pattern-paints-itself", "a tiling pattern that fills with itself", &pattern_paints_itself, HostileOpen::Opens,
