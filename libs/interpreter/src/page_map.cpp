@@ -237,6 +237,7 @@ void install_map(fz_context* ctx, pdf_document* doc, const PageWalk& w) {
   int* forward = nullptr;
   pdf_rev_page_map* reverse = nullptr;
   fz_var(forward);
+  fz_var(reverse);
   fz_try(ctx) {
     forward = static_cast<int*>(fz_malloc_array(ctx, n > 0 ? n : 1, int));
     reverse = static_cast<pdf_rev_page_map*>(fz_malloc_array(ctx, n > 0 ? n : 1, pdf_rev_page_map));

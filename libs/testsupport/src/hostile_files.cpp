@@ -101,8 +101,10 @@ std::string flat_tree() {
   return pdf.finish(kRoot);
 }
 
+// 100,000 references: enough to stall a lookup that walks the tree once per
+// reference, and quick to parse under the sanitizers beside other tests.
 std::string one_page_many_times() {
-  constexpr uint32_t kRefs = 300'000;
+  constexpr uint32_t kRefs = 100'000;
   Pdf pdf;
   pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
   std::string kids;
@@ -384,7 +386,7 @@ std::string predictor_columns_xref() {
 const std::vector<HostileFile>& hostile_files() {
   static const std::vector<HostileFile> files = {
       {"flat-tree-10000-pages", "one /Pages node with 10,000 kids", &flat_tree},
-      {"kids-300000-same-page", "/Kids holds 300,000 references to one page", &one_page_many_times},
+      {"kids-100000-same-page", "/Kids holds 100,000 references to one page", &one_page_many_times},
       {"long-string-and-name", "content with a 5 MB string and a 1 MB name", &long_tokens, HostileOpen::Opens,
        &long_tokens_content, "the page's answers come after twice the render time limit"},
       {"flate-2gib-blanks", "a 600-byte page whose content inflates to 2 GiB of blanks", &inflates_to_blanks},
