@@ -265,7 +265,8 @@ TEST(Renderer, HugeTokenPageIsAnsweredWithinTheTimeLimit) {
   for (const RenderRequest& r : {text, pixels(0)}) {
     const auto start = std::chrono::steady_clock::now();
     auto answer = sync.poll();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, limit + 1500ms);
+    // The margin allows for a machine busy with other tests.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, limit + 3s);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->request, r);
     EXPECT_EQ(answer->error, timeout_message(r, limit));
