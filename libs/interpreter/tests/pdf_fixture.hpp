@@ -103,4 +103,16 @@ inline std::optional<Ppm> read_ppm(const std::filesystem::path& path) {
   return ppm;
 }
 
+// One text operator showing a string so long that the interpreter spends
+// seconds inside it without looking at its cancel flag (sanitised builds
+// copy MuPDF's growing glyph list at every glyph, so fewer glyphs do).
+inline std::string huge_token_content() {
+#if defined(__SANITIZE_ADDRESS__)
+  const size_t glyphs = 14000;
+#else
+  const size_t glyphs = 6000000;
+#endif
+  return "BT /F1 12 Tf (" + std::string(glyphs, 'a') + ") Tj ET";
+}
+
 }  // namespace quillet::interpreter::testing

@@ -32,6 +32,14 @@ void TextService::reparse() {
   parses_ = add_one(parses_);
 }
 
+void TextService::give_up(interpreter::CancelFlag& cancel, uint64_t page, RenderKind kind) {
+  cancel.set();
+  // The job may hold the parse's lock until it returns: the next request
+  // gets a parse of its own (made then, so that this answer is not late).
+  stale_ = true;
+  skip_.insert({page, kind});
+}
+
 RenderResult TextService::page_text(const RenderRequest& request) {
   const auto start = std::chrono::steady_clock::now();
   if (stale_) reparse();
@@ -69,11 +77,7 @@ RenderResult TextService::page_text(const RenderRequest& request) {
       job();
       break;
     case JobThread::Outcome::Overran: {
-      cancel->set();
-      // The job may hold the parse's lock until it returns: the next request
-      // gets a parse of its own (made then, so that this answer is not late).
-      stale_ = true;
-      skip_.insert({request.page, request.kind});
+      give_up(*cancel, request.page, request.kind);
       JobOutcome overran;
       overran.error = timeout_message(request, time_limit_);
       return result_from_outcome(request, start, std::move(overran), {});
@@ -114,9 +118,7 @@ std::expected<text::PageText, std::string> TextService::page_text_only(uint64_t 
       job();
       break;
     case JobThread::Outcome::Overran:
-      cancel->set();
-      stale_ = true;
-      skip_.insert({page, RenderKind::Text});
+      give_up(*cancel, page, RenderKind::Text);
       return std::unexpected(timeout_message(request, time_limit_));
   }
   return std::move(*result);

@@ -19,6 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using interpreter::SharedBytes;
 using interpreter::testing::build_pdf;
+using interpreter::testing::huge_token_content;
 using interpreter::testing::pages_pdf;
 using interpreter::testing::shared;
 
@@ -72,18 +73,6 @@ std::string slow_content(int strokes = 400000) {
   s.reserve(static_cast<size_t>(strokes) * 18 + 8);
   for (int i = 0; i < strokes; ++i) s += "0 0 m 200 200 l S\n";
   return s;
-}
-
-// One text operator showing a string so long that the interpreter spends
-// seconds inside it without looking at its cancel flag (sanitised builds
-// copy MuPDF's growing glyph list at every glyph, so fewer glyphs do).
-std::string huge_token_content() {
-#if defined(__SANITIZE_ADDRESS__)
-  const size_t glyphs = 14000;
-#else
-  const size_t glyphs = 6000000;
-#endif
-  return "BT /F1 12 Tf (" + std::string(glyphs, 'a') + ") Tj ET";
 }
 
 TEST(Renderer, SynchronousModeAnswersOnePerPollMostWantedFirst) {

@@ -16,18 +16,6 @@ namespace {
 
 const std::string kFont = "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
 
-// One text operator showing a string so long that the interpreter spends
-// seconds inside it without looking at its cancel flag (sanitised builds
-// copy MuPDF's growing glyph list at every glyph, so fewer glyphs do).
-std::string huge_token_content() {
-#if defined(__SANITIZE_ADDRESS__)
-  const size_t glyphs = 14000;
-#else
-  const size_t glyphs = 6000000;
-#endif
-  return "BT /F1 12 Tf (" + std::string(glyphs, 'a') + ") Tj ET";
-}
-
 // Waits until only `idle` job threads are left.
 void wait_for_given_up_jobs(int idle) {
   using namespace std::chrono_literals;

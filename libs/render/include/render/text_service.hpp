@@ -92,6 +92,8 @@ class TextService {
   bool stale_ = false;  // a job given up may still use the parse
 
   void reparse();
+  // An overrun job: cancelled, its page skipped from now on, the parse renewed.
+  void give_up(interpreter::CancelFlag& cancel, uint64_t page, RenderKind kind);
 };
 
 }  // namespace quillet::render
