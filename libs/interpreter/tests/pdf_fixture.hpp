@@ -108,7 +108,7 @@ inline std::optional<Ppm> read_ppm(const std::filesystem::path& path) {
 // copy MuPDF's growing glyph list at every glyph, so fewer glyphs do).
 inline std::string huge_token_content() {
 #if defined(__SANITIZE_ADDRESS__)
-  const size_t glyphs = 14000;
+  const size_t glyphs = 40000;
 #else
   const size_t glyphs = 6000000;
 #endif
