@@ -20,13 +20,14 @@ JobThread::~JobThread() {
     shared_->quit = true;
   }
   shared_->changed.notify_all();
+  if (thread_.joinable()) thread_.join();
 }
 
 bool JobThread::start() {
   auto shared = std::make_shared<Shared>();
   try {
     g_live_threads.fetch_add(1);
-    std::thread([shared] {
+    thread_ = std::thread([shared] {
       struct Count {
         ~Count() { g_live_threads.fetch_sub(1); }
       } count;
@@ -46,7 +47,7 @@ bool JobThread::start() {
         shared->busy = false;
         shared->changed.notify_all();
       }
-    }).detach();
+    });
   } catch (const std::system_error&) {
     g_live_threads.fetch_sub(1);
     return false;
@@ -66,6 +67,7 @@ JobThread::Outcome JobThread::run(std::function<void()> job, std::chrono::nanose
   shared_->quit = true;
   lock.unlock();
   shared_.reset();
+  thread_.detach();
   return Outcome::Overran;
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace quillet::render {
 
@@ -39,6 +40,9 @@ class JobThread {
   bool start();
 
   std::shared_ptr<Shared> shared_;
+  // Joined when the JobThread goes, so that its interpreter context is gone
+  // before its owner (and the process) is; detached only when given up.
+  std::thread thread_;
 };
 
 }  // namespace quillet::render
