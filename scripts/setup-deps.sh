@@ -74,7 +74,29 @@ for p in "${PACKAGES[@]}"; do
   fi
 done
 
+# Test oracle for the link-address checks: the URL Standard's reference
+# parser, run by the machine's Node.js. Pinned (16.0.1 is the newest release
+# that supports Node.js 20) and kept outside the source tree; the engine tests
+# look for it in this folder (QUILLET_WHATWG_URL_DIR overrides it).
+install_url_oracle() {
+  local dir="${QUILLET_WHATWG_URL_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quillet/whatwg-url}"
+  local want=16.0.1
+  if [ -f "$dir/node_modules/whatwg-url/package.json" ] &&
+     grep -q "\"version\": \"$want\"" "$dir/node_modules/whatwg-url/package.json"; then
+    return 0
+  fi
+  if ! command -v npm >/dev/null 2>&1; then
+    echo "setup-deps: npm is missing: the link-address tests need Node.js and npm" >&2
+    exit 1
+  fi
+  echo "setup-deps: installing whatwg-url@$want into $dir" >&2
+  mkdir -p "$dir"
+  npm install --prefix "$dir" --no-audit --no-fund --silent --save-exact \
+    "whatwg-url@$want" tr46@6.0.0 </dev/null >&2
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
+  install_url_oracle
   exit 0
 fi
 
@@ -93,3 +115,4 @@ export DEBIAN_FRONTEND=noninteractive
 # Standard output belongs to the program the caller runs afterwards.
 $SUDO apt-get update -qq </dev/null >&2
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null >&2
+install_url_oracle

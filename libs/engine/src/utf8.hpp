@@ -40,6 +40,12 @@ inline std::optional<char32_t> decode_utf8(std::string_view text, size_t& pos) {
   return cp;
 }
 
+// Unicode White_Space.
+inline bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
 inline bool valid_utf8(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
