@@ -65,6 +65,7 @@ PACKAGES=(
   # uses LibreOffice when soffice is installed, which is too large to pull in)
   python3-cairo
   python3-reportlab
+  nodejs            # runs the URL Standard's reference parser (link-address test oracle)
 )
 
 missing=()
