@@ -103,6 +103,8 @@ CalendarDate Session::today() const {
   return civil_from_days(floor_div(local, 86400));
 }
 
+int64_t Session::local_offset() const { return engine_offset(*this); }
+
 std::string Session::local_pdf_date() const {
   const int64_t offset = engine_offset(*this);
   const int64_t time = now().value_or(0);

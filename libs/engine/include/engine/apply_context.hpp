@@ -26,7 +26,7 @@ struct ScriptRunTotals;
 struct RedactionReport;
 
 struct CalendarDate {
-  int32_t year = 1970;
+  int64_t year = 1970;
   uint32_t month = 1;
   uint32_t day = 1;
   friend bool operator==(const CalendarDate&, const CalendarDate&) = default;

@@ -50,6 +50,11 @@ class Session {
   std::function<int64_t()> utc_offset;
   // No form script and no document JavaScript runs.
   bool scripts_off = false;
+  // The format and language of the dates the engine writes (engine/dates.hpp);
+  // absent means "m/d/yyyy" and English. Set them with normalize_date_format
+  // and date_language, which validate them and store the canonical form.
+  std::optional<std::string> date_format;
+  std::optional<std::string> date_language;
 
   // ---- the open documents
   // Opens bytes as a new session under the next id (the first gets 1).
@@ -72,6 +77,9 @@ class Session {
   // The local date: the clock and the offset, else the system clock and the
   // local offset; 1 January 1970 when it cannot be formed.
   CalendarDate today() const;
+  // The seconds added to the current time to read it as local time: the
+  // offset callback, else 0 when only the clock is set, else the system's.
+  int64_t local_offset() const;
   // The current time as a PDF date with the local UTC offset ("Z" or
   // "+05'30'").
   std::string local_pdf_date() const;
