@@ -10,6 +10,7 @@
 // reach them through src/session_state.hpp.
 
 #include <cstdint>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,8 @@ namespace quillet::engine {
 
 struct SessionState;
 struct SessionAccess;
+// Detached rendering source (engine/services.hpp).
+struct RenderSnapshot;
 
 // The inspection's error: it opens every document that becomes a session.
 using InspectError = inspect::LoadError;
@@ -113,6 +116,15 @@ class DocumentSession {
   // The label of the step undo or redo would take; none when there is none.
   std::optional<HistoryLabel> undo_label() const;
   std::optional<HistoryLabel> redo_label() const;
+
+  // ---- rendering apart from the session and moves from the view (services.cpp)
+  // The page sizes, a copy of the render options and the render bytes, for
+  // previews that render on their own (see engine/services.hpp).
+  RenderSnapshot render_snapshot() const;
+  // A move in the view, in displayed page units, as a move in PDF units on
+  // the page: or "the page no longer exists" for an index past the end, or
+  // the non-finite message. A zero move gives a zero move.
+  std::expected<Point, std::string> view_delta_to_page(uint64_t page, Point move) const;
 
  private:
   friend class Session;
