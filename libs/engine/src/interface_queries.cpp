@@ -41,22 +41,28 @@ bool requirement_met(CommandRequirement requirement, const Session& engine, std:
   const DocumentSession* session = document ? engine.find(*document) : nullptr;
   const SessionState* state = session ? &SessionAccess::state(*session) : nullptr;
   const cos::Document* doc = state && state->editable ? &state->editable->document : nullptr;
-  const std::optional<Permissions> in_force = doc ? permissions_in_force(*doc) : std::nullopt;
+  // Read only when asked: a revision 6 handler decrypts its permissions on
+  // every reading.
+  std::optional<std::optional<Permissions>> read;
+  const auto in_force = [&]() -> const std::optional<Permissions>& {
+    if (!read) read = doc ? permissions_in_force(*doc) : std::nullopt;
+    return *read;
+  };
   // Needs an editable document that nothing restricts, or whose
   // permissions allow the need.
-  const auto may = [&](PermissionNeed need) { return doc && (!in_force || permits(*in_force, need)); };
+  const auto may = [&](PermissionNeed need) { return doc && (!in_force() || permits(*in_force(), need)); };
   // A read-only document is read, printed and copied from without a check.
   const auto may_read = [&](PermissionNeed need) { return session && (!doc || may(need)); };
 
   switch (requirement) {
     case R::HasHeaderFooter:
-      return may(PermissionNeed::Modify) && holds_decoration(*state, 0);
+      return state && holds_decoration(*state, 0) && may(PermissionNeed::Modify);
     case R::HasWatermark:
-      return may(PermissionNeed::Modify) && holds_decoration(*state, 1);
+      return state && holds_decoration(*state, 1) && may(PermissionNeed::Modify);
     case R::HasBackground:
-      return may(PermissionNeed::Modify) && holds_decoration(*state, 2);
+      return state && holds_decoration(*state, 2) && may(PermissionNeed::Modify);
     case R::UnusedDecoration:
-      return may(PermissionNeed::Modify) && holds_decoration(*state, 14);
+      return state && holds_decoration(*state, 14) && may(PermissionNeed::Modify);
     case R::Always:
       return true;
     case R::Document:
@@ -85,7 +91,7 @@ bool requirement_met(CommandRequirement requirement, const Session& engine, std:
     case R::PasswordProtected:
       return doc && session->security_summary().has_value();
     case R::Restrictions:
-      return doc && in_force && !permits(*in_force, PermissionNeed::Everything);
+      return doc && in_force() && !permits(*in_force(), PermissionNeed::Everything);
     case R::Undo:
       return doc && session->can_undo();
     case R::Redo:

@@ -19,7 +19,10 @@ ToolEntry tool(Availability availability, std::string_view label, std::string_vi
 
 std::vector<ToolGroup> make_tool_groups() {
   return {
-      {kReady, "export", "Export a PDF", "file-output",
+      {kReady,
+       "export",
+       "Export a PDF",
+       "file-output",
        {
            {"Export to",
             {
@@ -35,7 +38,10 @@ std::vector<ToolGroup> make_tool_groups() {
             }},
        },
        0xE86F3A},
-      {kReady, "fill_sign", "Fill & Sign", "pen-line",
+      {kReady,
+       "fill_sign",
+       "Fill & Sign",
+       "pen-line",
        {
            {"Fill",
             {
@@ -52,7 +58,10 @@ std::vector<ToolGroup> make_tool_groups() {
             }},
        },
        0xE64E8E},
-      {planned("M7"), "edit", "Edit a PDF", "file-pen-line",
+      {planned("M7"),
+       "edit",
+       "Edit a PDF",
+       "file-pen-line",
        {
            {"Modify page",
             {
@@ -67,16 +76,22 @@ std::vector<ToolGroup> make_tool_groups() {
             {
                 tool(kReady, "Text", "type", "edit.text"),
                 tool(kReady, "Image", "image-plus", "edit.image"),
-                tool(kReady, "Header and footer", "heading", "edit.header_footer", {"edit.header_footer", "edit.header_footer.update", "edit.header_footer.remove"}),
-                tool(kReady, "Watermark", "stamp", "edit.watermark", {"edit.watermark", "edit.watermark.update", "edit.watermark.remove"}),
+                tool(kReady, "Header and footer", "heading", "edit.header_footer",
+                     {"edit.header_footer", "edit.header_footer.update", "edit.header_footer.remove"}),
+                tool(kReady, "Watermark", "stamp", "edit.watermark",
+                     {"edit.watermark", "edit.watermark.update", "edit.watermark.remove"}),
                 tool(kReady, "Link", "link-2", "edit.link"),
                 tool(kReady, "Bates numbering", "hash", "edit.bates"),
-                tool(kReady, "Background", "palette", "edit.background", {"edit.background", "edit.background.update", "edit.background.remove"}),
+                tool(kReady, "Background", "palette", "edit.background",
+                     {"edit.background", "edit.background.update", "edit.background.remove"}),
                 tool(kReady, "Attach file", "paperclip", "edit.attach"),
             }},
        },
        0x8F3BD6},
-      {kReady, "create", "Create a PDF", "file-plus-2",
+      {kReady,
+       "create",
+       "Create a PDF",
+       "file-plus-2",
        {
            {"Create from",
             {
@@ -89,7 +104,10 @@ std::vector<ToolGroup> make_tool_groups() {
             }},
        },
        0x3E3EE0},
-      {kReady, "combine", "Combine files", "files",
+      {kReady,
+       "combine",
+       "Combine files",
+       "files",
        {
            {"Combine",
             {
@@ -97,7 +115,10 @@ std::vector<ToolGroup> make_tool_groups() {
             }},
        },
        0xE86F3A},
-      {kReady, "organize", "Organize pages", "layout-grid",
+      {kReady,
+       "organize",
+       "Organize pages",
+       "layout-grid",
        {
            {"Page options",
             {
@@ -120,7 +141,10 @@ std::vector<ToolGroup> make_tool_groups() {
             }},
        },
        0x5B9D2D},
-      {kReady, "comment", "Add comments", "message-square-text",
+      {kReady,
+       "comment",
+       "Add comments",
+       "message-square-text",
        {
            {"Markup",
             {
@@ -148,7 +172,10 @@ std::vector<ToolGroup> make_tool_groups() {
             }},
        },
        0x1A8AE8},
-      {kReady, "scan", "Scan & OCR", "scan-text",
+      {kReady,
+       "scan",
+       "Scan & OCR",
+       "scan-text",
        {
            {"Recognize text",
             {
@@ -160,7 +187,10 @@ std::vector<ToolGroup> make_tool_groups() {
             }},
        },
        0x5B9D2D},
-      {planned("M8"), "protect", "Protect a PDF", "shield-check",
+      {planned("M8"),
+       "protect",
+       "Protect a PDF",
+       "shield-check",
        {
            {"Protect",
             {
@@ -175,7 +205,10 @@ std::vector<ToolGroup> make_tool_groups() {
             }},
        },
        0xE86F3A},
-      {kReady, "redact", "Redact a PDF", "rectangle-horizontal",
+      {kReady,
+       "redact",
+       "Redact a PDF",
+       "rectangle-horizontal",
        {
            {"Redact",
             {
@@ -187,7 +220,10 @@ std::vector<ToolGroup> make_tool_groups() {
             }},
        },
        0x3E3EE0},
-      {kReady, "compress", "Compress a PDF", "file-down",
+      {kReady,
+       "compress",
+       "Compress a PDF",
+       "file-down",
        {
            {"Optimize",
             {
@@ -197,7 +233,10 @@ std::vector<ToolGroup> make_tool_groups() {
             }},
        },
        0x3E3EE0},
-      {kReady, "form", "Prepare a form", "text-cursor-input",
+      {kReady,
+       "form",
+       "Prepare a form",
+       "text-cursor-input",
        {
            {"Fields",
             {
@@ -227,7 +266,10 @@ std::vector<ToolGroup> make_tool_groups() {
             }},
        },
        0xE64E8E},
-      {kReady, "stamp", "Add a stamp", "stamp",
+      {kReady,
+       "stamp",
+       "Add a stamp",
+       "stamp",
        {
            {"Stamps",
             {
@@ -235,7 +277,10 @@ std::vector<ToolGroup> make_tool_groups() {
             }},
        },
        0xE64E8E},
-      {kReady, "certificate", "Use a certificate", "badge-check",
+      {kReady,
+       "certificate",
+       "Use a certificate",
+       "badge-check",
        {
            {"Certificates",
             {
@@ -247,7 +292,10 @@ std::vector<ToolGroup> make_tool_groups() {
             }},
        },
        0xA89C14},
-      {planned("M11"), "print_production", "Use print production", "printer",
+      {planned("M11"),
+       "print_production",
+       "Use print production",
+       "printer",
        {
            {"Print production",
             {
@@ -260,7 +308,10 @@ std::vector<ToolGroup> make_tool_groups() {
             }},
        },
        0xE64E8E},
-      {kReady, "measure", "Measure objects", "ruler",
+      {kReady,
+       "measure",
+       "Measure objects",
+       "ruler",
        {
            {"Measure",
             {
@@ -275,7 +326,10 @@ std::vector<ToolGroup> make_tool_groups() {
             }},
        },
        0x8F3BD6},
-      {kReady, "compare", "Compare files", "git-compare",
+      {kReady,
+       "compare",
+       "Compare files",
+       "git-compare",
        {
            {"Compare",
             {
@@ -283,7 +337,10 @@ std::vector<ToolGroup> make_tool_groups() {
             }},
        },
        0x8F3BD6},
-      {kReady, "actions", "Use guided actions", "list-checks",
+      {kReady,
+       "actions",
+       "Use guided actions",
+       "list-checks",
        {
            {"Actions list",
             {
@@ -295,7 +352,10 @@ std::vector<ToolGroup> make_tool_groups() {
             }},
        },
        0xE64E8E},
-      {kReady, "accessibility", "Prepare for accessibility", "accessibility",
+      {kReady,
+       "accessibility",
+       "Prepare for accessibility",
+       "accessibility",
        {
            {"Accessibility",
             {
@@ -311,7 +371,10 @@ std::vector<ToolGroup> make_tool_groups() {
             }},
        },
        0xE64E8E},
-      {kReady, "standards", "Apply PDF standards", "file-check",
+      {kReady,
+       "standards",
+       "Apply PDF standards",
+       "file-check",
        {
            {"Standards",
             {
@@ -322,7 +385,10 @@ std::vector<ToolGroup> make_tool_groups() {
             }},
        },
        0x3E3EE0},
-      {planned("M12"), "search_index", "Add search index", "file-search",
+      {planned("M12"),
+       "search_index",
+       "Add search index",
+       "file-search",
        {
            {"Index",
             {
@@ -330,7 +396,10 @@ std::vector<ToolGroup> make_tool_groups() {
             }},
        },
        0x5B9D2D},
-      {planned("M6"), "javascript", "Use JavaScript", "braces",
+      {planned("M6"),
+       "javascript",
+       "Use JavaScript",
+       "braces",
        {
            {"JavaScript",
             {
@@ -340,7 +409,10 @@ std::vector<ToolGroup> make_tool_groups() {
             }},
        },
        0xE86F3A},
-      {optional("Optional"), "ai", "AI assistant", "sparkles",
+      {optional("Optional"),
+       "ai",
+       "AI assistant",
+       "sparkles",
        {
            {"Bring your own model (off by default)",
             {

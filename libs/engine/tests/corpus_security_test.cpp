@@ -59,8 +59,9 @@ struct Shown {
 
 Shown show(const fs::path& file, const std::string& password) {
   Shown s;
-  const auto r = testsupport::run({"qpdf", "--show-encryption", "--password=" + password, file.string()},
-                                  {.timeout_seconds = kToolTimeoutSeconds, .error_output = testsupport::ErrorOutput::Merge});
+  const auto r = testsupport::run(
+      {"qpdf", "--show-encryption", "--password=" + password, file.string()},
+      {.timeout_seconds = kToolTimeoutSeconds, .error_output = testsupport::ErrorOutput::Merge});
   s.encrypted = r.out.starts_with("R = ") || r.out.find("\nR = ") != std::string::npos;
   if (!s.encrypted || r.out.find("Incorrect password supplied") != std::string::npos) return s;
   if (r.exit_code != 0 && r.exit_code != 3) return s;

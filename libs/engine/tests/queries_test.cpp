@@ -96,8 +96,8 @@ struct Answers {
 };
 
 Answers answers_of(const DocumentSession& s) {
-  return {s.has_restrictions(), s.allows_all_changes(), s.can_modify(), s.can_comment(), s.can_change_pages(),
-          s.check_copy_permission().has_value()};
+  return {s.has_restrictions(), s.allows_all_changes(), s.can_modify(),
+          s.can_comment(),      s.can_change_pages(),   s.check_copy_permission().has_value()};
 }
 
 void expect_answers(const DocumentSession& s, const Answers& want) {
@@ -339,9 +339,11 @@ TEST(ToolGroups, AreFoundByTheirExactId) {
 
 TEST(ToolGroups, TableKeepsItsOrderAndShape) {
   const std::vector<std::string_view> order = {
-      "export",   "fill_sign",   "edit",    "create",        "combine",  "organize",     "comment", "scan",
-      "protect",  "redact",      "compress", "form",         "stamp",    "certificate",  "print_production",
-      "measure",  "compare",     "actions", "accessibility", "standards", "search_index", "javascript", "ai"};
+      "export",       "fill_sign",  "edit",    "create",        "combine",
+      "organize",     "comment",    "scan",    "protect",       "redact",
+      "compress",     "form",       "stamp",   "certificate",   "print_production",
+      "measure",      "compare",    "actions", "accessibility", "standards",
+      "search_index", "javascript", "ai"};
   const auto groups = tool_groups();
   ASSERT_EQ(groups.size(), kToolGroupCount);
   size_t tools = 0;
@@ -502,12 +504,9 @@ TEST_F(QueriesTest, HistoryTitlesNameTheStepOrKeepTheRowsLabel) {
     std::string title;
   };
   const Case with_step[] = {
-      {"edit.undo", "Undo", id, "Undo " + step},
-      {"edit.redo", "Redo", id, "Redo"},
-      {"edit.undo", "Undo", std::nullopt, "Undo"},
-      {"edit.undo", "Undo", 999, "Undo"},
-      {"Edit.Undo", "Undo", id, "Undo"},
-      {"file.save", "Save {}", id, "Save {}"},
+      {"edit.undo", "Undo", id, "Undo " + step},   {"edit.redo", "Redo", id, "Redo"},
+      {"edit.undo", "Undo", std::nullopt, "Undo"}, {"edit.undo", "Undo", 999, "Undo"},
+      {"Edit.Undo", "Undo", id, "Undo"},           {"file.save", "Save {}", id, "Save {}"},
   };
   for (const Case& c : with_step) {
     EXPECT_EQ(history_menu_title(c.command, c.label, engine, c.document), c.title) << c.command;
@@ -532,8 +531,7 @@ TEST(EngineClock, HookElseSystemTimeWithZeroBefore1970) {
   engine.clock = [] { return int64_t{1700000000}; };
   EXPECT_EQ(engine.now(), 1700000000);
   engine.clock = nullptr;
-  const int64_t before = std::chrono::duration_cast<std::chrono::seconds>(
-                             system_clock::now().time_since_epoch())
+  const int64_t before = std::chrono::duration_cast<std::chrono::seconds>(system_clock::now().time_since_epoch())
                              .count();
   const int64_t now = engine.now();
   EXPECT_GE(now, before);

@@ -14,13 +14,13 @@ class Document;
 namespace quillet::engine {
 
 // Bits of the P entry, numbered from 1 as the PDF standard numbers them.
-inline constexpr uint32_t kPermitPrint = 1u << 2;           // bit 3
-inline constexpr uint32_t kPermitModify = 1u << 3;          // bit 4
-inline constexpr uint32_t kPermitCopy = 1u << 4;            // bit 5: copy or extract text and images
-inline constexpr uint32_t kPermitAnnotate = 1u << 5;        // bit 6: comments, and filling fields
-inline constexpr uint32_t kPermitFillForms = 1u << 8;       // bit 9
-inline constexpr uint32_t kPermitAccessibility = 1u << 9;   // bit 10
-inline constexpr uint32_t kPermitAssemble = 1u << 10;       // bit 11: insert, rotate, delete pages
+inline constexpr uint32_t kPermitPrint = 1u << 2;              // bit 3
+inline constexpr uint32_t kPermitModify = 1u << 3;             // bit 4
+inline constexpr uint32_t kPermitCopy = 1u << 4;               // bit 5: copy or extract text and images
+inline constexpr uint32_t kPermitAnnotate = 1u << 5;           // bit 6: comments, and filling fields
+inline constexpr uint32_t kPermitFillForms = 1u << 8;          // bit 9
+inline constexpr uint32_t kPermitAccessibility = 1u << 9;      // bit 10
+inline constexpr uint32_t kPermitAssemble = 1u << 10;          // bit 11: insert, rotate, delete pages
 inline constexpr uint32_t kPermitPrintHighQuality = 1u << 11;  // bit 12
 
 // Print, modify, copy, annotate, fill in forms, extract for accessibility,
