@@ -131,26 +131,24 @@ EditKind Action::edit_kind() const {
 }
 
 Result<void> Action::check_permission(const Permissions& permissions) const {
-  if (permissions.owner) return {};
-  const uint32_t p = permissions.p;
   const PermissionClass cls = permission_class(kind());
-  bool allowed = false;
+  PermissionNeed need = PermissionNeed::Everything;
   switch (cls) {
     case PermissionClass::PageChanges:
-      allowed = (p & 8) != 0 || (p & 1024) != 0;
+      need = PermissionNeed::PageChanges;
       break;
     case PermissionClass::Comments:
-      allowed = (p & 32) != 0;
+      need = PermissionNeed::Annotate;
       break;
     case PermissionClass::FormFilling:
-      allowed = (p & 32) != 0 || (p & 256) != 0;
+      need = PermissionNeed::FormFilling;
       break;
     case PermissionClass::DocumentChanges:
-      allowed = (p & 8) != 0;
+      need = PermissionNeed::Modify;
       break;
     case PermissionClass::Security:
     case PermissionClass::PdfaConversion:
-      allowed = (p & kSecurityPermissionMask) == kSecurityPermissionMask;
+      need = PermissionNeed::Everything;
       break;
     case PermissionClass::Batch:
       for (const Action& member : std::get<Batch>(payload).actions) {
@@ -158,14 +156,8 @@ Result<void> Action::check_permission(const Permissions& permissions) const {
       }
       return {};
   }
-  if (allowed) return {};
+  if (permits(permissions, need)) return {};
   return fail(EngineError::not_permitted(permission_phrase(cls)));
-}
-
-std::optional<Permissions> document_permissions(const cos::Document& doc) {
-  if (!doc.security) return std::nullopt;
-  const auto [p, owner] = doc.security->permissions();
-  return Permissions{static_cast<uint32_t>(p), owner};
 }
 
 bool Action::needs_script_host() const {

@@ -119,7 +119,7 @@ std::string failed_unexpectedly_text(std::string_view label, std::string_view fa
 }
 
 Result<void> Session::apply_action(uint64_t id, Action action) {
-  const std::optional<int64_t> now = this->now();
+  const std::optional<int64_t> now = current_time(clock);
   const CalendarDate date = today();
   const int32_t factor = script_time_factor.value_or(1);
 
@@ -142,11 +142,8 @@ Result<void> Session::apply_action(uint64_t id, Action action) {
   // document opened with only the user password keeps its restrictions
   // until it is unlocked with the owner password.
   const cos::Document& before = state.document;
-  const bool security_removed = before.security_changed && !before.save_security;
-  if (!security_removed && before.security) {
-    if (auto permissions = document_permissions(before)) {
-      if (auto allowed = action.check_permission(*permissions); !allowed) return fail(allowed.error());
-    }
+  if (auto permissions = permissions_in_force(before)) {
+    if (auto allowed = action.check_permission(*permissions); !allowed) return fail(allowed.error());
   }
 
   // The working copy and the dispatch.

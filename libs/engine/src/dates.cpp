@@ -315,7 +315,7 @@ std::expected<std::string, std::string> fill_sign_date_text(const Session& sessi
 std::string by_line(const Session& session, std::string_view name) {
   // Read back from the PDF date of the local time, as comments store it.
   int64_t year = 0, month = 0, day = 0, hour = 0, minute = 0;
-  const std::optional<int64_t> instant = session.now();
+  const std::optional<int64_t> instant = current_time(session.clock);
   int64_t local = 0;
   if (instant && *instant >= 0 && !__builtin_add_overflow(*instant, session.local_offset(), &local) && local >= 0) {
     const std::string date = cos::pdf_date(local);

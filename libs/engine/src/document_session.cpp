@@ -354,7 +354,7 @@ std::expected<uint64_t, InspectError> SessionState::open_guarded(Session& engine
                                                                  cos::SharedBytes file,
                                                                  std::optional<std::string_view> password) {
   OpenContext context;
-  if (auto now = engine.now(); now && *now >= 0) context.time = static_cast<uint64_t>(*now);
+  if (auto now = current_time(engine.clock); now && *now >= 0) context.time = static_cast<uint64_t>(*now);
   context.trusted_certificates = engine.trusted_certificates;
   context.script_time_factor = engine.script_time_factor.value_or(1);
   context.form_scripts_off = engine.scripts_off;

@@ -4,6 +4,7 @@
 
 #include "crypt/security.hpp"
 #include "engine/action.hpp"
+#include "engine/permissions.hpp"
 
 namespace quillet::engine {
 
@@ -43,8 +44,7 @@ std::expected<cos::Document, SourceOpenError> load_pdf_guarded(cos::SharedBytes 
     return std::unexpected(SourceOpenError::message("the file could not be read"));
   }
   if (auto permissions = document_permissions(*doc)) {
-    const bool may = permissions->owner || (permissions->p & 8) != 0 || (permissions->p & 0x400) != 0;
-    if (!may) return std::unexpected(SourceOpenError::not_permitted());
+    if (!permits(*permissions, PermissionNeed::PageChanges)) return std::unexpected(SourceOpenError::not_permitted());
   }
   return std::move(*doc);
 }

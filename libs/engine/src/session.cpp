@@ -47,11 +47,24 @@ int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 
 
 }  // namespace
 
-std::optional<int64_t> current_time(const std::function<int64_t()>& clock) {
-  if (clock) return clock();
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
+namespace detail {
+
+std::optional<int64_t> unix_seconds(std::chrono::system_clock::time_point time) {
+  const auto since = time.time_since_epoch();
   if (since.count() < 0) return std::nullopt;
   return std::chrono::duration_cast<std::chrono::seconds>(since).count();
+}
+
+int64_t engine_time(const std::function<int64_t()>& clock, std::chrono::system_clock::time_point system) {
+  if (clock) return clock();
+  return unix_seconds(system).value_or(0);
+}
+
+}  // namespace detail
+
+std::optional<int64_t> current_time(const std::function<int64_t()>& clock) {
+  if (clock) return clock();
+  return detail::unix_seconds(std::chrono::system_clock::now());
 }
 
 // ---- the open documents -------------------------------------------------------
@@ -89,10 +102,10 @@ SessionState* Session::find_state(uint64_t id) {
   return nullptr;
 }
 
-std::optional<int64_t> Session::now() const { return current_time(clock); }
+int64_t Session::now() const { return detail::engine_time(clock, std::chrono::system_clock::now()); }
 
 CalendarDate Session::today() const {
-  const std::optional<int64_t> instant = now();
+  const std::optional<int64_t> instant = current_time(clock);
   if (!instant) return CalendarDate{};
   const int64_t offset = engine_offset(*this);
   int64_t local = 0;
@@ -107,7 +120,7 @@ int64_t Session::local_offset() const { return engine_offset(*this); }
 
 std::string Session::local_pdf_date() const {
   const int64_t offset = engine_offset(*this);
-  const int64_t time = now().value_or(0);
+  const int64_t time = now();
   std::string date = cos::pdf_date(time + offset);
   if (!date.empty() && date.back() == 'Z') date.pop_back();
   if (offset == 0) return date + "Z";

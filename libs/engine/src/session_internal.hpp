@@ -1,7 +1,10 @@
 #pragma once
 // Helpers shared by the session's source files.
 
+#include <chrono>
+#include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +20,12 @@ class Renderer;
 }
 
 namespace quillet::engine::detail {
+
+// Whole seconds since 1970 of a system time; none before 1970.
+std::optional<int64_t> unix_seconds(std::chrono::system_clock::time_point time);
+// The engine's time: the clock's value when set, else the system time (0
+// before 1970).
+int64_t engine_time(const std::function<int64_t()>& clock, std::chrono::system_clock::time_point system);
 
 // The text of a caught fault, or "unknown error".
 std::string fault_text(std::exception_ptr fault);

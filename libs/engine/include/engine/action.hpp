@@ -35,6 +35,7 @@
 #include "engine/apply_context.hpp"
 #include "engine/errors.hpp"
 #include "engine/history.hpp"
+#include "engine/permissions.hpp"
 
 namespace quillet::cos {
 class Document;
@@ -172,22 +173,9 @@ enum class PermissionClass : uint8_t {
   Batch = 6,            // every member's own
 };
 
-// Print, modify, copy, annotate, fill in forms, extract for accessibility,
-// assemble and high-quality print.
-inline constexpr uint32_t kSecurityPermissionMask = 0xF3C;
-
-// The effective P value of a document and whether it was opened with owner access.
-struct Permissions {
-  uint32_t p = 0xFFFFFFFF;
-  bool owner = true;
-};
-
 PermissionClass permission_class(ActionKind kind);
 // The phrase of a refusal: "page changes", "comments", ...; empty for Batch.
 std::string_view permission_phrase(PermissionClass permission);
-
-// The permissions a document was opened with; none when it is not encrypted.
-std::optional<Permissions> document_permissions(const cos::Document& doc);
 
 // ---- the action --------------------------------------------------------------
 

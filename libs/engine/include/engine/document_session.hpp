@@ -18,6 +18,8 @@
 
 #include "cos/object.hpp"
 #include "engine/actions/forms.hpp"
+#include "engine/document_queries.hpp"
+#include "engine/errors.hpp"
 #include "engine/history.hpp"
 #include "inspect/inspect.hpp"
 
@@ -125,6 +127,30 @@ class DocumentSession {
   // the page: or "the page no longer exists" for an index past the end, or
   // the non-finite message. A zero move gives a zero move.
   std::expected<Point, std::string> view_delta_to_page(uint64_t page, Point move) const;
+
+  // ---- security, repairs and comment counts, for enabling commands
+  // Every permission question follows one rule: without an editable document
+  // false; once the security was removed in this session, or when the file
+  // as opened is not encrypted, nothing is restricted; else owner access or
+  // the P bits decide.
+  // Any of the eight permission bits is clear.
+  bool has_restrictions() const;
+  // All eight permission bits are set.
+  bool allows_all_changes() const;
+  bool can_modify() const;
+  bool can_comment() const;
+  // Assembling or modifying.
+  bool can_change_pages() const;
+  // NotPermitted ("copying text and images") only when an editable document
+  // restricts copying; every other case succeeds.
+  Result<void> check_copy_permission() const;
+  // None without an editable document, or when there is no security to
+  // describe (none read, or removed in this session).
+  std::optional<SecuritySummary> security_summary() const;
+  // The repairs made when the document was read, oldest first.
+  std::vector<std::string> repair_log() const;
+  // The comments whose subtype is Redact.
+  uint64_t redaction_mark_count() const;
 
  private:
   friend class Session;

@@ -72,8 +72,9 @@ class Session {
   std::vector<uint64_t> ids() const;
 
   // ---- the current time
-  // The clock's value, else the system time when it is not before 1970.
-  std::optional<int64_t> now() const;
+  // The clock's value, else the system time in whole seconds since 1970 (0
+  // when the system clock is before 1970).
+  int64_t now() const;
   // The local date: the clock and the offset, else the system clock and the
   // local offset; 1 January 1970 when it cannot be formed.
   CalendarDate today() const;
