@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "engine/services.hpp"
+
 namespace quillet::ui {
 namespace {
 
@@ -24,11 +26,7 @@ const CommandSpec* find_command(std::string_view id) {
 }
 
 std::string shortcut_text(const Shortcut& shortcut) {
-  std::string out;
-  if (shortcut.command || shortcut.ctrl) out += "Ctrl+";
-  if (shortcut.shift) out += "Shift+";
-  out += shortcut.key;
-  return out;
+  return engine::shortcut_text(engine::Shortcut{shortcut.key, shortcut.command, shortcut.shift, shortcut.ctrl}, false);
 }
 
 }  // namespace quillet::ui
