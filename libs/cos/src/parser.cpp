@@ -1,6 +1,7 @@
 #include "cos/parser.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -20,12 +21,26 @@ constexpr ByteView kEndobj = "endobj";
 
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-int hex_value(unsigned char c) {
+constexpr int hex_value(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+
+// Each byte's place in a hex string: its digit value (below 16), white
+// space, the closing '>', or a byte that has no place there.
+enum : uint8_t { kHexSpace = 16, kHexClose = 17, kHexBad = 18 };
+constexpr std::array<uint8_t, 256> make_hex_class() {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    const int v = hex_value(static_cast<unsigned char>(c));
+    t[c] = v >= 0 ? static_cast<uint8_t>(v) : is_whitespace(static_cast<unsigned char>(c)) ? kHexSpace : kHexBad;
+  }
+  t['>'] = kHexClose;
+  return t;
+}
+constexpr std::array<uint8_t, 256> kHexClass = make_hex_class();
 
 bool all_digits(ByteView s) {
   for (char c : s) {
@@ -121,6 +136,23 @@ bool parse_double(ByteView s, double& out) {
 
 // A real token (one holding a '.'): tolerant, never fails.
 double parse_real_token(ByteView token) {
+  // The common form ("-12.5", ".5", "3."): nothing to collapse or cut, so
+  // no copy of it either.
+  {
+    size_t i = !token.empty() && token[0] == '-' ? 1 : 0;
+    size_t digits = 0, points = 0;
+    for (; i < token.size(); ++i) {
+      if (is_digit(static_cast<unsigned char>(token[i]))) {
+        ++digits;
+      } else if (token[i] == '.') {
+        ++points;
+      } else {
+        break;
+      }
+    }
+    double value = 0.0;
+    if (i == token.size() && points == 1 && digits > 0) return parse_double(token, value) ? value : 0.0;
+  }
   size_t lead = 0;
   while (lead < token.size() && token[lead] == '+') ++lead;
   token.remove_prefix(lead);
@@ -293,7 +325,14 @@ Result<Object> Parser::parse_object(size_t depth) {
 
 Result<Object> Parser::parse_number() {
   size_t start = pos;
-  ByteView token = read_regular();
+  ByteView token;
+  if (start == ahead_start_ && data.data() == ahead_data_ && end == ahead_limit_) {
+    // The reference lookahead of the number before read this one already.
+    token = ByteView(data.data() + start, ahead_end_ - start);
+    pos = ahead_end_;
+  } else {
+    token = read_regular();
+  }
   if (!is_ascii(token) && !is_valid_utf8(token)) return fail(syntax("bad number", pos));
 
   if (token.find('.') != ByteView::npos) return Object::real(parse_real_token(token));
@@ -315,7 +354,12 @@ Result<Object> Parser::parse_number() {
   size_t after = pos;
   skip_whitespace();
   if (pos < end && is_digit(peek())) {
+    const size_t gen_start = pos;
     ByteView gen_run = read_regular();
+    ahead_data_ = data.data();
+    ahead_limit_ = end;
+    ahead_start_ = gen_start;
+    ahead_end_ = pos;
     if (all_digits(gen_run) && eat_keyword("R") && value <= int64_t{0xFFFFFFFF}) {
       auto gen32 = parse_digits<uint32_t>(gen_run);
       uint16_t gen = gen32 ? static_cast<uint16_t>(std::min<uint32_t>(*gen32, 65535)) : 0;
@@ -397,25 +441,35 @@ Result<Bytes> Parser::parse_literal_string() {
 }
 
 Result<Bytes> Parser::parse_hex_string() {
+  const auto* d = reinterpret_cast<const unsigned char*>(data.data());
   Bytes out;
   int high = -1;
-  while (pos < end) {
-    unsigned char c = peek();
-    ++pos;
-    if (is_whitespace(c)) continue;
-    if (c == '>') {
+  size_t i = pos;
+  while (i < end) {
+    // Whole pairs of digits go at once (the bulk of a long string).
+    while (high < 0 && end - i >= 2) {
+      const uint8_t a = kHexClass[d[i]], b = kHexClass[d[i + 1]];
+      if ((a | b) >= 16) break;
+      out.push_back(static_cast<char>((a << 4) | b));
+      i += 2;
+    }
+    if (i >= end) break;
+    const uint8_t v = kHexClass[d[i++]];
+    if (v < 16) {
+      if (high < 0) {
+        high = v;
+      } else {
+        out.push_back(static_cast<char>((high << 4) | v));
+        high = -1;
+      }
+    } else if (v != kHexSpace) {
+      pos = i;
+      if (v != kHexClose) return fail(syntax("invalid hex digit", pos));
       if (high >= 0) out.push_back(static_cast<char>(high << 4));
       return out;
     }
-    int v = hex_value(c);
-    if (v < 0) return fail(syntax("invalid hex digit", pos));
-    if (high < 0) {
-      high = v;
-    } else {
-      out.push_back(static_cast<char>((high << 4) | v));
-      high = -1;
-    }
   }
+  pos = end;
   return fail(syntax("unterminated hex string", end));
 }
 
