@@ -333,20 +333,25 @@ Result<Object> Parser::parse_number() {
   } else {
     token = read_regular();
   }
-  if (!is_ascii(token) && !is_valid_utf8(token)) return fail(syntax("bad number", pos));
-
-  if (token.find('.') != ByteView::npos) return Object::real(parse_real_token(token));
-
-  ByteView text = token;
-  while (!text.empty() && text[0] == '+') text.remove_prefix(1);
-  if (text.size() >= 2 && text[0] == '-' && text[1] == '-') text.remove_prefix(1);
-
   int64_t value = 0;
-  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || ptr != text.data() + text.size()) {
-    double real = 0;
-    if (parse_double(text, real)) return Object::real(real);
-    return fail(syntax(fmt::format("bad number {}", token), start));
+  // Plain digits, most numbers of a file, need none of the tolerance below.
+  bool plain = !token.empty() && all_digits(token);
+  if (plain) plain = std::from_chars(token.data(), token.data() + token.size(), value).ec == std::errc();
+  if (!plain) {
+    if (!is_ascii(token) && !is_valid_utf8(token)) return fail(syntax("bad number", pos));
+
+    if (token.find('.') != ByteView::npos) return Object::real(parse_real_token(token));
+
+    ByteView text = token;
+    while (!text.empty() && text[0] == '+') text.remove_prefix(1);
+    if (text.size() >= 2 && text[0] == '-' && text[1] == '-') text.remove_prefix(1);
+
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size()) {
+      double real = 0;
+      if (parse_double(text, real)) return Object::real(real);
+      return fail(syntax(fmt::format("bad number {}", token), start));
+    }
   }
   if (value < 0) return Object::integer(value);
 
@@ -360,7 +365,13 @@ Result<Object> Parser::parse_number() {
     ahead_limit_ = end;
     ahead_start_ = gen_start;
     ahead_end_ = pos;
-    if (all_digits(gen_run) && eat_keyword("R") && value <= int64_t{0xFFFFFFFF}) {
+    // The keyword R, as eat_keyword would take it.
+    const auto at_r = [&] {
+      skip_whitespace();
+      return pos < end && data[pos] == 'R' && (pos + 1 >= end || !is_regular(static_cast<unsigned char>(data[pos + 1])));
+    };
+    if (all_digits(gen_run) && at_r() && value <= int64_t{0xFFFFFFFF}) {
+      ++pos;
       auto gen32 = parse_digits<uint32_t>(gen_run);
       uint16_t gen = gen32 ? static_cast<uint16_t>(std::min<uint32_t>(*gen32, 65535)) : 0;
       return Object::reference(static_cast<uint32_t>(value), gen);
