@@ -35,7 +35,11 @@ constexpr std::array<uint8_t, 256> make_hex_class() {
   std::array<uint8_t, 256> t{};
   for (int c = 0; c < 256; ++c) {
     const int v = hex_value(static_cast<unsigned char>(c));
-    t[c] = v >= 0 ? static_cast<uint8_t>(v) : is_whitespace(static_cast<unsigned char>(c)) ? kHexSpace : kHexBad;
+    if (v >= 0) {
+      t[c] = static_cast<uint8_t>(v);
+    } else {
+      t[c] = is_whitespace(static_cast<unsigned char>(c)) ? uint8_t{kHexSpace} : uint8_t{kHexBad};
+    }
   }
   t['>'] = kHexClose;
   return t;
@@ -216,6 +220,20 @@ std::optional<T> parse_digits(ByteView s) {
   return v;
 }
 
+bool is_number_start(unsigned char c) { return is_digit(c) || c == '+' || c == '-' || c == '.'; }
+
+constexpr size_t kNoCarry = static_cast<size_t>(-1);
+
+// The token after a number that its reference lookahead read and found not
+// to be a generation: in a run of numbers (the widths of a font, say) the
+// next number is taken from here rather than read twice.
+struct NumberCarry {
+  size_t start = kNoCarry;
+  size_t end = 0;
+};
+
+Result<Object> read_number(Parser& p, NumberCarry& carry);
+
 }  // namespace
 
 // ---- Lexical primitives ------------------------------------------------------
@@ -324,21 +342,31 @@ Result<Object> Parser::parse_object(size_t depth) {
 }
 
 Result<Object> Parser::parse_number() {
-  size_t start = pos;
+  NumberCarry none;
+  return read_number(*this, none);
+}
+
+namespace {
+
+Result<Object> read_number(Parser& p, NumberCarry& carry) {
+  const ByteView data = p.data;
+  const size_t end = p.end;
+  const size_t start = p.pos;
   ByteView token;
-  if (start == ahead_start_ && data.data() == ahead_data_ && end == ahead_limit_) {
+  if (carry.start == start) {
     // The reference lookahead of the number before read this one already.
-    token = ByteView(data.data() + start, ahead_end_ - start);
-    pos = ahead_end_;
+    token = ByteView(data.data() + start, carry.end - start);
+    p.pos = carry.end;
   } else {
-    token = read_regular();
+    token = p.read_regular();
   }
+  carry.start = kNoCarry;
   int64_t value = 0;
   // Plain digits, most numbers of a file, need none of the tolerance below.
   bool plain = !token.empty() && all_digits(token);
   if (plain) plain = std::from_chars(token.data(), token.data() + token.size(), value).ec == std::errc();
   if (!plain) {
-    if (!is_ascii(token) && !is_valid_utf8(token)) return fail(syntax("bad number", pos));
+    if (!is_ascii(token) && !is_valid_utf8(token)) return fail(syntax("bad number", p.pos));
 
     if (token.find('.') != ByteView::npos) return Object::real(parse_real_token(token));
 
@@ -356,30 +384,31 @@ Result<Object> Parser::parse_number() {
   if (value < 0) return Object::integer(value);
 
   // Maybe the number of a reference "num gen R".
-  size_t after = pos;
-  skip_whitespace();
-  if (pos < end && is_digit(peek())) {
-    const size_t gen_start = pos;
-    ByteView gen_run = read_regular();
-    ahead_data_ = data.data();
-    ahead_limit_ = end;
-    ahead_start_ = gen_start;
-    ahead_end_ = pos;
+  size_t after = p.pos;
+  p.skip_whitespace();
+  if (p.pos < end && is_digit(p.peek())) {
+    const size_t gen_start = p.pos;
+    ByteView gen_run = p.read_regular();
     // The keyword R, as eat_keyword would take it.
     const auto at_r = [&] {
-      skip_whitespace();
-      return pos < end && data[pos] == 'R' && (pos + 1 >= end || !is_regular(static_cast<unsigned char>(data[pos + 1])));
+      p.skip_whitespace();
+      return p.pos < end && data[p.pos] == 'R' &&
+             (p.pos + 1 >= end || !is_regular(static_cast<unsigned char>(data[p.pos + 1])));
     };
     if (all_digits(gen_run) && at_r() && value <= int64_t{0xFFFFFFFF}) {
-      ++pos;
+      ++p.pos;
       auto gen32 = parse_digits<uint32_t>(gen_run);
       uint16_t gen = gen32 ? static_cast<uint16_t>(std::min<uint32_t>(*gen32, 65535)) : 0;
       return Object::reference(static_cast<uint32_t>(value), gen);
     }
+    carry.start = gen_start;
+    carry.end = gen_start + gen_run.size();
   }
-  pos = after;
+  p.pos = after;
   return Object::integer(value);
 }
+
+}  // namespace
 
 Result<Bytes> Parser::parse_literal_string() {
   Bytes out;
@@ -546,6 +575,7 @@ struct ScratchMark {
 
 Result<Array> Parser::parse_array(size_t depth) {
   ScratchMark<Object> mark(items_);
+  NumberCarry carry;
   while (true) {
     skip_whitespace();
     if (pos >= end) return fail(syntax("unterminated array", end));
@@ -559,7 +589,16 @@ Result<Array> Parser::parse_array(size_t depth) {
       continue;
     }
     size_t before = pos;
-    auto item = parse_object(depth + 1);
+    Result<Object> item;
+    if (is_number_start(peek())) {
+      // As parse_object takes a number, with the token its lookahead read.
+      if (count < std::numeric_limits<size_t>::max()) ++count;
+      if (count > kMaxObjectCount) return fail(syntax("object too large", pos));
+      item = read_number(*this, carry);
+    } else {
+      carry.start = kNoCarry;
+      item = parse_object(depth + 1);
+    }
     if (item) {
       items_.push_back(std::move(*item));
     } else if (count > kMaxObjectCount || pos != before) {

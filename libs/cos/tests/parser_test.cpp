@@ -92,8 +92,8 @@ TEST(Parser, ReferencesAndTheIntegersThatAreNot) {
   }
 }
 
-// A number's reference lookahead reads the token after it; the next parse
-// reuses that token, which must read exactly as a fresh read would.
+// A number's reference lookahead reads the token after it; the next element
+// of an array reuses that token, which must read exactly as a fresh read would.
 TEST(Parser, RunsOfNumbersAndReferences) {
   const auto i = [](int64_t v) { return Object::integer(v); };
   struct Case {
@@ -118,15 +118,6 @@ TEST(Parser, RunsOfNumbersAndReferences) {
   expect_error("[1 2\xff]", "bad number", 5);
   // Too large for a reference: the R after the lookahead is still read.
   expect_error("[4294967296 7 R]", "unexpected keyword R", 14);
-
-  // A parser moved back and cut short reads nothing past its new end, even
-  // where it looked further ahead before.
-  Parser p("1 234 5");
-  ASSERT_EQ(p.parse_object(0), Object::integer(1));
-  p.pos = 2;
-  p.end = 4;
-  EXPECT_EQ(p.parse_object(0), Object::integer(23));
-  EXPECT_EQ(p.pos, 4u);
 }
 
 TEST(Parser, NumbersAreReadTolerantly) {

@@ -79,14 +79,6 @@ class Parser {
   // with pos unchanged, at an object keyword (obj or endobj).
   bool drop_too_deep();
 
-  // The token after a number, read by its reference lookahead: in a run of
-  // numbers ("/W" arrays, content operands) the next parse takes it from here
-  // instead of reading every number twice. Valid for these bytes only.
-  const char* ahead_data_ = nullptr;
-  size_t ahead_limit_ = 0;
-  size_t ahead_start_ = static_cast<size_t>(-1);
-  size_t ahead_end_ = 0;
-
   // Scratch stacks the elements of arrays and small dictionaries are
   // gathered on while they are parsed (nested ones above their parents), so
   // each container is allocated once at its final size.
