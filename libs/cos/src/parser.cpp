@@ -1,6 +1,7 @@
 #include "cos/parser.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
@@ -20,12 +21,30 @@ constexpr ByteView kEndobj = "endobj";
 
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-int hex_value(unsigned char c) {
+constexpr int hex_value(unsigned char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+
+// Each byte's place in a hex string: its digit value (below 16), white
+// space, the closing '>', or a byte that has no place there.
+enum : uint8_t { kHexSpace = 16, kHexClose = 17, kHexBad = 18 };
+constexpr std::array<uint8_t, 256> make_hex_class() {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    const int v = hex_value(static_cast<unsigned char>(c));
+    if (v >= 0) {
+      t[c] = static_cast<uint8_t>(v);
+    } else {
+      t[c] = is_whitespace(static_cast<unsigned char>(c)) ? uint8_t{kHexSpace} : uint8_t{kHexBad};
+    }
+  }
+  t['>'] = kHexClose;
+  return t;
+}
+constexpr std::array<uint8_t, 256> kHexClass = make_hex_class();
 
 bool all_digits(ByteView s) {
   for (char c : s) {
@@ -121,6 +140,23 @@ bool parse_double(ByteView s, double& out) {
 
 // A real token (one holding a '.'): tolerant, never fails.
 double parse_real_token(ByteView token) {
+  // The common form ("-12.5", ".5", "3."): nothing to collapse or cut, so
+  // no copy of it either.
+  {
+    size_t i = !token.empty() && token[0] == '-' ? 1 : 0;
+    size_t digits = 0, points = 0;
+    for (; i < token.size(); ++i) {
+      if (is_digit(static_cast<unsigned char>(token[i]))) {
+        ++digits;
+      } else if (token[i] == '.') {
+        ++points;
+      } else {
+        break;
+      }
+    }
+    double value = 0.0;
+    if (i == token.size() && points == 1 && digits > 0) return parse_double(token, value) ? value : 0.0;
+  }
   size_t lead = 0;
   while (lead < token.size() && token[lead] == '+') ++lead;
   token.remove_prefix(lead);
@@ -183,6 +219,20 @@ std::optional<T> parse_digits(ByteView s) {
   if (ec != std::errc() || ptr != s.data() + s.size()) return std::nullopt;
   return v;
 }
+
+bool is_number_start(unsigned char c) { return is_digit(c) || c == '+' || c == '-' || c == '.'; }
+
+constexpr size_t kNoCarry = static_cast<size_t>(-1);
+
+// The token after a number that its reference lookahead read and found not
+// to be a generation: in a run of numbers (the widths of a font, say) the
+// next number is taken from here rather than read twice.
+struct NumberCarry {
+  size_t start = kNoCarry;
+  size_t end = 0;
+};
+
+Result<Object> read_number(Parser& p, NumberCarry& carry);
 
 }  // namespace
 
@@ -292,39 +342,73 @@ Result<Object> Parser::parse_object(size_t depth) {
 }
 
 Result<Object> Parser::parse_number() {
-  size_t start = pos;
-  ByteView token = read_regular();
-  if (!is_ascii(token) && !is_valid_utf8(token)) return fail(syntax("bad number", pos));
+  NumberCarry none;
+  return read_number(*this, none);
+}
 
-  if (token.find('.') != ByteView::npos) return Object::real(parse_real_token(token));
+namespace {
 
-  ByteView text = token;
-  while (!text.empty() && text[0] == '+') text.remove_prefix(1);
-  if (text.size() >= 2 && text[0] == '-' && text[1] == '-') text.remove_prefix(1);
-
+Result<Object> read_number(Parser& p, NumberCarry& carry) {
+  const ByteView data = p.data;
+  const size_t end = p.end;
+  const size_t start = p.pos;
+  ByteView token;
+  if (carry.start == start) {
+    // The reference lookahead of the number before read this one already.
+    token = ByteView(data.data() + start, carry.end - start);
+    p.pos = carry.end;
+  } else {
+    token = p.read_regular();
+  }
+  carry.start = kNoCarry;
   int64_t value = 0;
-  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || ptr != text.data() + text.size()) {
-    double real = 0;
-    if (parse_double(text, real)) return Object::real(real);
-    return fail(syntax(fmt::format("bad number {}", token), start));
+  // Plain digits, most numbers of a file, need none of the tolerance below.
+  bool plain = !token.empty() && all_digits(token);
+  if (plain) plain = std::from_chars(token.data(), token.data() + token.size(), value).ec == std::errc();
+  if (!plain) {
+    if (!is_ascii(token) && !is_valid_utf8(token)) return fail(syntax("bad number", p.pos));
+
+    if (token.find('.') != ByteView::npos) return Object::real(parse_real_token(token));
+
+    ByteView text = token;
+    while (!text.empty() && text[0] == '+') text.remove_prefix(1);
+    if (text.size() >= 2 && text[0] == '-' && text[1] == '-') text.remove_prefix(1);
+
+    auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size()) {
+      double real = 0;
+      if (parse_double(text, real)) return Object::real(real);
+      return fail(syntax(fmt::format("bad number {}", token), start));
+    }
   }
   if (value < 0) return Object::integer(value);
 
   // Maybe the number of a reference "num gen R".
-  size_t after = pos;
-  skip_whitespace();
-  if (pos < end && is_digit(peek())) {
-    ByteView gen_run = read_regular();
-    if (all_digits(gen_run) && eat_keyword("R") && value <= int64_t{0xFFFFFFFF}) {
+  size_t after = p.pos;
+  p.skip_whitespace();
+  if (p.pos < end && is_digit(p.peek())) {
+    const size_t gen_start = p.pos;
+    ByteView gen_run = p.read_regular();
+    // The keyword R, as eat_keyword would take it.
+    const auto at_r = [&] {
+      p.skip_whitespace();
+      return p.pos < end && data[p.pos] == 'R' &&
+             (p.pos + 1 >= end || !is_regular(static_cast<unsigned char>(data[p.pos + 1])));
+    };
+    if (all_digits(gen_run) && at_r() && value <= int64_t{0xFFFFFFFF}) {
+      ++p.pos;
       auto gen32 = parse_digits<uint32_t>(gen_run);
       uint16_t gen = gen32 ? static_cast<uint16_t>(std::min<uint32_t>(*gen32, 65535)) : 0;
       return Object::reference(static_cast<uint32_t>(value), gen);
     }
+    carry.start = gen_start;
+    carry.end = gen_start + gen_run.size();
   }
-  pos = after;
+  p.pos = after;
   return Object::integer(value);
 }
+
+}  // namespace
 
 Result<Bytes> Parser::parse_literal_string() {
   Bytes out;
@@ -397,25 +481,35 @@ Result<Bytes> Parser::parse_literal_string() {
 }
 
 Result<Bytes> Parser::parse_hex_string() {
+  const auto* d = reinterpret_cast<const unsigned char*>(data.data());
   Bytes out;
   int high = -1;
-  while (pos < end) {
-    unsigned char c = peek();
-    ++pos;
-    if (is_whitespace(c)) continue;
-    if (c == '>') {
+  size_t i = pos;
+  while (i < end) {
+    // Whole pairs of digits go at once (the bulk of a long string).
+    while (high < 0 && end - i >= 2) {
+      const uint8_t a = kHexClass[d[i]], b = kHexClass[d[i + 1]];
+      if ((a | b) >= 16) break;
+      out.push_back(static_cast<char>((a << 4) | b));
+      i += 2;
+    }
+    if (i >= end) break;
+    const uint8_t v = kHexClass[d[i++]];
+    if (v < 16) {
+      if (high < 0) {
+        high = v;
+      } else {
+        out.push_back(static_cast<char>((high << 4) | v));
+        high = -1;
+      }
+    } else if (v != kHexSpace) {
+      pos = i;
+      if (v != kHexClose) return fail(syntax("invalid hex digit", pos));
       if (high >= 0) out.push_back(static_cast<char>(high << 4));
       return out;
     }
-    int v = hex_value(c);
-    if (v < 0) return fail(syntax("invalid hex digit", pos));
-    if (high < 0) {
-      high = v;
-    } else {
-      out.push_back(static_cast<char>((high << 4) | v));
-      high = -1;
-    }
   }
+  pos = end;
   return fail(syntax("unterminated hex string", end));
 }
 
@@ -481,6 +575,7 @@ struct ScratchMark {
 
 Result<Array> Parser::parse_array(size_t depth) {
   ScratchMark<Object> mark(items_);
+  NumberCarry carry;
   while (true) {
     skip_whitespace();
     if (pos >= end) return fail(syntax("unterminated array", end));
@@ -494,7 +589,16 @@ Result<Array> Parser::parse_array(size_t depth) {
       continue;
     }
     size_t before = pos;
-    auto item = parse_object(depth + 1);
+    Result<Object> item;
+    if (is_number_start(peek())) {
+      // As parse_object takes a number, with the token its lookahead read.
+      if (count < std::numeric_limits<size_t>::max()) ++count;
+      if (count > kMaxObjectCount) return fail(syntax("object too large", pos));
+      item = read_number(*this, carry);
+    } else {
+      carry.start = kNoCarry;
+      item = parse_object(depth + 1);
+    }
     if (item) {
       items_.push_back(std::move(*item));
     } else if (count > kMaxObjectCount || pos != before) {

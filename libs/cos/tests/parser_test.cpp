@@ -92,6 +92,34 @@ TEST(Parser, ReferencesAndTheIntegersThatAreNot) {
   }
 }
 
+// A number's reference lookahead reads the token after it; the next element
+// of an array reuses that token, which must read exactly as a fresh read would.
+TEST(Parser, RunsOfNumbersAndReferences) {
+  const auto i = [](int64_t v) { return Object::integer(v); };
+  struct Case {
+    const char* text;
+    Array expected;
+  };
+  const Case cases[] = {
+      {"[1 2 3]", {i(1), i(2), i(3)}},
+      {"[1 2 3 R 4]", {i(1), Object::reference(2, 3), i(4)}},
+      {"[1 2 R 3 4 5 0 R]", {Object::reference(1, 2), i(3), i(4), Object::reference(5, 0)}},
+      {"[0 [500 600] 7 8 9]", {i(0), Object(Array{i(500), i(600)}), i(7), i(8), i(9)}},
+      {"[1 2.5 3 4.]", {i(1), Object::real(2.5), i(3), Object::real(4.0)}},
+      {"[1 2%c\n3 4 R]", {i(1), i(2), Object::reference(3, 4)}},
+  };
+  for (const auto& c : cases) {
+    auto [r, pos] = parse(c.text);
+    ASSERT_TRUE(r) << c.text << ": " << r.error().message();
+    EXPECT_EQ(*r, Object(c.expected)) << c.text;
+    EXPECT_EQ(pos, std::string_view(c.text).size()) << c.text;
+  }
+  expect_error("[1 22abc]", "bad number 22abc", 3);
+  expect_error("[1 2\xff]", "bad number", 5);
+  // Too large for a reference: the R after the lookahead is still read.
+  expect_error("[4294967296 7 R]", "unexpected keyword R", 14);
+}
+
 TEST(Parser, NumbersAreReadTolerantly) {
   struct Case {
     const char* text;
@@ -177,6 +205,18 @@ TEST(Parser, HexStrings) {
   expect_error("<4G>", "invalid hex digit", 3);
   expect_error("<41%>", "invalid hex digit", 4);
   expect_error("<41", "unterminated hex string", 3);
+  // Pairs split by white space, an odd digit before the end, and damage
+  // after whole pairs read as they would one digit at a time.
+  EXPECT_EQ(ok("<4 14\r\n2 4>"), Object::string("AB@", true));
+  EXPECT_EQ(ok("<41424>"), Object::string("AB@", true));
+  expect_error("<4142Z1>", "invalid hex digit", 6);
+  expect_error("<41424", "unterminated hex string", 6);
+  std::string digits, bytes;
+  for (int k = 0; k < 4096; ++k) {
+    digits += fmt::format("{:02X}{}", k % 256, k % 97 == 0 ? " " : "");
+    bytes.push_back(static_cast<char>(k % 256));
+  }
+  EXPECT_EQ(ok("<" + digits + ">"), Object::string(bytes, true));
 }
 
 TEST(Parser, Names) {

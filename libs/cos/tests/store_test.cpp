@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <set>
+#include <thread>
 
 #include "cos/document.hpp"
 #include "document_fixture.hpp"
@@ -16,6 +18,24 @@ Document opened(PdfFile f, std::string_view trailer = "/Root 1 0 R") {
   auto doc = doc_fixture::open(f.finish(trailer));
   EXPECT_TRUE(doc) << doc.error().message();
   return std::move(*doc);
+}
+
+// Cache tables are keyed apart, within a thread and across threads, so no
+// table's collisions tell anything about another's.
+TEST(DocumentStore, EveryCacheTableHasItsOwnKeys) {
+  std::set<std::pair<uint64_t, uint64_t>> keys;
+  for (int i = 0; i < 64; ++i) {
+    KeyedNumberHash h;
+    EXPECT_NE(h.key0, h.key1);
+    keys.emplace(h.key0, h.key1);
+  }
+  std::thread([&] {
+    for (int i = 0; i < 64; ++i) {
+      KeyedNumberHash h;
+      keys.emplace(h.key0, h.key1);
+    }
+  }).join();
+  EXPECT_EQ(keys.size(), 128u);
 }
 
 TEST(DocumentStore, NewDocumentHasPagesCatalogAndRoot) {

@@ -52,7 +52,12 @@ uint64_t render_worker_count(uint64_t processors) {
   return std::min<uint64_t>(processors, 8) - 1;
 }
 
-uint64_t system_render_workers() { return render_worker_count(std::thread::hardware_concurrency()); }
+uint64_t system_render_workers() {
+  // The processor count is read from the system on each ask; every renderer
+  // of the run starts as many workers, so it is asked once.
+  static const uint64_t workers = render_worker_count(std::thread::hardware_concurrency());
+  return workers;
+}
 
 void push_unique_limited(std::vector<std::string>& target, const std::vector<std::string>& additions) {
   for (const std::string& text : additions) {
