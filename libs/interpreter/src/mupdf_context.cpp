@@ -317,6 +317,22 @@ void report_run(fz_context* ctx, const InterpreterSettings& settings, const fz_c
   }
 }
 
+namespace {
+thread_local std::shared_ptr<LockWaits> t_lock_waits;
+}  // namespace
+
+void count_lock_waits(std::shared_ptr<LockWaits> waits) { t_lock_waits = std::move(waits); }
+
+std::unique_lock<std::mutex> lock_document(std::mutex& lock) {
+  std::unique_lock held(lock, std::try_to_lock);
+  if (held.owns_lock()) return held;
+  LockWaits* waits = t_lock_waits.get();
+  if (waits) waits->begin(LockWaits::Clock::now());
+  held.lock();
+  if (waits) waits->end(LockWaits::Clock::now());
+  return held;
+}
+
 fz_context* thread_context() {
   ThreadState* state = thread_state();
   return state ? state->ctx : nullptr;
