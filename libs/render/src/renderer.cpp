@@ -342,7 +342,7 @@ void worker_loop(uint64_t index, std::shared_ptr<WorkerPool> pool, std::shared_p
     } else {
       auto warnings = std::make_shared<interpreter::WarningList>();
       JobOutcome outcome;
-      interpreter::count_lock_waits(waits);
+      interpreter::count_lock_waits(waits.get());
       try {
         interpreter::InterpreterSettings settings = interpreter_settings(options.hidden_layers, switch_byte(options));
         settings.cancel = cancel;

@@ -100,8 +100,8 @@ class CancelFlag {
   int* word_ = nullptr;
 };
 
-// The time a thread spent waiting for a parsed document that another thread
-// was using. A render worker gives each job one, so that a job that overran
+// The time a thread spent waiting for a parsed document, or for the
+// interpreter's shared locks, while another thread was using them. A render worker gives each job one, so that a job that overran
 // the time limit by itself is told from one that only waited behind it.
 class LockWaits {
  public:
@@ -118,9 +118,10 @@ class LockWaits {
   std::chrono::nanoseconds total_{0};
 };
 
-// Waits of the calling thread for a parsed document are counted in `waits`
-// from now on (null: not counted).
-void count_lock_waits(std::shared_ptr<LockWaits> waits);
+// Waits of the calling thread for a parsed document, or for the interpreter
+// while another thread holds it, are counted in `waits` from now on (null:
+// not counted). The caller keeps `waits` alive until it calls again.
+void count_lock_waits(LockWaits* waits) noexcept;
 
 // QUILLET_TEXT_DEBUG: read once per process on first use; on when the
 // variable is defined, whatever its value.
