@@ -91,6 +91,22 @@ void CancelFlag::detach() noexcept {
   word_ = nullptr;
 }
 
+void LockWaits::begin(Clock::time_point now) noexcept {
+  std::lock_guard lock(mutex_);
+  if (!since_) since_ = now;
+}
+
+void LockWaits::end(Clock::time_point now) noexcept {
+  std::lock_guard lock(mutex_);
+  if (since_ && now > *since_) total_ += now - *since_;
+  since_.reset();
+}
+
+std::chrono::nanoseconds LockWaits::waited(Clock::time_point now) const noexcept {
+  std::lock_guard lock(mutex_);
+  return since_ && now > *since_ ? total_ + (now - *since_) : total_;
+}
+
 bool text_debug_enabled() {
   // A function-local static is initialised once, under the compiler's guard.
   static const bool enabled = std::getenv("QUILLET_TEXT_DEBUG") != nullptr;

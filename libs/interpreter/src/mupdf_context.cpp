@@ -21,6 +21,9 @@ thread_local int t_decode_whole_images = 0;
 
 namespace {
 
+// Where the calling thread's waits for the interpreter are counted.
+thread_local LockWaits* t_lock_waits = nullptr;
+
 // MuPDF takes its allocation lock around every allocation and reference
 // count change (thousands per page) and its glyph cache lock per glyph, each
 // held for a few instructions. A waiter retries for a short while before it
@@ -40,7 +43,12 @@ struct alignas(64) InterpreterLock {
       __builtin_ia32_pause();
 #endif
     }
+    // A thread that sleeps here waits for another thread's use of the
+    // interpreter: that counts as waiting for the document.
+    LockWaits* waits = t_lock_waits;
+    if (waits) waits->begin(LockWaits::Clock::now());
     while (state.exchange(2, std::memory_order_acquire) != 0) state.wait(2, std::memory_order_relaxed);
+    if (waits) waits->end(LockWaits::Clock::now());
   }
   void unlock() noexcept {
     if (state.exchange(0, std::memory_order_release) == 2) state.notify_one();
@@ -315,6 +323,18 @@ void report_run(fz_context* ctx, const InterpreterSettings& settings, const fz_c
     } catch (...) {
     }
   }
+}
+
+void count_lock_waits(LockWaits* waits) noexcept { t_lock_waits = waits; }
+
+std::unique_lock<std::mutex> lock_document(std::mutex& lock) {
+  std::unique_lock held(lock, std::try_to_lock);
+  if (held.owns_lock()) return held;
+  LockWaits* waits = t_lock_waits;
+  if (waits) waits->begin(LockWaits::Clock::now());
+  held.lock();
+  if (waits) waits->end(LockWaits::Clock::now());
+  return held;
 }
 
 fz_context* thread_context() {

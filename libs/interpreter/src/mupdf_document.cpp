@@ -141,12 +141,16 @@ std::shared_ptr<ParsedDocument> open_parsed_document(SharedBytes bytes, std::str
 std::optional<PageBoxes> page_boxes(const ParsedDocument& doc, uint64_t page) {
   ParsedDocument::Impl& impl = doc.impl();
   if (page >= impl.pages) return std::nullopt;
+  {
+    std::lock_guard lock(impl.boxes_lock);
+    if (auto it = impl.boxes.find(page); it != impl.boxes.end()) return it->second;
+  }
   fz_context* ctx = thread_context();
   if (!ctx) return std::nullopt;
   RawBoxes raw{};
   int ok = 0;
   {
-    std::lock_guard lock(impl.lock);
+    const std::unique_lock lock = lock_document(impl.lock);
     ok = read_boxes(ctx, impl.doc, static_cast<int>(page), &raw);
   }
   if (!ok) return std::nullopt;
@@ -157,6 +161,8 @@ std::optional<PageBoxes> page_boxes(const ParsedDocument& doc, uint64_t page) {
   int rotate = raw.rotate % 360;
   if (rotate < 0) rotate += 360;
   boxes.rotation = rotate % 90 == 0 ? static_cast<uint8_t>(rotate / 90) : 0;
+  std::lock_guard lock(impl.boxes_lock);
+  impl.boxes.emplace(page, boxes);
   return boxes;
 }
 

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 extern "C" {
@@ -38,6 +39,10 @@ struct ParsedDocument::Impl {
   std::vector<uint32_t> layer_numbers;  // OCG object number per MuPDF layer index
   std::vector<uint8_t> layer_default;   // state after opening (the default configuration)
   std::vector<uint8_t> layer_current;   // state as last applied
+  // Boxes of the pages read so far: a page's boxes are read once, so that a
+  // render on a copy of its own does not wait for the lock to learn them.
+  std::mutex boxes_lock;
+  std::unordered_map<uint64_t, PageBoxes> boxes;
 };
 
 // The calling thread's MuPDF context: a clone of the process-wide base context
@@ -77,6 +82,10 @@ struct RenderTarget {
   std::mutex* lock = nullptr;  // null for the thread's own copy
 };
 RenderTarget render_target(ThreadState& state, const ParsedDocument& doc);
+
+// Takes a parsed document's lock; a wait for it is counted in the calling
+// thread's lock-wait clock (count_lock_waits).
+std::unique_lock<std::mutex> lock_document(std::mutex& lock);
 
 // Opens a PDF over bytes the caller keeps alive, without copying them.
 // MuPDF-style: call inside fz_try; failures are thrown.

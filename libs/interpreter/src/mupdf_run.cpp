@@ -819,7 +819,7 @@ std::expected<RunReport, std::string> run_page_on_device(const ParsedDocument& d
                                     : RenderTarget{state->ctx, doc.impl().doc, &doc.impl().layer_current, &doc.impl().lock};
     core.doc = target.doc;
     std::unique_lock<std::mutex> lock;
-    if (target.lock) lock = std::unique_lock(*target.lock);
+    if (target.lock) lock = lock_document(*target.lock);
     apply_layers(target.ctx, target.doc, *target.layer_current, doc.impl(), settings);
     MarkedBridge* outer = t_bridge;
     t_bridge = core.bridge;
@@ -856,7 +856,7 @@ std::expected<RunReport, std::string> render_page(const ParsedDocument& doc, uin
     core.doc = target.doc;
     {
       std::unique_lock<std::mutex> lock;
-      if (target.lock) lock = std::unique_lock(*target.lock);
+      if (target.lock) lock = lock_document(*target.lock);
       apply_layers(ctx, target.doc, *target.layer_current, doc.impl(), settings);
       raster.list = build_list(ctx, &core);
     }

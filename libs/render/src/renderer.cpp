@@ -286,6 +286,7 @@ void worker_loop(uint64_t index, std::shared_ptr<WorkerPool> pool, std::shared_p
 
     auto cancel = std::make_shared<interpreter::CancelFlag>();
     auto keep = std::make_shared<std::atomic<bool>>(true);
+    auto waits = std::make_shared<interpreter::LockWaits>();
     bool skipped = false;
     {
       std::lock_guard lock(pool->skip_mutex);
@@ -310,7 +311,7 @@ void worker_loop(uint64_t index, std::shared_ptr<WorkerPool> pool, std::shared_p
       if (index >= pool->slots.size()) return;
       const JobPhase phase = held ? (held->shared ? JobPhase::SharedDocument : JobPhase::OwnDocument)
                                   : JobPhase::Untimed;
-      pool->slots[index] = RenderJob{request, start, cancel, keep, phase};
+      pool->slots[index] = RenderJob{request, start, cancel, keep, phase, waits};
     }
     if (exchange->abandon_if_unwanted(request)) {
       clear_slot(*pool, index);
@@ -341,6 +342,7 @@ void worker_loop(uint64_t index, std::shared_ptr<WorkerPool> pool, std::shared_p
     } else {
       auto warnings = std::make_shared<interpreter::WarningList>();
       JobOutcome outcome;
+      interpreter::count_lock_waits(waits.get());
       try {
         interpreter::InterpreterSettings settings = interpreter_settings(options.hidden_layers, switch_byte(options));
         settings.cancel = cancel;
@@ -352,6 +354,7 @@ void worker_loop(uint64_t index, std::shared_ptr<WorkerPool> pool, std::shared_p
                                      interpreter::panic_message(std::current_exception())));
         outcome.crashed = true;
       }
+      interpreter::count_lock_waits(nullptr);
       std::vector<uint8_t> codes = warnings->take();
       // An emptied slot means the time limit took the job over.
       if (!clear_slot(*pool, index)) return;
@@ -534,8 +537,26 @@ void Renderer::submit(std::vector<RenderRequest> list) {
   wake_workers();
 }
 
+namespace {
+
+// A job over the limit on the shared parse that spent most of its time
+// waiting for the parse while another job held it is retried on a parse of
+// its own; one that ran past the limit by itself would only overrun again,
+// so it is reported at once.
+bool retry_after_time_out(const RenderJob& job, std::chrono::steady_clock::time_point now) {
+  if (job.phase != JobPhase::SharedDocument) return false;
+  if (!job.waits) return true;
+  return 2 * job.waits->waited(now) > now - job.started;
+}
+
+}  // namespace
+
 void Renderer::check_time_limit() {
-  std::vector<RenderJob> timed_out;
+  struct TimedOut {
+    RenderJob job;
+    bool retry = false;
+  };
+  std::vector<TimedOut> timed_out;
   const auto now = std::chrono::steady_clock::now();
   {
     std::lock_guard slots_lock(pool_->slots_mutex);
@@ -549,7 +570,8 @@ void Renderer::check_time_limit() {
       job.cancel->set();
       job.keep->store(false);
       if (i < pool_->retire_flags.size()) pool_->retire_flags[i]->store(true);
-      timed_out.push_back(std::move(job));
+      const bool retry = retry_after_time_out(job, now);
+      timed_out.push_back(TimedOut{std::move(job), retry});
     }
   }
   if (timed_out.empty()) return;
@@ -557,9 +579,10 @@ void Renderer::check_time_limit() {
     std::lock_guard lock(abandoned_mutex_);
     abandoned_ = saturating_add(abandoned_, timed_out.size());
   }
-  for (const RenderJob& job : timed_out) {
+  for (const TimedOut& out : timed_out) {
+    const RenderJob& job = out.job;
     pool_->invalidate_shared_document();
-    if (job.phase == JobPhase::SharedDocument) {
+    if (out.retry) {
       exchange_->requeue_and_notify(job.request);
     } else {
       {

@@ -6,7 +6,10 @@
 #include <dirent.h>
 
 #include <fstream>
+#include <map>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "../src/job_thread.hpp"
 #include "../src/renderer_internal.hpp"
@@ -203,9 +206,7 @@ TEST(Renderer, UnwantedRunningJobIsCancelled) {
 
 TEST(Renderer, OverrunningPageIsReportedWhileOthersRender) {
   // The limit leaves the small page ample time on a loaded machine; the
-  // heavy one runs far longer unless stopped. A job waiting for the shared
-  // parse while the heavy page holds it may time out too and is retried on
-  // a parse of its own; three workers leave enough replacements for that.
+  // heavy one runs far longer unless stopped.
   const auto limit = 1s;
   auto r = std::make_unique<Renderer>(shared(pages_pdf({slow_content(1500000), "0 0 1 rg 0 0 9 9 re f"})), 3,
                                       RenderOptions{}, false, limit);
@@ -216,10 +217,9 @@ TEST(Renderer, OverrunningPageIsReportedWhileOthersRender) {
   const RenderResult& fast = res[0].request.page == 0 ? res[1] : res[0];
   EXPECT_TRUE(fast.has_image());
   ASSERT_TRUE(slow.error);
-  // Retried on a worker's own parse, then reported.
+  // It overran by itself, so it is reported without a retry.
   EXPECT_EQ(*slow.error, "page 1 took longer than 1 s and was skipped; the page may be damaged or extremely complex");
   EXPECT_EQ(slow.elapsed_ms, 0u);
-  EXPECT_GE(r->pool().counters.parses.load(), 2u);
   // Asked again (another key), the page is skipped at once; its text still runs.
   RenderRequest text = pixels(0, 9);
   text.kind = RenderKind::Text;
@@ -235,8 +235,8 @@ TEST(Renderer, OverrunningPageIsReportedWhileOthersRender) {
       EXPECT_TRUE(a.has_image()) << a.error.value_or("");
     }
   }
-  // Each time-out started a replacement worker.
-  EXPECT_GE(r->pool().slots.size(), 6u);
+  // The time-out started a replacement worker.
+  EXPECT_GE(r->pool().slots.size(), 4u);
   finish(std::move(r));
 }
 
@@ -275,16 +275,15 @@ TEST(Renderer, HugeTokenPageIsAnsweredWithinTheTimeLimit) {
   ASSERT_TRUE(next);
   EXPECT_TRUE(next->has_image()) << next->error.value_or("");
 
-  // Threaded: given up on the shared parse, retried on a parse of its own,
-  // given up again and reported.
+  // Threaded: given up on the shared parse and reported.
   auto r = std::make_unique<Renderer>(bytes, 3, RenderOptions{}, false, limit);
   const auto start = std::chrono::steady_clock::now();
   r->submit({text});
   auto res = collect(*r, 1, 30s);
   ASSERT_EQ(res.size(), 1u);
   EXPECT_EQ(res[0].error, timeout_message(text, limit));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 2 * limit + 3s);
-  // The workers go on: once the two given up are gone, the other page renders
+  EXPECT_LT(std::chrono::steady_clock::now() - start, limit + 3s);
+  // The workers go on: once the one given up is gone, the other page renders
   // and the overrunning one is skipped.
   const auto until = std::chrono::steady_clock::now() + 60s;
   while (r->live_worker_count() > 3 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
@@ -303,15 +302,82 @@ TEST(Renderer, HugeTokenPageIsAnsweredWithinTheTimeLimit) {
   finish(std::move(r));
 }
 
+TEST(Renderer, OverrunIsAnsweredAtOnceAndJobsWaitingBehindItAreRetried) {
+  // Page 1's text holds the shared parse far past the limit without looking
+  // at its cancel flag; page 2's text waits for the parse behind it. The
+  // limit is long enough that a retry of page 1 would show: its answer would
+  // come after twice the limit.
+  const auto limit = 4s;
+  const std::string font = "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
+  const auto bytes = shared(
+      pages_pdf({huge_token_content(), "BT /F1 12 Tf 10 10 Td (behind) Tj ET", "0 0 1 rg 0 0 9 9 re f"}, font));
+  RenderRequest culprit = pixels(0);
+  culprit.kind = RenderKind::Text;
+  RenderRequest waiter = pixels(1);
+  waiter.kind = RenderKind::Text;
+
+  auto r = std::make_unique<Renderer>(bytes, 2, RenderOptions{}, false, limit);
+  const auto start = std::chrono::steady_clock::now();
+  r->submit({culprit});
+  auto running_on_shared_parse = [&] {
+    auto& pool = const_cast<WorkerPool&>(r->pool());
+    std::lock_guard lock(pool.slots_mutex);
+    return std::any_of(pool.slots.begin(), pool.slots.end(), [&](const std::optional<RenderJob>& job) {
+      return job && job->request == culprit && job->phase == JobPhase::SharedDocument;
+    });
+  };
+  while (!running_on_shared_parse() && std::chrono::steady_clock::now() - start < 30s) {
+    ASSERT_FALSE(r->poll());
+    std::this_thread::sleep_for(2ms);
+  }
+  std::this_thread::sleep_for(300ms);
+  r->submit({culprit, waiter, pixels(2)});
+
+  std::map<uint64_t, std::pair<RenderResult, std::chrono::steady_clock::duration>> answers;
+  const auto end = std::chrono::steady_clock::now() + 60s;
+  while (answers.size() < 3 && std::chrono::steady_clock::now() < end) {
+    if (auto a = r->poll()) {
+      const uint64_t page = a->request.page;
+      answers.emplace(page, std::pair{std::move(*a), std::chrono::steady_clock::now() - start});
+    } else {
+      std::this_thread::sleep_for(2ms);
+    }
+  }
+  ASSERT_EQ(answers.size(), 3u);
+  // The culprit is answered when its limit runs out, and not run again;
+  // the job that only waited is run again on a parse of its own.
+  EXPECT_EQ(answers[0].first.error, timeout_message(culprit, limit));
+  EXPECT_LT(answers[0].second, limit + 3s);
+  EXPECT_EQ(r->pool().counters.text_jobs.load(), 3u);
+  EXPECT_TRUE(r->pool().skip.contains({0, RenderKind::Text}));
+  // Its retry reads the page, unless it runs out of time itself: under the
+  // address sanitizer the culprit, still running, holds the interpreter's
+  // allocation lock most of the time.
+  if (answers[1].first.error) {
+    EXPECT_EQ(answers[1].first.error, timeout_message(waiter, limit));
+  } else {
+    EXPECT_TRUE(answers[1].first.text);
+  }
+  // The page nobody had started yet renders.
+  EXPECT_TRUE(answers[2].first.has_image()) << answers[2].first.error.value_or("");
+  finish(std::move(r));
+}
+
 TEST(Renderer, AllWorkersStuckAnswersWithAMessage) {
-  auto r = std::make_unique<Renderer>(shared(pages_pdf({slow_content(), "0 0 1 rg 0 0 9 9 re f"})), 1, RenderOptions{},
-                                      false, 200ms);
-  r->submit({pixels(0), pixels(1), pixels(1, 1)});
-  auto res = collect(*r, 3);
-  ASSERT_EQ(res.size(), 3u);
-  EXPECT_EQ(res[0].request, pixels(0));
-  EXPECT_EQ(res[0].error, "page 1 took longer than 1 s and was skipped; the page may be damaged or extremely complex");
-  for (size_t i = 1; i < 3; ++i) {
+  // Two heavy pages: the first overruns on the shared parse, the second on
+  // the replacement's own parse; then the one replacement is spent.
+  auto r = std::make_unique<Renderer>(shared(pages_pdf({slow_content(), slow_content(), "0 0 1 rg 0 0 9 9 re f"})), 1,
+                                      RenderOptions{}, false, 200ms);
+  r->submit({pixels(0), pixels(1), pixels(2), pixels(2, 1)});
+  auto res = collect(*r, 4);
+  ASSERT_EQ(res.size(), 4u);
+  for (uint64_t page : {0, 1}) {
+    EXPECT_EQ(res[page].request, pixels(page));
+    EXPECT_EQ(res[page].error, fmt::format("page {} took longer than 1 s and was skipped; the page may be damaged or "
+                                           "extremely complex",
+                                           page + 1));
+  }
+  for (size_t i = 2; i < 4; ++i) {
     EXPECT_EQ(res[i].error,
               "all render workers exceeded their time limits; close and reopen the document to try again");
   }

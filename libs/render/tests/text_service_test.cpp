@@ -25,10 +25,12 @@ constexpr bool kAddressSanitizer = false;
 
 const std::string kFont = "/Resources << /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> >> >>";
 
-// Waits until only `idle` job threads are left.
+// Waits until only `idle` job threads are left. A given-up huge-token job
+// runs for minutes of wall time on a machine busy with the whole suite under
+// the sanitizers, and a job after it would wait for its allocation lock.
 void wait_for_given_up_jobs(int idle) {
   using namespace std::chrono_literals;
-  const auto end = std::chrono::steady_clock::now() + 60s;
+  const auto end = std::chrono::steady_clock::now() + 180s;
   while (JobThread::live_threads() > idle && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(5ms);
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // The program's own callbacks inside the page interpreter: the font resolver
 // asked for fonts a document does not embed, the warning sink, the cancel
-// flag, the text debug switch and the text of a caught crash.
+// flag, the lock-wait clock, the text debug switch and the text of a caught
+// crash.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -97,6 +99,29 @@ class CancelFlag {
   std::mutex mutex_;
   int* word_ = nullptr;
 };
+
+// The time a thread spent waiting for a parsed document, or for the
+// interpreter's shared locks, while another thread was using them. A render worker gives each job one, so that a job that overran
+// the time limit by itself is told from one that only waited behind it.
+class LockWaits {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // For the interpreter layer: a wait for the document starts or ends.
+  void begin(Clock::time_point now) noexcept;
+  void end(Clock::time_point now) noexcept;
+  // The time waited up to `now`, a wait still going on included.
+  std::chrono::nanoseconds waited(Clock::time_point now) const noexcept;
+
+ private:
+  mutable std::mutex mutex_;
+  std::optional<Clock::time_point> since_;
+  std::chrono::nanoseconds total_{0};
+};
+
+// Waits of the calling thread for a parsed document, or for the interpreter
+// while another thread holds it, are counted in `waits` from now on (null:
+// not counted). The caller keeps `waits` alive until it calls again.
+void count_lock_waits(LockWaits* waits) noexcept;
 
 // QUILLET_TEXT_DEBUG: read once per process on first use; on when the
 // variable is defined, whatever its value.

@@ -17,6 +17,7 @@
 
 namespace quillet::interpreter {
 class CancelFlag;
+class LockWaits;
 }
 
 namespace quillet::render {
@@ -84,6 +85,9 @@ struct RenderJob {
   std::shared_ptr<interpreter::CancelFlag> cancel;
   SharedFlag keep;  // true while the job's result may be used
   JobPhase phase = JobPhase::Untimed;
+  // The job's waits for the shared parse, or for the interpreter's shared
+  // locks, while another job held them.
+  std::shared_ptr<interpreter::LockWaits> waits;
 };
 
 struct StoredResult {
