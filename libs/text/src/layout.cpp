@@ -63,19 +63,14 @@ struct Block {
 // fmaxf and fminf as the C library computes them (equal operands give the
 // second, a NaN operand the other one), inline: the library calls cost a
 // share of the layout's time.
-inline float fmax_f(float x, float y) noexcept {
-  if (x == x && y == y) return x > y ? x : y;
-  return y != y ? x : y;
-}
-inline float fmin_f(float x, float y) noexcept {
-  if (x == x && y == y) return x < y ? x : y;
-  return y != y ? x : y;
-}
+// Written without branches: x wins when it is greater (less) or y is NaN.
+[[gnu::always_inline]] inline float fmax_f(float x, float y) noexcept { return (x > y) | (y != y) ? x : y; }
+[[gnu::always_inline]] inline float fmin_f(float x, float y) noexcept { return (x < y) | (y != y) ? x : y; }
 
 float glyph_height(const Rect& r) { return fmax_f(r.y1 - r.y0, 0.1f); }
 float centre_y(const Rect& r) { return (r.y0 + r.y1) / 2; }
 
-Rect unite(Rect a, const Rect& b) {
+[[gnu::always_inline]] inline Rect unite(Rect a, const Rect& b) {
   a.x0 = fmin_f(a.x0, b.x0);
   a.y0 = fmin_f(a.y0, b.y0);
   a.x1 = fmax_f(a.x1, b.x1);
@@ -206,7 +201,8 @@ class Layout {
         size_t j = i - back;
         if (!retained[j]) continue;
         const Rect& rj = in_[j].rect;
-        if (same_text(*in_[j].text, *in_[i].text) && std::fabs(rj.x0 - ri.x0) < tol_x && std::fabs(rj.y0 - ri.y0) < hy) {
+        // The places first: they rarely match, and the texts live elsewhere.
+        if (std::fabs(rj.x0 - ri.x0) < tol_x && std::fabs(rj.y0 - ri.y0) < hy && same_text(*in_[j].text, *in_[i].text)) {
           dup = true;
           break;
         }
@@ -219,7 +215,8 @@ class Layout {
   }
 
   bool same_place(uint64_t a, uint64_t b, float tol) const {
-    return same_text(text(a), text(b)) && std::fabs(rect(a).x0 - rect(b).x0) < tol && std::fabs(rect(a).y0 - rect(b).y0) < tol;
+    return std::fabs(rect(a).x0 - rect(b).x0) < tol && std::fabs(rect(a).y0 - rect(b).y0) < tol &&
+           same_text(text(a), text(b));
   }
 
   // The text is being drawn a second time from the chunk's beginning.
@@ -546,9 +543,13 @@ class Layout {
     std::vector<uint64_t> order;
     auto by_x0 = [&](uint64_t a, uint64_t b) { return x0_less(a, b); };
     if (wide_runs.size() <= 1) {
-      if (!wide_runs.empty())
-        for (uint64_t p = wide_runs[0].first; p < wide_runs[0].end; ++p) order.push_back(p);
-      std::sort(order.begin(), order.end(), by_x0);
+      if (!wide_runs.empty()) {
+        order.resize(wide_runs[0].end - wide_runs[0].first);
+        std::iota(order.begin(), order.end(), wide_runs[0].first);
+      }
+      // The order is strict and total: a line drawn left to right, most
+      // lines, is already in it.
+      if (!std::is_sorted(order.begin(), order.end(), by_x0)) std::sort(order.begin(), order.end(), by_x0);
     } else {
       order = order_wide_runs(line, wide_runs, breaks);
     }
@@ -672,9 +673,9 @@ class Layout {
   // Word spaces. A run of five or more equal glyphs without letters, digits or
   // blanks (dot leaders, rules) does not count towards the letter spacing.
   bool leader_pair(const std::vector<uint64_t>& order, size_t i) const {
+    if (flags(order[i]) & kAnyLetterOrSpace) return false;
     const std::string& t = text(order[i]);
     if (!same_text(t, text(order[i + 1]))) return false;
-    if (flags(order[i]) & kAnyLetterOrSpace) return false;
     int before = 0, after = 0;
     for (size_t k = i; k > 0 && before < 3 && same_text(text(order[k - 1]), t); --k) ++before;
     for (size_t k = i + 2; k < order.size() && after < 3 && same_text(text(order[k]), t); ++k) ++after;

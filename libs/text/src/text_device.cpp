@@ -96,7 +96,9 @@ void TextDevice::draw_glyph(const DrawnGlyph& g) {
   TextItem& it = list.emplace_back();
   std::copy(quad, quad + 8, it.quad);
   it.bbox = {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1), static_cast<float>(y1)};
-  double len = std::hypot(vx, vy);
+  // Level text needs no hypot: its length is the one component (exactly
+  // what hypot gives), and most text is level.
+  double len = vy == 0 ? std::fabs(vx) : std::hypot(vx, vy);
   if (std::isfinite(len) && len > 0) {
     it.direction[0] = vx / len;
     it.direction[1] = vy / len;
