@@ -183,7 +183,7 @@ class Layout {
   const Rect& rect(uint64_t pos) const { return kept_[pos].rect; }
   const std::string& text(uint64_t pos) const { return *kept_[pos].text; }
   uint8_t flags(uint64_t pos) const { return kept_[pos].flags; }
-  float h(uint64_t pos) const { return glyph_height(rect(pos)); }
+  float h(uint64_t pos) const { return kept_[pos].height; }
 
   // A glyph drawn again at nearly the same place among the four
   // entries before it (fake bold, fill then stroke) is dropped.
@@ -211,7 +211,8 @@ class Layout {
     }
     kept_.reserve(n);
     for (size_t i = 0; i < n; ++i)
-      if (retained[i]) kept_.push_back(Kept{in_[i].text, in_[i].rect, i, char_flags(*in_[i].text)});
+      if (retained[i])
+        kept_.push_back(Kept{in_[i].text, in_[i].rect, i, glyph_height(in_[i].rect), char_flags(*in_[i].text)});
   }
 
   bool same_place(uint64_t a, uint64_t b, float tol) const {
@@ -527,7 +528,7 @@ class Layout {
     runs.insert(runs.end(), line.extra.begin(), line.extra.end());
     auto wide = [&](uint64_t p) {
       const Rect& r = rect(p);
-      return r.x1 - r.x0 > 0.05f * glyph_height(r);
+      return r.x1 - r.x0 > 0.05f * h(p);
     };
     std::vector<Range> wide_runs;
     std::vector<uint64_t> narrow;
@@ -854,11 +855,13 @@ class Layout {
     }
   }
 
-  // A retained glyph: its input, its input index and its characters' flags.
+  // A retained glyph: its input, its input index, its height (asked for
+  // many times) and its characters' flags.
   struct Kept {
     const std::string* text;
     Rect rect;
     uint64_t index;
+    float height;
     uint8_t flags;
   };
 
