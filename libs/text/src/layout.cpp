@@ -162,10 +162,10 @@ class Layout {
     out.lines.reserve(kept_.size());
     out.space_before.reserve(kept_.size());
     uint32_t line_no = 0;
+    std::vector<uint64_t> order;
+    std::vector<uint8_t> spaces;
     for (size_t b : placed) {
       for (size_t li : blocks[b].lines) {
-        std::vector<uint64_t> order;
-        std::vector<uint8_t> spaces;
         order_line(lines[li], order, spaces);
         if (order.empty()) continue;
         for (size_t k = 0; k < order.size(); ++k) {
@@ -190,10 +190,11 @@ class Layout {
   void drop_duplicate_glyphs() {
     const size_t n = in_.size();
     std::vector<uint8_t> retained(n, 0);
-    retained[0] = 1;
-    for (size_t i = 1; i < n; ++i) {
+    kept_.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
       const Rect& ri = in_[i].rect;
-      float hy = 0.2f * fmax_f(ri.y1 - ri.y0, 0.1f);
+      const float height = glyph_height(ri);
+      float hy = 0.2f * height;
       float w = ri.x1 - ri.x0;
       float tol_x = w > 0 ? fmin_f(0.5f * w, hy) : hy;
       bool dup = false;
@@ -208,11 +209,8 @@ class Layout {
         }
       }
       retained[i] = !dup;
+      if (!dup) kept_.push_back(Kept{in_[i].text, ri, i, height, char_flags(*in_[i].text)});
     }
-    kept_.reserve(n);
-    for (size_t i = 0; i < n; ++i)
-      if (retained[i])
-        kept_.push_back(Kept{in_[i].text, in_[i].rect, i, glyph_height(in_[i].rect), char_flags(*in_[i].text)});
   }
 
   bool same_place(uint64_t a, uint64_t b, float tol) const {

@@ -94,47 +94,65 @@ uint64_t least_rank(std::span<const uint64_t> items, const std::vector<uint64_t>
   return r;
 }
 
-}  // namespace
-
-TextGroup layout_group(const std::vector<TextItem>& items, const std::vector<uint64_t>& group,
-                       const std::vector<Rect>& rects, GroupKind kind, uint8_t quarter) {
+// layout_group with the reading-frame rectangle of `group[j]` given by
+// rect_of(j, item).
+template <class RectOf>
+TextGroup layout_group_with(const std::vector<TextItem>& items, const std::vector<uint64_t>& group, size_t count,
+                            RectOf rect_of, GroupKind kind, uint8_t quarter) {
   TextGroup out;
   out.kind = kind;
   out.quarter = quarter;
   out.top = std::numeric_limits<float>::infinity();
   std::vector<GlyphRef> entries;
   std::vector<uint64_t> entry_item;
-  entries.reserve(std::min(group.size(), rects.size()));
-  entry_item.reserve(entries.capacity());
-  for (size_t j = 0; j < group.size() && j < rects.size(); ++j) {
+  entries.reserve(count);
+  entry_item.reserve(count);
+  for (size_t j = 0; j < count; ++j) {
     uint64_t i = group[j];
     if (i >= items.size()) continue;
     const TextItem& it = items[i];
     if (!std::isnan(it.bbox.y0)) out.top = std::fmin(out.top, it.bbox.y0);
-    entries.push_back(GlyphRef{&it.text, rects[j]});
+    entries.push_back(GlyphRef{&it.text, rect_of(j, it)});
     entry_item.push_back(i);
   }
   LayoutOrder order = layout_glyph_refs(entries);
-  out.order.reserve(order.order.size());
-  out.lines.reserve(order.order.size());
-  out.space_before.reserve(order.order.size());
-  for (size_t k = 0; k < order.order.size(); ++k) {
-    if (order.order[k] >= entry_item.size()) continue;
-    out.order.push_back(entry_item[order.order[k]]);
-    out.lines.push_back(order.lines[k]);
-    out.space_before.push_back(order.space_before[k]);
+  // The layout's lists become the group's, entry positions turned into
+  // item indices in place.
+  out.order = std::move(order.order);
+  out.lines = std::move(order.lines);
+  out.space_before = std::move(order.space_before);
+  const size_t n = std::min({out.order.size(), out.lines.size(), out.space_before.size()});
+  size_t w = 0;
+  for (size_t k = 0; k < n; ++k) {
+    if (out.order[k] >= entry_item.size()) continue;
+    out.order[w] = entry_item[out.order[k]];
+    out.lines[w] = out.lines[k];
+    out.space_before[w] = out.space_before[k];
+    ++w;
   }
+  out.order.resize(w);
+  out.lines.resize(w);
+  out.space_before.resize(w);
   return out;
+}
+
+}  // namespace
+
+TextGroup layout_group(const std::vector<TextItem>& items, const std::vector<uint64_t>& group,
+                       const std::vector<Rect>& rects, GroupKind kind, uint8_t quarter) {
+  return layout_group_with(
+      items, group, std::min(group.size(), rects.size()), [&](size_t j, const TextItem&) { return rects[j]; }, kind,
+      quarter);
 }
 
 std::optional<TextGroup> layout_quarter_bucket(const std::vector<TextItem>& items, const std::vector<uint64_t>& bucket,
                                                uint8_t quarter, float width, float height) {
   if (bucket.empty()) return std::nullopt;
-  std::vector<Rect> rects;
-  rects.reserve(bucket.size());
-  for (uint64_t i : bucket)
-    rects.push_back(i < items.size() ? quarter_rect(items[i].bbox, quarter, width, height) : Rect{});
-  return layout_group(items, bucket, rects, GroupKind::Quarter, quarter);
+  // The rectangles are made as the entries are: no list of them.
+  return layout_group_with(
+      items, bucket, bucket.size(),
+      [&](size_t, const TextItem& it) { return quarter_rect(it.bbox, quarter, width, height); }, GroupKind::Quarter,
+      quarter);
 }
 
 std::vector<TextGroup> layout_quarter_groups(const std::vector<uint64_t> (&buckets)[4],
