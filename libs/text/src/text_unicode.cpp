@@ -28,11 +28,7 @@ char32_t next_multibyte_char(std::string_view s, size_t& pos) noexcept {
 
 bool is_printable(char32_t c) noexcept { return c >= 0x20 && !(c >= 0x7F && c <= 0x9F); }
 
-bool has_printable(std::string_view s) noexcept {
-  // One printable ASCII byte: most glyphs.
-  if (s.size() == 1 && static_cast<unsigned char>(s[0]) - 0x20u < 0x5Fu) return true;
-  return any_char(s, is_printable);
-}
+bool any_printable(std::string_view s) noexcept { return any_char(s, is_printable); }
 
 bool is_alphabetic(char32_t c) noexcept {
   if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';

@@ -34,7 +34,12 @@ inline char32_t next_char(std::string_view s, size_t& pos) noexcept {
 using ::quillet::textutil::append_utf8;
 
 bool is_printable(char32_t c) noexcept;
-bool has_printable(std::string_view s) noexcept;
+bool any_printable(std::string_view s) noexcept;
+// One printable ASCII byte, most glyphs, is answered inline.
+inline bool has_printable(std::string_view s) noexcept {
+  if (s.size() == 1 && static_cast<unsigned char>(s[0]) - 0x20u < 0x5Fu) return true;
+  return any_printable(s);
+}
 bool is_letter_or_number(char32_t c) noexcept;  // Alphabetic or general category N
 bool is_alphabetic(char32_t c) noexcept;
 bool is_numeric(char32_t c) noexcept;     // general category N
