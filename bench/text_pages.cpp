@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <time.h>
+
 #include "common.hpp"
 #include "interpreter/interpreter.hpp"
 #include "render/page_job.hpp"
@@ -43,6 +45,14 @@ class DeviceListener final : public interpreter::PageListener {
  private:
   text::TextDevice& device_;
 };
+
+// Processor seconds of this thread: on a busy machine the wall time mostly
+// measures the wait for a processor.
+double thread_cpu_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
 
 double since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -83,6 +93,7 @@ int main(int argc, char** argv) {
     }
     for (int run = 0; run < runs; ++run) {
       const auto start = std::chrono::steady_clock::now();
+      const double cpu0 = thread_cpu_seconds();
       auto doc = interpreter::open_parsed_document(f.bytes, f.password.value_or(""));
       if (!doc) continue;
       uint64_t glyphs = 0;
@@ -90,10 +101,10 @@ int main(int argc, char** argv) {
         auto text = text::extract_page_text(*doc, p, settings, {});
         if (text) glyphs += text->glyphs.size();
       }
-      const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-      std::printf("%s: %llu pages, %llu glyphs, %.3f s (%.3f ms a page)\n", f.relative.c_str(),
-                  (unsigned long long)doc->page_count(), (unsigned long long)glyphs, s,
-                  1000 * s / double(doc->page_count()));
+      const double s = since(start), cpu = thread_cpu_seconds() - cpu0;
+      std::printf("%s: %llu pages, %llu glyphs, %.3f s (%.3f ms a page, processor %.3f ms a page)\n",
+                  f.relative.c_str(), (unsigned long long)doc->page_count(), (unsigned long long)glyphs, s,
+                  1000 * s / double(doc->page_count()), 1000 * cpu / double(doc->page_count()));
     }
     auto doc = interpreter::open_parsed_document(f.bytes, f.password.value_or(""));
     if (!doc) continue;
