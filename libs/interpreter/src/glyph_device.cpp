@@ -58,6 +58,11 @@ struct DeviceState {
   bool cancelled = false;
 };
 
+// The listed keys of the thread's last page, emptied: a long document's pages
+// reuse their room. Lists past this many keys are not kept.
+constexpr size_t kKeptKeyCapacity = 1 << 16;
+thread_local std::vector<GlyphKey> t_spare_keys;
+
 // Glyphs delivered between two looks at the cancel flag.
 constexpr int kGlyphsPerCancelCheck = 1024;
 
@@ -83,7 +88,7 @@ struct GlyphText {
 // MuPDF gives U+FFFD for a glyph it has no Unicode for: that glyph has none.
 constexpr int kNoUnicode = 0xFFFD;
 
-void append_code_point(GlyphText* t, int c) {
+[[gnu::always_inline]] inline void append_code_point(GlyphText* t, int c) {
   if (c < 0 || c > 0x10FFFF || c == kNoUnicode || t->len + 4 > sizeof t->bytes) return;
   auto u = static_cast<uint32_t>(c);
   char* p = t->bytes + t->len;
@@ -275,11 +280,17 @@ std::expected<RunReport, std::string> run_page(const ParsedDocument& doc, uint64
   if (!ctx) return std::unexpected(std::string("the page interpreter could not be initialised"));
   DeviceState state;
   state.listener = &listener;
+  // A nested run on this thread finds the spare list taken and makes its own.
+  state.unhashed.swap(t_spare_keys);
   fz_device* dev = new_glyph_device(ctx, &state);
   if (!dev) return std::unexpected(std::string("the glyph device could not be made"));
   auto run = run_page_on_device(doc, page, dev, ctm, settings, &listener);
   close_and_drop(ctx, dev);
   forget_advances(&state);
+  if (state.unhashed.capacity() <= kKeptKeyCapacity && state.unhashed.capacity() > t_spare_keys.capacity()) {
+    state.unhashed.clear();
+    state.unhashed.swap(t_spare_keys);
+  }
   return run;
 }
 

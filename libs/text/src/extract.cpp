@@ -29,6 +29,28 @@ class DeviceListener final : public interpreter::PageListener {
   TextDevice& device_;
 };
 
+// The item list of the thread's last page, emptied: a long document's pages
+// reuse its room instead of growing a list glyph by glyph on every page.
+// Lists past this many items are not kept.
+constexpr size_t kKeptItemCapacity = 1 << 16;
+thread_local std::vector<TextItem> t_spare_items;
+
+// Hands the spare list to a device and takes it back, emptied, when the page
+// is done (a nested extraction on the thread finds none and makes its own).
+class SpareItems {
+ public:
+  explicit SpareItems(TextDevice& device) : device_(device) { device_.items().swap(t_spare_items); }
+  ~SpareItems() {
+    std::vector<TextItem>& items = device_.items();
+    if (items.capacity() > kKeptItemCapacity || items.capacity() <= t_spare_items.capacity()) return;
+    items.clear();
+    items.swap(t_spare_items);
+  }
+
+ private:
+  TextDevice& device_;
+};
+
 }  // namespace
 
 std::expected<PageText, std::string> extract_page_text(const interpreter::ParsedDocument& doc, uint64_t page,
@@ -37,6 +59,7 @@ std::expected<PageText, std::string> extract_page_text(const interpreter::Parsed
   const auto unreadable = std::unexpected(std::string(kPageUnreadable));
   if (page >= doc.page_count()) return unreadable;
   TextDevice device(exclusions);
+  SpareItems spare(device);
   DeviceListener listener(device);
   // The run reads the page's boxes (a page without them fails) and reports
   // the display size it used.

@@ -63,19 +63,14 @@ struct Block {
 // fmaxf and fminf as the C library computes them (equal operands give the
 // second, a NaN operand the other one), inline: the library calls cost a
 // share of the layout's time.
-inline float fmax_f(float x, float y) noexcept {
-  if (x == x && y == y) return x > y ? x : y;
-  return y != y ? x : y;
-}
-inline float fmin_f(float x, float y) noexcept {
-  if (x == x && y == y) return x < y ? x : y;
-  return y != y ? x : y;
-}
+// Written without branches: x wins when it is greater (less) or y is NaN.
+[[gnu::always_inline]] inline float fmax_f(float x, float y) noexcept { return (x > y) | (y != y) ? x : y; }
+[[gnu::always_inline]] inline float fmin_f(float x, float y) noexcept { return (x < y) | (y != y) ? x : y; }
 
 float glyph_height(const Rect& r) { return fmax_f(r.y1 - r.y0, 0.1f); }
 float centre_y(const Rect& r) { return (r.y0 + r.y1) / 2; }
 
-Rect unite(Rect a, const Rect& b) {
+[[gnu::always_inline]] inline Rect unite(Rect a, const Rect& b) {
   a.x0 = fmin_f(a.x0, b.x0);
   a.y0 = fmin_f(a.y0, b.y0);
   a.x1 = fmax_f(a.x1, b.x1);
@@ -167,10 +162,10 @@ class Layout {
     out.lines.reserve(kept_.size());
     out.space_before.reserve(kept_.size());
     uint32_t line_no = 0;
+    std::vector<uint64_t> order;
+    std::vector<uint8_t> spaces;
     for (size_t b : placed) {
       for (size_t li : blocks[b].lines) {
-        std::vector<uint64_t> order;
-        std::vector<uint8_t> spaces;
         order_line(lines[li], order, spaces);
         if (order.empty()) continue;
         for (size_t k = 0; k < order.size(); ++k) {
@@ -188,17 +183,18 @@ class Layout {
   const Rect& rect(uint64_t pos) const { return kept_[pos].rect; }
   const std::string& text(uint64_t pos) const { return *kept_[pos].text; }
   uint8_t flags(uint64_t pos) const { return kept_[pos].flags; }
-  float h(uint64_t pos) const { return glyph_height(rect(pos)); }
+  float h(uint64_t pos) const { return kept_[pos].height; }
 
   // A glyph drawn again at nearly the same place among the four
   // entries before it (fake bold, fill then stroke) is dropped.
   void drop_duplicate_glyphs() {
     const size_t n = in_.size();
     std::vector<uint8_t> retained(n, 0);
-    retained[0] = 1;
-    for (size_t i = 1; i < n; ++i) {
+    kept_.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
       const Rect& ri = in_[i].rect;
-      float hy = 0.2f * fmax_f(ri.y1 - ri.y0, 0.1f);
+      const float height = glyph_height(ri);
+      float hy = 0.2f * height;
       float w = ri.x1 - ri.x0;
       float tol_x = w > 0 ? fmin_f(0.5f * w, hy) : hy;
       bool dup = false;
@@ -206,20 +202,20 @@ class Layout {
         size_t j = i - back;
         if (!retained[j]) continue;
         const Rect& rj = in_[j].rect;
-        if (same_text(*in_[j].text, *in_[i].text) && std::fabs(rj.x0 - ri.x0) < tol_x && std::fabs(rj.y0 - ri.y0) < hy) {
+        // The places first: they rarely match, and the texts live elsewhere.
+        if (std::fabs(rj.x0 - ri.x0) < tol_x && std::fabs(rj.y0 - ri.y0) < hy && same_text(*in_[j].text, *in_[i].text)) {
           dup = true;
           break;
         }
       }
       retained[i] = !dup;
+      if (!dup) kept_.push_back(Kept{in_[i].text, ri, i, height, char_flags(*in_[i].text)});
     }
-    kept_.reserve(n);
-    for (size_t i = 0; i < n; ++i)
-      if (retained[i]) kept_.push_back(Kept{in_[i].text, in_[i].rect, i, char_flags(*in_[i].text)});
   }
 
   bool same_place(uint64_t a, uint64_t b, float tol) const {
-    return same_text(text(a), text(b)) && std::fabs(rect(a).x0 - rect(b).x0) < tol && std::fabs(rect(a).y0 - rect(b).y0) < tol;
+    return std::fabs(rect(a).x0 - rect(b).x0) < tol && std::fabs(rect(a).y0 - rect(b).y0) < tol &&
+           same_text(text(a), text(b));
   }
 
   // The text is being drawn a second time from the chunk's beginning.
@@ -530,7 +526,7 @@ class Layout {
     runs.insert(runs.end(), line.extra.begin(), line.extra.end());
     auto wide = [&](uint64_t p) {
       const Rect& r = rect(p);
-      return r.x1 - r.x0 > 0.05f * glyph_height(r);
+      return r.x1 - r.x0 > 0.05f * h(p);
     };
     std::vector<Range> wide_runs;
     std::vector<uint64_t> narrow;
@@ -546,9 +542,13 @@ class Layout {
     std::vector<uint64_t> order;
     auto by_x0 = [&](uint64_t a, uint64_t b) { return x0_less(a, b); };
     if (wide_runs.size() <= 1) {
-      if (!wide_runs.empty())
-        for (uint64_t p = wide_runs[0].first; p < wide_runs[0].end; ++p) order.push_back(p);
-      std::sort(order.begin(), order.end(), by_x0);
+      if (!wide_runs.empty()) {
+        order.resize(wide_runs[0].end - wide_runs[0].first);
+        std::iota(order.begin(), order.end(), wide_runs[0].first);
+      }
+      // The order is strict and total: a line drawn left to right, most
+      // lines, is already in it.
+      if (!std::is_sorted(order.begin(), order.end(), by_x0)) std::sort(order.begin(), order.end(), by_x0);
     } else {
       order = order_wide_runs(line, wide_runs, breaks);
     }
@@ -672,9 +672,9 @@ class Layout {
   // Word spaces. A run of five or more equal glyphs without letters, digits or
   // blanks (dot leaders, rules) does not count towards the letter spacing.
   bool leader_pair(const std::vector<uint64_t>& order, size_t i) const {
+    if (flags(order[i]) & kAnyLetterOrSpace) return false;
     const std::string& t = text(order[i]);
     if (!same_text(t, text(order[i + 1]))) return false;
-    if (flags(order[i]) & kAnyLetterOrSpace) return false;
     int before = 0, after = 0;
     for (size_t k = i; k > 0 && before < 3 && same_text(text(order[k - 1]), t); --k) ++before;
     for (size_t k = i + 2; k < order.size() && after < 3 && same_text(text(order[k]), t); ++k) ++after;
@@ -853,11 +853,13 @@ class Layout {
     }
   }
 
-  // A retained glyph: its input, its input index and its characters' flags.
+  // A retained glyph: its input, its input index, its height (asked for
+  // many times) and its characters' flags.
   struct Kept {
     const std::string* text;
     Rect rect;
     uint64_t index;
+    float height;
     uint8_t flags;
   };
 

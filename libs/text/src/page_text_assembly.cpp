@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 
 #include "layout_internal.hpp"
 #include "text/layout.hpp"
@@ -86,59 +87,72 @@ Rect quarter_rect(const Rect& b, uint8_t quarter, float w, float h) {
   }
 }
 
-uint64_t least_rank(const std::vector<uint64_t>& items, const std::vector<uint64_t>& rank) {
+uint64_t least_rank(std::span<const uint64_t> items, const std::vector<uint64_t>& rank) {
   uint64_t r = kNoRank;
   for (uint64_t i : items)
     if (i < rank.size()) r = std::min(r, rank[i]);
   return r;
 }
 
-}  // namespace
-
-uint8_t quarter_of(double dx, double dy) noexcept {
-  if (std::fabs(dx) >= std::fabs(dy)) return dx >= 0 ? 0 : 2;
-  return dy > 0 ? 1 : 3;
-}
-
-TextGroup layout_group(const std::vector<TextItem>& items, const std::vector<uint64_t>& group,
-                       const std::vector<Rect>& rects, GroupKind kind, uint8_t quarter) {
+// layout_group with the reading-frame rectangle of `group[j]` given by
+// rect_of(j, item).
+template <class RectOf>
+TextGroup layout_group_with(const std::vector<TextItem>& items, const std::vector<uint64_t>& group, size_t count,
+                            RectOf rect_of, GroupKind kind, uint8_t quarter) {
   TextGroup out;
   out.kind = kind;
   out.quarter = quarter;
   out.top = std::numeric_limits<float>::infinity();
   std::vector<GlyphRef> entries;
   std::vector<uint64_t> entry_item;
-  entries.reserve(std::min(group.size(), rects.size()));
-  entry_item.reserve(entries.capacity());
-  for (size_t j = 0; j < group.size() && j < rects.size(); ++j) {
+  entries.reserve(count);
+  entry_item.reserve(count);
+  for (size_t j = 0; j < count; ++j) {
     uint64_t i = group[j];
     if (i >= items.size()) continue;
     const TextItem& it = items[i];
     if (!std::isnan(it.bbox.y0)) out.top = std::fmin(out.top, it.bbox.y0);
-    entries.push_back(GlyphRef{&it.text, rects[j]});
+    entries.push_back(GlyphRef{&it.text, rect_of(j, it)});
     entry_item.push_back(i);
   }
   LayoutOrder order = layout_glyph_refs(entries);
-  out.order.reserve(order.order.size());
-  out.lines.reserve(order.order.size());
-  out.space_before.reserve(order.order.size());
-  for (size_t k = 0; k < order.order.size(); ++k) {
-    if (order.order[k] >= entry_item.size()) continue;
-    out.order.push_back(entry_item[order.order[k]]);
-    out.lines.push_back(order.lines[k]);
-    out.space_before.push_back(order.space_before[k]);
+  // The layout's lists become the group's, entry positions turned into
+  // item indices in place.
+  out.order = std::move(order.order);
+  out.lines = std::move(order.lines);
+  out.space_before = std::move(order.space_before);
+  const size_t n = std::min({out.order.size(), out.lines.size(), out.space_before.size()});
+  size_t w = 0;
+  for (size_t k = 0; k < n; ++k) {
+    if (out.order[k] >= entry_item.size()) continue;
+    out.order[w] = entry_item[out.order[k]];
+    out.lines[w] = out.lines[k];
+    out.space_before[w] = out.space_before[k];
+    ++w;
   }
+  out.order.resize(w);
+  out.lines.resize(w);
+  out.space_before.resize(w);
   return out;
+}
+
+}  // namespace
+
+TextGroup layout_group(const std::vector<TextItem>& items, const std::vector<uint64_t>& group,
+                       const std::vector<Rect>& rects, GroupKind kind, uint8_t quarter) {
+  return layout_group_with(
+      items, group, std::min(group.size(), rects.size()), [&](size_t j, const TextItem&) { return rects[j]; }, kind,
+      quarter);
 }
 
 std::optional<TextGroup> layout_quarter_bucket(const std::vector<TextItem>& items, const std::vector<uint64_t>& bucket,
                                                uint8_t quarter, float width, float height) {
   if (bucket.empty()) return std::nullopt;
-  std::vector<Rect> rects;
-  rects.reserve(bucket.size());
-  for (uint64_t i : bucket)
-    rects.push_back(i < items.size() ? quarter_rect(items[i].bbox, quarter, width, height) : Rect{});
-  return layout_group(items, bucket, rects, GroupKind::Quarter, quarter);
+  // The rectangles are made as the entries are: no list of them.
+  return layout_group_with(
+      items, bucket, bucket.size(),
+      [&](size_t, const TextItem& it) { return quarter_rect(it.bbox, quarter, width, height); }, GroupKind::Quarter,
+      quarter);
 }
 
 std::vector<TextGroup> layout_quarter_groups(const std::vector<uint64_t> (&buckets)[4],
@@ -220,13 +234,15 @@ void append_group(PageText& page, std::vector<std::optional<TextGlyph>>& unplace
 namespace {
 
 // append_group over the items themselves: each item becomes a glyph when it
-// is placed, and `placed` marks it so.
+// is placed, and `placed` marks it so. Without `lines` every entry is on
+// the group's first line (one line of a group is placed at a time).
 void append_items(PageText& page, const std::vector<TextItem>& items, std::vector<uint8_t>& placed,
-                  const std::vector<uint64_t>& order, const std::vector<uint32_t>& lines,
-                  const std::vector<uint8_t>& space_before) {
+                  std::span<const uint64_t> order, const std::vector<uint32_t>* lines,
+                  std::span<const uint8_t> space_before) {
   constexpr uint32_t kMax = std::numeric_limits<uint32_t>::max();
   uint32_t base = page.lines.empty() ? 0 : (page.lines.back() == kMax ? kMax : page.lines.back() + 1);
-  size_t n = std::min({order.size(), lines.size(), space_before.size()});
+  size_t n = std::min(order.size(), space_before.size());
+  if (lines) n = std::min(n, lines->size());
   for (size_t k = 0; k < n; ++k) {
     uint64_t i = order[k];
     if (i >= placed.size() || placed[i]) continue;
@@ -238,7 +254,7 @@ void append_items(PageText& page, const std::vector<TextItem>& items, std::vecto
     std::copy(std::begin(it.quad), std::end(it.quad), g.quad);
     g.direction[0] = it.direction32[0];
     g.direction[1] = it.direction32[1];
-    uint64_t line = uint64_t{base} + lines[k];
+    uint64_t line = uint64_t{base} + (lines ? (*lines)[k] : 0);
     page.lines.push_back(line > kMax ? kMax : static_cast<uint32_t>(line));
     page.space_before.push_back(space_before[k]);
   }
@@ -324,33 +340,28 @@ PageText assemble_page_text(const std::vector<TextItem>& items, float width, flo
   page.lines.reserve(n);
   page.space_before.reserve(n);
   size_t next_direction = 0;
-  std::vector<uint64_t> line_items;
-  std::vector<uint32_t> zeros;
-  std::vector<uint8_t> spaces;
   for (const TextGroup& g : quarter_groups) {
     size_t count = std::min({g.order.size(), g.lines.size(), g.space_before.size()});
     for (size_t s = 0; s < count;) {
       size_t e = s + 1;
       while (e < count && g.lines[e] == g.lines[s]) ++e;
-      line_items.assign(g.order.begin() + static_cast<ptrdiff_t>(s), g.order.begin() + static_cast<ptrdiff_t>(e));
+      const std::span<const uint64_t> line_items(g.order.data() + s, e - s);
       if (!direction_groups.empty()) {
         uint64_t r = least_rank(line_items, rank);
         while (next_direction < direction_groups.size() &&
                least_rank(direction_groups[next_direction].order, rank) < r) {
           const TextGroup& d = direction_groups[next_direction++];
-          append_items(page, items, placed, d.order, d.lines, d.space_before);
+          append_items(page, items, placed, d.order, &d.lines, d.space_before);
         }
       }
-      zeros.assign(e - s, 0);
-      spaces.assign(g.space_before.begin() + static_cast<ptrdiff_t>(s),
-                    g.space_before.begin() + static_cast<ptrdiff_t>(e));
-      append_items(page, items, placed, line_items, zeros, spaces);
+      append_items(page, items, placed, line_items, nullptr,
+                   std::span<const uint8_t>(g.space_before.data() + s, e - s));
       s = e;
     }
   }
   for (; next_direction < direction_groups.size(); ++next_direction) {
     const TextGroup& d = direction_groups[next_direction];
-    append_items(page, items, placed, d.order, d.lines, d.space_before);
+    append_items(page, items, placed, d.order, &d.lines, d.space_before);
   }
   compose_diacritics(page);
   return page;

@@ -74,21 +74,27 @@ void TextDevice::draw_glyph(const DrawnGlyph& g) {
   double vx = g.vertical ? -m.c : m.a;
   double vy = g.vertical ? -m.d : m.b;
   const double adv = g.advance;
-  const double corners[2][8] = {{0, -200, adv, -200, adv, 800, 0, 800}, {0, 800, 0, -200, adv, -200, adv, 800}};
-  const double* c = corners[g.vertical ? 1 : 0];
   float quad[8];
   double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-  for (int k = 0; k < 4; ++k) {
-    double px = c[2 * k] * m.a + c[2 * k + 1] * m.c + m.e;
-    double py = c[2 * k] * m.b + c[2 * k + 1] * m.d + m.f;
-    if (!std::isfinite(px) || !std::isfinite(py)) return;
+  // Corner k of the glyph's box at (cx, cy) in glyph space; false when it
+  // is not finite. The corners are spelt out, not read from a table built
+  // on every glyph.
+  auto corner = [&](int k, double cx, double cy) {
+    double px = cx * m.a + cy * m.c + m.e;
+    double py = cx * m.b + cy * m.d + m.f;
+    if (!std::isfinite(px) || !std::isfinite(py)) return false;
     x0 = std::min(x0, px);
     x1 = std::max(x1, px);
     y0 = std::min(y0, py);
     y1 = std::max(y1, py);
     quad[2 * k] = static_cast<float>(px);
     quad[2 * k + 1] = static_cast<float>(py);
-  }
+    return true;
+  };
+  const bool finite = g.vertical
+                          ? corner(0, 0, 800) && corner(1, 0, -200) && corner(2, adv, -200) && corner(3, adv, 800)
+                          : corner(0, 0, -200) && corner(1, adv, -200) && corner(2, adv, 800) && corner(3, 0, 800);
+  if (!finite) return;
   if (x1 - x0 > kMaxGlyphExtent || y1 - y0 > kMaxGlyphExtent) return;
   // Made in place: a page has thousands of items and no use for moves.
   std::vector<TextItem>& list = span_text_ ? span_glyphs_ : items_;
@@ -96,7 +102,9 @@ void TextDevice::draw_glyph(const DrawnGlyph& g) {
   TextItem& it = list.emplace_back();
   std::copy(quad, quad + 8, it.quad);
   it.bbox = {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1), static_cast<float>(y1)};
-  double len = std::hypot(vx, vy);
+  // Level text needs no hypot: its length is the one component (exactly
+  // what hypot gives), and most text is level.
+  double len = vy == 0 ? std::fabs(vx) : std::hypot(vx, vy);
   if (std::isfinite(len) && len > 0) {
     it.direction[0] = vx / len;
     it.direction[1] = vy / len;

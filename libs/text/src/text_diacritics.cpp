@@ -74,6 +74,10 @@ bool is_letter(char32_t c) noexcept { return (U_GET_GC_MASK(static_cast<UChar32>
 // A glyph whose whole text is one spacing accent or one combining mark.
 Accent accent_of(std::string_view text) noexcept {
   if (text.empty()) return {};
+  // One ASCII character, most glyphs: only ` ^ ~ are accents.
+  if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80 && text[0] != '`' && text[0] != '^' &&
+      text[0] != '~')
+    return {};
   size_t pos = 0;
   const char32_t c = next_char(text, pos);
   if (pos != text.size()) return {};
@@ -194,6 +198,7 @@ void compose_diacritics(PageText& page) {
   std::vector<Mark> incoming;  // marks for glyph i, from the accents before it
   uint8_t incoming_space = 0;  // space flag of the first of those accents
   size_t w = 0;
+  bool last_plain = false;  // glyph w - 1 is known to be no accent
   for (size_t i = 0; i < n; ++i) {
     const Accent acc = accent_of(glyphs[i].text);
     if (acc.mark) {
@@ -215,6 +220,7 @@ void compose_diacritics(PageText& page) {
       // accent (TeX draws nested accents outermost first) now border this one.
       uint8_t space = incoming.empty() ? spaces[i] : incoming_space;
       while (w > 0 && lines[w - 1] == lines[i]) {
+        if (last_plain) break;
         const Accent kept = accent_of(glyphs[w - 1].text);
         if (!kept.mark) break;
         const auto f = fit(glyphs[i], glyphs[w - 1], kept.place);
@@ -223,6 +229,7 @@ void compose_diacritics(PageText& page) {
         incoming.push_back({0, f->tier, w - 1, kept.mark});
         space = spaces[w - 1];
         --w;
+        last_plain = false;
       }
       for (Mark& m : incoming) {
         m.base = w;
@@ -237,6 +244,7 @@ void compose_diacritics(PageText& page) {
       spaces[w] = spaces[i];
     }
     ++w;
+    last_plain = !acc.mark;
   }
   glyphs.resize(w);
   lines.resize(w);

@@ -4,12 +4,8 @@
 
 namespace quillet::text {
 
-char32_t next_char(std::string_view s, size_t& pos) noexcept {
+char32_t next_multibyte_char(std::string_view s, size_t& pos) noexcept {
   auto b = static_cast<unsigned char>(s[pos]);
-  if (b < 0x80) {
-    ++pos;
-    return b;
-  }
   int len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
   if (len == 0 || b > 0xF4 || pos + len > s.size()) {
     ++pos;
@@ -32,7 +28,7 @@ char32_t next_char(std::string_view s, size_t& pos) noexcept {
 
 bool is_printable(char32_t c) noexcept { return c >= 0x20 && !(c >= 0x7F && c <= 0x9F); }
 
-bool has_printable(std::string_view s) noexcept { return any_char(s, is_printable); }
+bool any_printable(std::string_view s) noexcept { return any_char(s, is_printable); }
 
 bool is_alphabetic(char32_t c) noexcept {
   if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';

@@ -19,12 +19,27 @@ inline int32_t total_key(float v) noexcept {
 }
 inline bool total_less(float a, float b) noexcept { return total_key(a) < total_key(b); }
 
-// Decodes one UTF-8 character at `pos` (advancing it); invalid bytes give U+FFFD.
-char32_t next_char(std::string_view s, size_t& pos) noexcept;
+// next_char past ASCII.
+char32_t next_multibyte_char(std::string_view s, size_t& pos) noexcept;
+// Decodes one UTF-8 character at `pos` (advancing it); invalid bytes give
+// U+FFFD. ASCII, nearly every glyph of most pages, is decoded inline.
+inline char32_t next_char(std::string_view s, size_t& pos) noexcept {
+  const auto b = static_cast<unsigned char>(s[pos]);
+  if (b < 0x80) {
+    ++pos;
+    return b;
+  }
+  return next_multibyte_char(s, pos);
+}
 using ::quillet::textutil::append_utf8;
 
 bool is_printable(char32_t c) noexcept;
-bool has_printable(std::string_view s) noexcept;
+bool any_printable(std::string_view s) noexcept;
+// One printable ASCII byte, most glyphs, is answered inline.
+inline bool has_printable(std::string_view s) noexcept {
+  if (s.size() == 1 && static_cast<unsigned char>(s[0]) - 0x20u < 0x5Fu) return true;
+  return any_printable(s);
+}
 bool is_letter_or_number(char32_t c) noexcept;  // Alphabetic or general category N
 bool is_alphabetic(char32_t c) noexcept;
 bool is_numeric(char32_t c) noexcept;     // general category N

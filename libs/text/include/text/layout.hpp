@@ -3,6 +3,7 @@
 // (duplicates, chunks, lines, blocks, glyph order, word spaces, right-to-left
 // lines) and the assembly of a page's collected items into a PageText.
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,7 +42,10 @@ struct TextItem {
 
 // Quarter of a unit direction: when |dx| >= |dy|, 0 for dx >= 0 else 2;
 // otherwise 1 for dy > 0 else 3.
-uint8_t quarter_of(double dx, double dy) noexcept;
+inline uint8_t quarter_of(double dx, double dy) noexcept {
+  if (std::fabs(dx) >= std::fabs(dy)) return dx >= 0 ? 0 : 2;
+  return dy > 0 ? 1 : 3;
+}
 
 enum class GroupKind : uint8_t { Quarter, Direction };
 
