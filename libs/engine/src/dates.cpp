@@ -8,6 +8,7 @@
 #include "cos/text.hpp"
 #include "engine/session.hpp"
 #include "fonts/winansi.hpp"
+#include "textutil/quote.hpp"
 #include "utf8.hpp"
 
 namespace quillet::engine {
@@ -43,40 +44,6 @@ std::u32string_view trimmed(std::u32string_view cps) {
   while (!cps.empty() && is_white_space(cps.front())) cps.remove_prefix(1);
   while (!cps.empty() && is_white_space(cps.back())) cps.remove_suffix(1);
   return cps;
-}
-
-// The text in double quotes with escapes, as messages show what was typed.
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char32_t c : code_points(text)) {
-    switch (c) {
-      case U'"':
-        out += "\\\"";
-        break;
-      case U'\\':
-        out += "\\\\";
-        break;
-      case U'\n':
-        out += "\\n";
-        break;
-      case U'\r':
-        out += "\\r";
-        break;
-      case U'\t':
-        out += "\\t";
-        break;
-      case U'\0':
-        out += "\\0";
-        break;
-      default:
-        if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
-          out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
-        } else {
-          detail::append_utf8(out, c);
-        }
-    }
-  }
-  return out + '"';
 }
 
 char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -276,7 +243,7 @@ std::expected<void, std::string> date_language(Session& session, std::optional<s
   }
   const DateLocale* locale = find_date_locale(*code);
   if (!locale)
-    return std::unexpected(fmt::format("unknown date language {} (use one of {})", quoted(*code), all_codes()));
+    return std::unexpected(fmt::format("unknown date language {} (use one of {})", textutil::quoted(*code), all_codes()));
   session.date_language = std::string(locale->code);
   return {};
 }

@@ -117,17 +117,6 @@ bool label_passes(std::string_view label) {
   return any && (rest.test(USCRIPT_HAN_WITH_BOPOMOFO) || rest.test(USCRIPT_JAPANESE) || rest.test(USCRIPT_KOREAN));
 }
 
-std::vector<std::string_view> split_dots(std::string_view text) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  while (true) {
-    const size_t dot = text.find('.', start);
-    parts.push_back(text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
-    if (dot == std::string_view::npos) return parts;
-    start = dot + 1;
-  }
-}
-
 // ---- the text after mailto: --------------------------------------------------
 
 bool word_character(char c) { return ascii_alpha(c) || ascii_digit(c) || c == '_' || c == '-'; }
@@ -236,7 +225,7 @@ std::optional<WebHostInfo> web_host_info(std::string_view address) {
 
   WebHostInfo info;
   info.host = std::move(*url->host);
-  const auto labels = split_dots(info.host);
+  const auto labels = detail::split_dots(info.host);
   info.internationalized = std::any_of(labels.begin(), labels.end(),
                                        [](std::string_view label) { return label.starts_with("xn--"); });
   if (!info.internationalized) return info;
@@ -246,7 +235,7 @@ std::optional<WebHostInfo> web_host_info(std::string_view address) {
     info.mixed_scripts = true;
     return info;
   }
-  for (const auto label : split_dots(*unicode)) {
+  for (const auto label : detail::split_dots(*unicode)) {
     if (!label_passes(label)) {
       info.mixed_scripts = true;
       break;

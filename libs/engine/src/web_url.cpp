@@ -66,18 +66,6 @@ std::optional<uint64_t> ipv4_number(std::string_view part) {
   return value;
 }
 
-std::vector<std::string_view> split_dots(std::string_view text) {
-  std::vector<std::string_view> parts;
-  size_t start = 0;
-  while (true) {
-    const size_t dot = text.find('.', start);
-    parts.push_back(text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
-  }
-  return parts;
-}
-
 bool ends_in_number(std::string_view domain) {
   auto parts = split_dots(domain);
   if (parts.back().empty()) {
@@ -414,6 +402,19 @@ std::optional<ParsedUrl> parse_url(std::string_view raw) {
   url.host = parse_host(host_text, special);
   if (!url.host) return std::nullopt;
   return url;
+}
+
+
+std::vector<std::string_view> split_dots(std::string_view text) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  while (true) {
+    const size_t dot = text.find('.', start);
+    parts.push_back(text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+  return parts;
 }
 
 }  // namespace quillet::engine::detail

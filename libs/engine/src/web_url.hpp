@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillet::engine::detail {
 
@@ -32,5 +33,8 @@ std::optional<std::string> domain_to_ascii(std::string_view domain);
 
 // UTS #46 ToUnicode with the same options; nothing when it reports an error.
 std::optional<std::string> domain_to_unicode(std::string_view domain);
+
+// The labels of a dotted name, empty ones included.
+std::vector<std::string_view> split_dots(std::string_view text);
 
 }  // namespace quillet::engine::detail

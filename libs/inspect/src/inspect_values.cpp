@@ -11,6 +11,7 @@
 #include "cos/text.hpp"
 #include "inspect/objects.hpp"
 #include "inspect_text.hpp"
+#include "textutil/quote.hpp"
 
 namespace quillet::inspect {
 
@@ -51,39 +52,7 @@ int hex_digit(char c) {
 
 }  // namespace
 
-std::string quoted(std::string_view text) {
-  std::string out = "\"";
-  for (char32_t cp : cos::utf8_to_code_points(text)) {
-    switch (cp) {
-      case U'"':
-        out += "\\\"";
-        break;
-      case U'\\':
-        out += "\\\\";
-        break;
-      case U'\n':
-        out += "\\n";
-        break;
-      case U'\r':
-        out += "\\r";
-        break;
-      case U'\t':
-        out += "\\t";
-        break;
-      case U'\0':
-        out += "\\0";
-        break;
-      default:
-        if (cp < 0x20 || (cp >= 0x7f && cp < 0xa0)) {
-          out += fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(cp));
-        } else {
-          cos::append_utf8(out, cp);
-        }
-    }
-  }
-  out += '"';
-  return out;
-}
+std::string quoted(std::string_view text) { return textutil::quoted(text); }
 
 bool is_unicode_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
