@@ -313,17 +313,15 @@ std::optional<std::string> parse_host(std::string_view input, bool special) {
     if (input.back() != ']' || input.size() < 2) return std::nullopt;
     const auto address = parse_ipv6(input.substr(1, input.size() - 2));
     if (!address) return std::nullopt;
-    return "[" + serialise_ipv6(*address) + "]";
+    return fmt::format("[{}]", serialise_ipv6(*address));
   }
   if (!special) return opaque_host(input);
   // Escapes are decoded before IDNA; malformed UTF-8 becomes U+FFFD, which
   // IDNA refuses.
-  auto ascii = domain_to_ascii(lossy_utf8(percent_decode(input)));
-  if (!ascii) return std::nullopt;
-  if (ends_in_number(*ascii)) {
+  std::optional<std::string> ascii = domain_to_ascii(lossy_utf8(percent_decode(input)));
+  if (ascii && ends_in_number(*ascii)) {
     const auto address = parse_ipv4(*ascii);
-    if (!address) return std::nullopt;
-    return serialise_ipv4(*address);
+    ascii = address ? std::optional(serialise_ipv4(*address)) : std::nullopt;
   }
   return ascii;
 }
