@@ -14,10 +14,8 @@
 namespace quillet::engine {
 namespace {
 
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
+using detail::ascii_lower;
+using detail::is_white_space;
 
 // The characters of UTF-8 text; a malformed byte reads as U+FFFD.
 std::u32string code_points(std::string_view text) {
@@ -45,8 +43,6 @@ std::u32string_view trimmed(std::u32string_view cps) {
   while (!cps.empty() && is_white_space(cps.back())) cps.remove_suffix(1);
   return cps;
 }
-
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The table entry a code names: trimmed, A-Z folded, first match in table
 // order; null when none matches.

@@ -57,10 +57,7 @@ bool DocumentSession::can_comment() const { return allowed(*state_, PermissionNe
 bool DocumentSession::can_change_pages() const { return allowed(*state_, PermissionNeed::PageChanges); }
 
 Result<void> DocumentSession::check_copy_permission() const {
-  const cos::Document* doc = editable_document(*state_);
-  if (!doc) return {};
-  const std::optional<Permissions> in_force = permissions_in_force(*doc);
-  if (in_force && !permits(*in_force, PermissionNeed::Copy)) {
+  if (editable_document(*state_) && !allowed(*state_, PermissionNeed::Copy)) {
     return fail(EngineError::not_permitted(kCopyPermissionPhrase));
   }
   return {};

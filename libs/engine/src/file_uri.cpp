@@ -10,6 +10,9 @@ namespace quillet::engine::file_uri {
 namespace {
 
 using engine::detail::append_utf8;
+using engine::detail::ascii_alpha;
+using engine::detail::ascii_digit;
+using engine::detail::ascii_lower;
 using engine::detail::decode_utf8;
 using engine::detail::valid_utf8;
 using P = FilePathProblem;
@@ -20,9 +23,6 @@ using R = std::expected<T, FilePathProblem>;
 std::unexpected<FilePathProblem> problem(FilePathProblem p) { return std::unexpected<FilePathProblem>(p); }
 
 bool is_sep(char c) { return c == '/' || c == '\\'; }
-bool ascii_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

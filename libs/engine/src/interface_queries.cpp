@@ -4,6 +4,7 @@
 #include "engine/interface_queries.hpp"
 
 #include "cos/document.hpp"
+#include "engine/history.hpp"
 #include "engine/permissions.hpp"
 #include "engine/session.hpp"
 #include "session_state.hpp"
@@ -20,18 +21,6 @@ bool holds_decoration(const SessionState&, uint8_t /*kind*/) { return false; }
 bool has_fields(const DocumentSession& session) {
   const FieldList fields = session.fields();
   return fields && !fields->empty();
-}
-
-std::string replace_placeholders(std::string_view template_text, std::string_view text) {
-  std::string out;
-  size_t from = 0;
-  for (size_t at = template_text.find("{}"); at != std::string_view::npos; at = template_text.find("{}", from)) {
-    out.append(template_text.substr(from, at - from));
-    out.append(text);
-    from = at + 2;
-  }
-  out.append(template_text.substr(from));
-  return out;
 }
 
 }  // namespace
@@ -107,7 +96,7 @@ std::string history_menu_title(std::string_view command, std::string_view label,
     const DocumentSession* session = document ? engine.find(*document) : nullptr;
     if (session) {
       const std::optional<HistoryLabel> step = undo ? session->undo_label() : session->redo_label();
-      if (step) return replace_placeholders(undo ? kUndoTitleTemplate : kRedoTitleTemplate, step->text());
+      if (step) return fill_label_template(step->text(), undo ? kUndoTitleTemplate : kRedoTitleTemplate);
     }
   }
   return std::string(label);

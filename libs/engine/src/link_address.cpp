@@ -20,10 +20,9 @@ namespace {
 std::unexpected<LinkRefusal> refuse(LinkRefusal::Kind kind) { return std::unexpected<LinkRefusal>(LinkRefusal(kind)); }
 std::unexpected<LinkRefusal> refuse(LinkRefusal r) { return std::unexpected<LinkRefusal>(std::move(r)); }
 
-bool ascii_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool ascii_hex(char c) { return ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+using detail::ascii_alpha;
+using detail::ascii_digit;
+using detail::ascii_lower;
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -154,20 +153,7 @@ std::optional<LinkRefusal::Kind> look_at_mailto(std::string_view text) {
 }
 
 // Every %XX becomes its byte; other '%' stay; the bytes are read as UTF-8.
-std::string percent_decode_once(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && ascii_hex(text[i + 1]) && ascii_hex(text[i + 2])) {
-      const auto digit = [](char c) { return ascii_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10; };
-      bytes += static_cast<char>(digit(text[i + 1]) * 16 + digit(text[i + 2]));
-      i += 2;
-    } else {
-      bytes += text[i];
-    }
-  }
-  return detail::lossy_utf8(bytes);
-}
+std::string percent_decode_once(std::string_view text) { return detail::lossy_utf8(detail::percent_decode(text)); }
 
 }  // namespace
 

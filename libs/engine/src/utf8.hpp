@@ -40,6 +40,14 @@ inline std::optional<char32_t> decode_utf8(std::string_view text, size_t& pos) {
   return cp;
 }
 
+// ASCII classes and case, as addresses and patterns use them.
+inline bool ascii_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+inline bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool ascii_hex(char c) { return ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+// The value of a digit for which ascii_hex holds.
+inline int hex_value(char c) { return ascii_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
+inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
 // Unicode White_Space.
 inline bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||

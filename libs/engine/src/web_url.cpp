@@ -15,14 +15,6 @@ namespace quillet::engine::detail {
 
 namespace {
 
-bool ascii_alpha(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
-bool ascii_hex(char c) { return ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-int hex_value(char c) {
-  if (ascii_digit(c)) return c - '0';
-  return (c | 0x20) - 'a' + 10;
-}
-char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 bool is_special(std::string_view scheme) {
   return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp";
@@ -222,6 +214,8 @@ std::string serialise_ipv6(const Ipv6& address) {
 
 // ---- domains ---------------------------------------------------------------
 
+}  // namespace
+
 std::string percent_decode(std::string_view input) {
   std::string out;
   out.reserve(input.size());
@@ -235,6 +229,8 @@ std::string percent_decode(std::string_view input) {
   }
   return out;
 }
+
+namespace {
 
 // Errors that the URL Standard's options switch off: CheckHyphens and
 // VerifyDnsLength are false, which ICU has no options for.

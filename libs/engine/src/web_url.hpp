@@ -34,6 +34,9 @@ std::optional<std::string> domain_to_ascii(std::string_view domain);
 // UTS #46 ToUnicode with the same options; nothing when it reports an error.
 std::optional<std::string> domain_to_unicode(std::string_view domain);
 
+// Every %XX becomes its byte; other '%' stay.
+std::string percent_decode(std::string_view input);
+
 // The labels of a dotted name, empty ones included.
 std::vector<std::string_view> split_dots(std::string_view text);
 
