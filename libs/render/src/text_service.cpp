@@ -32,12 +32,23 @@ void TextService::reparse() {
   parses_ = add_one(parses_);
 }
 
-void TextService::give_up(interpreter::CancelFlag& cancel, uint64_t page, RenderKind kind) {
+bool TextService::run_bounded(std::function<void()> job, interpreter::CancelFlag& cancel, uint64_t page,
+                              RenderKind kind) {
+  switch (thread_->run(job, time_limit_)) {
+    case JobThread::Outcome::Done:
+      return true;
+    case JobThread::Outcome::NoThread:
+      job();
+      return true;
+    case JobThread::Outcome::Overran:
+      break;
+  }
   cancel.set();
   // The job may hold the parse's lock until it returns: the next request
   // gets a parse of its own (made then, so that this answer is not late).
   stale_ = true;
   skip_.insert({page, kind});
+  return false;
 }
 
 RenderResult TextService::page_text(const RenderRequest& request) {
@@ -70,18 +81,10 @@ RenderResult TextService::page_text(const RenderRequest& request) {
   auto job = [document = document_, settings = std::move(settings), options = options_, request, outcome] {
     *outcome = extract_page_text_guarded(*document, settings, options, request);
   };
-  switch (thread_->run(job, time_limit_)) {
-    case JobThread::Outcome::Done:
-      break;
-    case JobThread::Outcome::NoThread:
-      job();
-      break;
-    case JobThread::Outcome::Overran: {
-      give_up(*cancel, request.page, request.kind);
-      JobOutcome overran;
-      overran.error = timeout_message(request, time_limit_);
-      return result_from_outcome(request, start, std::move(overran), {});
-    }
+  if (!run_bounded(std::move(job), *cancel, request.page, request.kind)) {
+    JobOutcome overran;
+    overran.error = timeout_message(request, time_limit_);
+    return result_from_outcome(request, start, std::move(overran), {});
   }
   std::vector<uint8_t> codes = warnings->take();
   if (outcome->error && outcome->crashed) {
@@ -111,15 +114,8 @@ std::expected<text::PageText, std::string> TextService::page_text_only(uint64_t 
       *result = std::unexpected("text extraction failed: " + interpreter::panic_message(std::current_exception()));
     }
   };
-  switch (thread_->run(job, time_limit_)) {
-    case JobThread::Outcome::Done:
-      break;
-    case JobThread::Outcome::NoThread:
-      job();
-      break;
-    case JobThread::Outcome::Overran:
-      give_up(*cancel, page, RenderKind::Text);
-      return std::unexpected(timeout_message(request, time_limit_));
+  if (!run_bounded(std::move(job), *cancel, page, RenderKind::Text)) {
+    return std::unexpected(timeout_message(request, time_limit_));
   }
   return std::move(*result);
 }

@@ -92,8 +92,10 @@ class TextService {
   bool stale_ = false;  // a job given up may still use the parse
 
   void reparse();
-  // An overrun job: cancelled, its page skipped from now on, the parse renewed.
-  void give_up(interpreter::CancelFlag& cancel, uint64_t page, RenderKind kind);
+  // Runs the job within the time limit (here, when there is no job thread).
+  // False when it overran: it is then cancelled and given up, its page
+  // skipped from now on and the parse renewed.
+  bool run_bounded(std::function<void()> job, interpreter::CancelFlag& cancel, uint64_t page, RenderKind kind);
 };
 
 }  // namespace quillet::render
