@@ -7,6 +7,7 @@
 #include "cos/document.hpp"
 #include "cos/text.hpp"
 #include "fonts/markers.hpp"
+#include "fonts/escaped.hpp"
 #include "fonts/winansi.hpp"
 
 namespace quillet::annot {

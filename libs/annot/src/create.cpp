@@ -10,6 +10,7 @@
 #include "fonts/winansi.hpp"
 #include "pages/pages.hpp"
 #include "textutil/utf8.hpp"
+#include "textutil/white_space.hpp"
 
 namespace quillet::annot {
 
