@@ -63,7 +63,7 @@ Result<void> reshape_comment(cos::Document& doc, uint64_t page, uint64_t index,
 // or when LE is unusable.
 std::optional<std::vector<LineEnding::Value>> line_endings(const cos::Dictionary& dict);
 Result<void> write_reshaped_points(cos::Document& doc, cos::ObjectId annot, std::string_view key,
-                                                      const std::vector<Point>& points, const Rect& rect,
+                                                      const std::vector<Point>& points, const Box& rect,
                                                       const EditStamp& stamp);
 
 // ---- locks, checkmarks, review status -----------------------------------------
