@@ -42,7 +42,7 @@ Result<void> move_popup(cos::Document& doc, cos::ObjectId popup, double dx, doub
 }
 
 Result<void> move_comment(cos::Document& doc, uint64_t page, uint64_t index, double dx, double dy,
-                                             const EditStamp& stamp) {
+                          const EditStamp& stamp) {
   if (!detail::usable_coordinate(dx) || !detail::usable_coordinate(dy)) return detail::refuse("invalid offset");
   auto found = annotation_ref_at(doc, page, index);
   if (!found) return fail(found.error());

@@ -56,8 +56,7 @@ Rect replacement_caret_box(const Quad& last) {
   return Rect{x - c / 2, low - 0.6 * c, x + c / 2, low + 0.4 * c};
 }
 
-Result<void> link_replacement_caret(cos::Document& doc, cos::ObjectId caret,
-                                                       cos::ObjectId strike_out) {
+Result<void> link_replacement_caret(cos::Document& doc, cos::ObjectId caret, cos::ObjectId strike_out) {
   auto object = detail::editable_copy(doc, caret);
   if (!object) return fail(object.error());
   cos::Dictionary& dict = *object->dict_or_stream_dict();
@@ -68,17 +67,14 @@ Result<void> link_replacement_caret(cos::Document& doc, cos::ObjectId caret,
   return {};
 }
 
-Result<uint64_t> replace_text_comment(cos::Document& doc, uint64_t page,
-                                                         const std::vector<Quad>& quads, std::string_view replacement,
-                                                         std::string_view author, const CommentStyle& strike_style,
-                                                         const CommentStyle& caret_style,
-                                                         const EditStamp& strike_stamp,
-                                                         const EditStamp& caret_stamp) {
+Result<uint64_t> replace_text_comment(cos::Document& doc, uint64_t page, const std::vector<Quad>& quads,
+                                      std::string_view replacement, std::string_view author,
+                                      const CommentStyle& strike_style, const CommentStyle& caret_style,
+                                      const EditStamp& strike_stamp, const EditStamp& caret_stamp) {
   if (quads.empty()) return detail::refuse("select the text to replace first");
   const Rect caret_box = replacement_caret_box(quads.back());
 
-  auto strike_index =
-      add_annotation(doc, styled(page, strike_kind(quads), "", author, strike_style), strike_stamp);
+  auto strike_index = add_annotation(doc, styled(page, strike_kind(quads), "", author, strike_style), strike_stamp);
   if (!strike_index) return fail(strike_index.error());
   auto strike = annotation_ref_at(doc, page, *strike_index);
   if (!strike) return fail(strike.error());
@@ -87,13 +83,12 @@ Result<uint64_t> replace_text_comment(cos::Document& doc, uint64_t page,
   object->dict_or_stream_dict()->insert("IT", cos::Object::name("StrikeOutTextEdit"));
   detail::store(doc, strike->annot, std::move(*object));
 
-  auto caret_index =
-      add_annotation(doc, styled(page, caret_kind(caret_box), replacement, author, caret_style), caret_stamp);
+  auto caret_index = add_annotation(doc, styled(page, caret_kind(caret_box), replacement, author, caret_style),
+                                    caret_stamp);
   if (!caret_index) return fail(caret_index.error());
   auto caret = annotation_ref_at(doc, page, *caret_index);
   if (!caret) return fail(caret.error());
-  if (auto linked = link_replacement_caret(doc, caret->annot, strike->annot); !linked)
-    return fail(linked.error());
+  if (auto linked = link_replacement_caret(doc, caret->annot, strike->annot); !linked) return fail(linked.error());
   return *strike_index;
 }
 

@@ -49,8 +49,7 @@ std::optional<std::vector<LineEnding::Value>> line_endings(const cos::Dictionary
 }
 
 Result<void> write_reshaped_points(cos::Document& doc, cos::ObjectId annot, std::string_view key,
-                                                      const std::vector<Point>& points, const Box& rect,
-                                                      const EditStamp& stamp) {
+                                   const std::vector<Point>& points, const Box& rect, const EditStamp& stamp) {
   auto object = detail::editable_copy(doc, annot);
   if (!object) return fail(object.error());
   cos::Dictionary& dict = *object->dict_or_stream_dict();
@@ -61,8 +60,8 @@ Result<void> write_reshaped_points(cos::Document& doc, cos::ObjectId annot, std:
   return {};
 }
 
-Result<void> reshape_comment(cos::Document& doc, uint64_t page, uint64_t index,
-                                                const std::vector<Point>& points, const EditStamp& stamp) {
+Result<void> reshape_comment(cos::Document& doc, uint64_t page, uint64_t index, const std::vector<Point>& points,
+                             const EditStamp& stamp) {
   auto found = annotation_ref_at(doc, page, index);
   if (!found) return fail(found.error());
   const cos::ObjectId id = found->annot;
@@ -73,14 +72,14 @@ Result<void> reshape_comment(cos::Document& doc, uint64_t page, uint64_t index,
   if (points.size() > kMaxReshapePoints) return detail::refuse(fmt::format("at most {} points", kMaxReshapePoints));
 
   const double width = bs_width(earlier);
-  const std::vector<LineEnding::Value> endings =
-      line_endings(earlier).value_or(std::vector<LineEnding::Value>{LineEnding::None, LineEnding::None});
+  const std::vector<LineEnding::Value> endings = line_endings(earlier).value_or(
+      std::vector<LineEnding::Value>{LineEnding::None, LineEnding::None});
   const uint8_t start = endings.empty() ? LineEnding::None : endings[0];
   const uint8_t end = endings.size() < 2 ? LineEnding::None : endings[1];
 
   const cos::Object* subtype_name = earlier.get("Subtype");
-  const std::string subtype =
-      subtype_name && subtype_name->as_name() ? cos::lossy_utf8(*subtype_name->as_name()) : std::string();
+  const std::string subtype = subtype_name && subtype_name->as_name() ? cos::lossy_utf8(*subtype_name->as_name())
+                                                                      : std::string();
   AnnotKind kind;
   kind.points = points;
   std::string_view key = "Vertices";

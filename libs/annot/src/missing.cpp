@@ -81,8 +81,7 @@ std::optional<cos::Stream> foreign_stamp(const cos::Dictionary& dict) {
     if (!n || !std::isfinite(*n)) return std::nullopt;
     v[i] = *n;
   }
-  const appearance::Box box{std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]),
-                                  std::max(v[1], v[3])};
+  const appearance::Box box{std::min(v[0], v[2]), std::min(v[1], v[3]), std::max(v[0], v[2]), std::max(v[1], v[3])};
   if (box[2] - box[0] < 1 || box[3] - box[1] < 1) return std::nullopt;
 
   const cos::Object* ca = dict.get("CA");

@@ -13,10 +13,14 @@ namespace {
 
 std::optional<std::array<double, 6>> quarter_turn(uint64_t angle) {
   switch (angle) {
-    case 90: return std::array<double, 6>{0, 1, -1, 0, 0, 0};
-    case 180: return std::array<double, 6>{-1, 0, 0, -1, 0, 0};
-    case 270: return std::array<double, 6>{0, -1, 1, 0, 0, 0};
-    default: return std::nullopt;
+    case 90:
+      return std::array<double, 6>{0, 1, -1, 0, 0, 0};
+    case 180:
+      return std::array<double, 6>{-1, 0, 0, -1, 0, 0};
+    case 270:
+      return std::array<double, 6>{0, -1, 1, 0, 0, 0};
+    default:
+      return std::nullopt;
   }
 }
 
@@ -32,8 +36,7 @@ Result<cos::Object> entry_at(const cos::Document& doc, uint64_t page, uint64_t i
 
 }  // namespace
 
-Result<void> orient_picture_stamp(cos::Document& doc, uint64_t page, uint64_t index,
-                                                     uint64_t angle) {
+Result<void> orient_picture_stamp(cos::Document& doc, uint64_t page, uint64_t index, uint64_t angle) {
   const auto matrix = quarter_turn(angle);
   if (!matrix) return {};
   auto found = annotation_ref_at(doc, page, index);
@@ -55,8 +58,7 @@ Result<void> orient_picture_stamp(cos::Document& doc, uint64_t page, uint64_t in
   return {};
 }
 
-Result<std::optional<cos::ObjectId>> signature_picture_at(const cos::Document& doc, uint64_t page,
-                                                                             uint64_t index) {
+Result<std::optional<cos::ObjectId>> signature_picture_at(const cos::Document& doc, uint64_t page, uint64_t index) {
   auto entry = entry_at(doc, page, index);
   if (!entry) return fail(entry.error());
   const cos::Dictionary* dict = entry->dict_or_stream_dict();

@@ -17,8 +17,8 @@ const EditStamp kStamp{"move-1", std::string("D:20260101000000Z")};
 
 TEST(MoveComment, ShiftsEveryCoordinateEntryAsReals) {
   Fixture f;
-  const cos::ObjectId highlight =
-      f.add(0, "<< /Type /Annot /Subtype /Highlight /Rect [10 20 110 40] /QuadPoints [10 40 110 40 10 20 110 20] >>");
+  const cos::ObjectId highlight = f.add(
+      0, "<< /Type /Annot /Subtype /Highlight /Rect [10 20 110 40] /QuadPoints [10 40 110 40 10 20 110 20] >>");
   ASSERT_TRUE(move_comment(f.doc, 0, 0, 10, -5, kStamp));
   const cos::Dictionary d = f.dict(highlight);
   EXPECT_EQ(numbers(d, "Rect"), (std::vector<double>{20, 15, 120, 35}));
@@ -30,8 +30,8 @@ TEST(MoveComment, ShiftsEveryCoordinateEntryAsReals) {
 TEST(MoveComment, ShiftsOnlyTheFirstFourOfRectAndLineAndAllOfTheRest) {
   Fixture f;
   const cos::ObjectId line = f.add(0, "<< /Subtype /Line /Rect [0 0 10 10 7] /L [1 2 3 4 5 6] >>");
-  const cos::ObjectId callout =
-      f.add(0, "<< /Subtype /FreeText /Rect [0 0 100 100] /CL [1 2 3 4 5 6] /RD [1 1 1 1] >>");
+  const cos::ObjectId callout = f.add(0,
+                                      "<< /Subtype /FreeText /Rect [0 0 100 100] /CL [1 2 3 4 5 6] /RD [1 1 1 1] >>");
   const cos::ObjectId ink = f.add(0, "<< /Subtype /Ink /Rect [0 0 9 9] /InkList [[1 1 2 2] /X [3 3]] >>");
   const cos::ObjectId quads = f.add(0, "<< /Subtype /Underline /Rect [0 0 9 9] /QuadPoints [1 1 null 1 1 1] >>");
   for (uint64_t i = 0; i < 4; ++i) ASSERT_TRUE(move_comment(f.doc, 0, i, 1, 100, kStamp)) << i;

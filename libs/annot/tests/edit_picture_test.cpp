@@ -18,8 +18,8 @@ struct PictureStamp {
   PictureStamp() {
     const uint32_t image = f.doc.add_object(pdf("<< /Type /XObject /Subtype /Image >>"));
     form = f.doc.add_object(cos::Object(cos::Stream(pdf_dict_of("<< /Subtype /Form /BBox [0 0 1 1] >>"), "")));
-    stamp = f.add(0, fmt::format("<< /Subtype /Stamp /Rect [0 0 50 50] /QLPicture {} 0 R /AP << /N {} 0 R >> >>",
-                                 image, form));
+    stamp = f.add(
+        0, fmt::format("<< /Subtype /Stamp /Rect [0 0 50 50] /QLPicture {} 0 R /AP << /N {} 0 R >> >>", image, form));
   }
   static cos::Dictionary pdf_dict_of(std::string_view text) { return testing::pdf_dict(text); }
   cos::Object matrix() const {
@@ -57,8 +57,10 @@ TEST(OrientPictureStamp, RefusesWhatIsNoPictureStampWithAStreamAppearance) {
   f.add(0, "<< /Subtype /Stamp /QLPicture 1 0 R >>");
   f.add(0, fmt::format("<< /Subtype /Stamp /QLPicture 1 0 R /AP << /N {} 0 R >> >>", f.pages[0].num));
   const char* expected[] = {
-      "only a picture stamp can be oriented", "only a picture stamp can be oriented",
-      "the stamp has no normal appearance",   "the stamp has no normal appearance",
+      "only a picture stamp can be oriented",
+      "only a picture stamp can be oriented",
+      "the stamp has no normal appearance",
+      "the stamp has no normal appearance",
       "the stamp's normal appearance is not a stream",
   };
   for (uint64_t i = 0; i < 5; ++i) {

@@ -65,8 +65,8 @@ TEST(ReplaceTextComment, AStrikeOutAndAGroupedCaret) {
 
 TEST(ReplaceTextComment, AnEmptyReplacementStillMakesTheCaret) {
   Fixture f;
-  auto index = replace_text_comment(f.doc, 0, {line_quad(100, 700, 200, 712)}, "", "", CommentStyle{},
-                                    CommentStyle{}, kStrikeStamp, kCaretStamp);
+  auto index = replace_text_comment(f.doc, 0, {line_quad(100, 700, 200, 712)}, "", "", CommentStyle{}, CommentStyle{},
+                                    kStrikeStamp, kCaretStamp);
   ASSERT_TRUE(index);
   EXPECT_EQ(*index, 0u);
   EXPECT_EQ(f.annots(0).size(), 2u);
@@ -74,8 +74,7 @@ TEST(ReplaceTextComment, AnEmptyReplacementStillMakesTheCaret) {
 
 TEST(ReplaceTextComment, NeedsASelection) {
   Fixture f;
-  auto refused =
-      replace_text_comment(f.doc, 0, {}, "x", "", CommentStyle{}, CommentStyle{}, kStrikeStamp, kCaretStamp);
+  auto refused = replace_text_comment(f.doc, 0, {}, "x", "", CommentStyle{}, CommentStyle{}, kStrikeStamp, kCaretStamp);
   ASSERT_FALSE(refused);
   EXPECT_EQ(error_text(refused.error()), "select the text to replace first");
   EXPECT_TRUE(f.annots(0).empty());

@@ -16,8 +16,8 @@ const EditStamp kStamp{"shape-1", std::string("D:20260101000000Z")};
 TEST(ReshapeComment, ALineGetsItsPointsRectAndAppearance) {
   Fixture f;
   const cos::ObjectId plain = f.add(0, "<< /Subtype /Line /Rect [0 0 9 9] /L [0 0 9 9] /C [1 0 0] >>");
-  const cos::ObjectId arrow =
-      f.add(0, "<< /Subtype /Line /Rect [0 0 9 9] /L [0 0 9 9] /LE [/None /OpenArrow] /C [1 0 0] >>");
+  const cos::ObjectId arrow = f.add(
+      0, "<< /Subtype /Line /Rect [0 0 9 9] /L [0 0 9 9] /LE [/None /OpenArrow] /C [1 0 0] >>");
   for (uint64_t i = 0; i < 2; ++i) ASSERT_TRUE(reshape_comment(f.doc, 0, i, {{0, 0}, {100, 0}}, kStamp)) << i;
 
   const cos::Dictionary d = f.dict(plain);
@@ -31,8 +31,8 @@ TEST(ReshapeComment, ALineGetsItsPointsRectAndAppearance) {
 TEST(ReshapeComment, PolygonsAndPolylines) {
   Fixture f;
   const cos::ObjectId polygon = f.add(0, "<< /Subtype /Polygon /Rect [0 0 9 9] /Vertices [0 0 9 0 9 9] >>");
-  const cos::ObjectId cloud =
-      f.add(0, "<< /Subtype /Polygon /Rect [0 0 9 9] /Vertices [0 0 9 0 9 9] /BE << /S /C /I 1 >> >>");
+  const cos::ObjectId cloud = f.add(
+      0, "<< /Subtype /Polygon /Rect [0 0 9 9] /Vertices [0 0 9 0 9 9] /BE << /S /C /I 1 >> >>");
   const cos::ObjectId polyline = f.add(0, "<< /Subtype /PolyLine /Rect [0 0 9 9] /Vertices [0 0 9 9] >>");
   const std::vector<Point> triangle{{0, 0}, {10, 0}, {10, 10}};
   ASSERT_TRUE(reshape_comment(f.doc, 0, 0, triangle, kStamp));
