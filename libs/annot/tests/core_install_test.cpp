@@ -113,14 +113,22 @@ TEST(CoreFreshAppearance, PictureStampKeepsItsOrientation) {
   cos::Stream old = form("");
   old.dict.insert("Matrix", reals({0, 1, -1, 0, 0, 0}));
   const uint32_t old_num = doc.add_object(Object(std::move(old)));
-  const cos::Dictionary stamp = dict_of({{"Subtype", Object::name("Stamp")},
-                                         {"QLPicture", Object::reference(50, 0)},
-                                         {"AP", Object(dict_of({{"N", Object::reference(old_num, 0)}}))}});
-  // The generator decides whether it draws the stamp; when it does, the old
-  // Matrix rides along.
-  if (const auto drawn = fresh_appearance(doc, stamp)) {
-    EXPECT_EQ(*drawn->dict.get("Matrix"), reals({0, 1, -1, 0, 0, 0}));
-  }
+  cos::Dictionary stamp = dict_of({{"Subtype", Object::name("Stamp")},
+                                   {"Rect", reals({0, 0, 40, 20})},
+                                   {"Name", Object::name("QLCustomLogo")},
+                                   {"QLPicture", Object::reference(50, 0)},
+                                   {"QLPictureImage", Object::boolean(false)},
+                                   {"QLPictureSize", reals({400, 200})},
+                                   {"AP", Object(dict_of({{"N", Object::reference(old_num, 0)}}))}});
+  const auto drawn = fresh_appearance(doc, stamp);
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(*drawn->dict.get("Matrix"), reals({0, 1, -1, 0, 0, 0}));
+
+  // Without an old stream (N missing or a state dictionary) the drawing stands.
+  stamp.insert("AP", Object(dict_of({{"N", Object(cos::Dictionary{})}})));
+  EXPECT_EQ(fresh_appearance(doc, stamp)->dict.get("Matrix"), nullptr);
+  stamp.remove("AP");
+  EXPECT_EQ(fresh_appearance(doc, stamp)->dict.get("Matrix"), nullptr);
   EXPECT_EQ(fresh_appearance(doc, dict_of({{"Subtype", Object::name("Widget")}})), std::nullopt);
 }
 
