@@ -5,6 +5,7 @@
 #include "annot/appearance.hpp"
 #include "annot/create.hpp"
 #include "annot/readers.hpp"
+#include "annot/style.hpp"
 #include "cos/document.hpp"
 #include "cos/text.hpp"
 #include "fonts/winansi.hpp"
@@ -60,11 +61,12 @@ cos::Object point_reals(std::span<const Point> points) { return real_array(flatt
 // typewriter text or callout.
 void add_text_keys(cos::Dictionary& dict, const NewAnnot& annot) {
   const double size = text_size(annot.kind.font_size);
-  dict.insert("DA", cos::Object::string(fmt_num(unit(annot.colour[0])) + ' ' + fmt_num(unit(annot.colour[1])) + ' ' +
-                                        fmt_num(unit(annot.colour[2])) + " rg /Helv " + fmt_num(size) + " Tf"));
+  const Rgb colour{unit(annot.colour[0]), unit(annot.colour[1]), unit(annot.colour[2])};
+  dict.insert("DA", cos::Object::string(free_text_da(colour, size)));
   dict.insert("Q", cos::Object::integer(0));
   if (annot.fill_colour) dict.insert("C", colour_array(*annot.fill_colour));
   set_solid_border(dict, annot.border_width);
+  set_rich_text(dict);
 }
 
 // The middle of the box edge the callout's leader meets, seen from the knee.

@@ -275,6 +275,8 @@ TEST(CoreNewDict, TextBoxesCalloutsAndRedactions) {
   EXPECT_TRUE(box.contains("BS"));
 
   const cos::Dictionary typewriter = built(doc, request(rect_kind(AnnotTag::Typewriter, Rect{0, 0, 100, 50}), 1));
+  EXPECT_EQ(keys_of(typewriter), (std::vector<std::string>{"Type", "Subtype", "Rect", "Contents", "P", "F", "Subj", "IT",
+                                                           "DA", "Q", "BS", "DS", "RC", "QLTextRotate", "QLFillSign"}));
   EXPECT_EQ(typewriter.get_name("IT"), "FreeTextTypeWriter");
   EXPECT_EQ(typewriter.get_integer("QLTextRotate"), 90);
   EXPECT_EQ(*typewriter.get("QLFillSign"), Object::boolean(true));
@@ -297,10 +299,13 @@ TEST(CoreNewDict, TextBoxesCalloutsAndRedactions) {
   callout.points = {{50, 200}, {20, 220}};
   NewAnnot with_border = request(callout);
   with_border.border_width = 0;
+  with_border.contents = "a & b\n";
   const cos::Dictionary dict = built(doc, with_border);
   EXPECT_EQ(*dict.get("CL"), reals({20, 220, 50, 200, 100, 125}));
   EXPECT_EQ(*dict.get("RD"), reals({87, 0, 0, 77}));  // Rect 13 100 200 227
   EXPECT_EQ(dict.get_name("IT"), "FreeTextCallout");
+  EXPECT_EQ(text_of(dict, "DS"), "font: Helvetica 12pt; text-align:left; color:#FF0000");
+  EXPECT_NE(text_of(dict, "RC").find("<p dir=\"ltr\">a &amp; b</p><p dir=\"ltr\"></p></body>"), std::string::npos);
 
   AnnotKind redact = kind_of(AnnotTag::Redact);
   redact.quads = {Quad{0, 10, 10, 10, 0, 0, 10, 0}};
