@@ -1,6 +1,6 @@
 // Over the corpus: the annotation library's page walk lists the pages the
 // page service lists, and on files where several pages share one /Annots
-// array, a comment added on one page leaves the other pages' lists as they
+// array, a note added on one page leaves the other pages' lists as they
 // were, also after saving (qpdf checks the saved file).
 
 #include <fmt/core.h>
@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "annot/access.hpp"
+#include "annot/create.hpp"
 #include "cos/document.hpp"
 #include "cos/writer.hpp"
 #include "pages/pages.hpp"
@@ -77,18 +78,19 @@ Outcome check(const testsupport::CorpusFile& file, const fs::path& temp) {
   outcome.shared_checked = true;
   const auto [change, keep] = *pair;
   const std::vector<cos::Object> kept = annot::page_annots(*doc, (*ids)[keep]);
-  std::vector<cos::Object> changed = annot::page_annots(*doc, (*ids)[change]);
-  cos::Dictionary note;
-  note.insert("Type", cos::Object::name("Annot"));
-  note.insert("Subtype", cos::Object::name("Text"));
-  note.insert("Rect", annot::real_array(std::vector<double>{10, 10, 30, 30}));
-  changed.push_back(cos::Object::reference(doc->add_dictionary(std::move(note)), 0));
-  if (auto written = annot::set_page_annots(*doc, (*ids)[change], changed); !written) {
-    outcome.shared_failure = annot::error_text(written.error());
+  const size_t before = annot::page_annots(*doc, (*ids)[change]).size();
+  annot::NewAnnot note;
+  note.page = change;
+  note.kind.points = {{10, 30}};
+  note.contents = "added";
+  const auto added = annot::add_annotation(*doc, note, annot::EditStamp{"corpus", std::nullopt});
+  if (!added) {
+    outcome.shared_failure = annot::error_text(added.error());
     return outcome;
   }
+  const std::vector<cos::Object> changed = annot::page_annots(*doc, (*ids)[change]);
   if (annot::page_annots(*doc, (*ids)[keep]) != kept) outcome.shared_failure = "the other page's list changed";
-  if (annot::page_annots(*doc, (*ids)[change]) != changed) outcome.shared_failure = "the page's list was not written";
+  if (changed.size() != before + 2 || *added != before) outcome.shared_failure = "the note and its pop-up were not listed";
   auto saved = doc->save_full(cos::SaveOptions{});
   if (!saved) {
     outcome.shared_failure = saved.error().message();

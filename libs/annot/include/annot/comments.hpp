@@ -1,6 +1,7 @@
 #pragma once
 // Reading and answering comments: the properties one comment shows, the
-// comment list of a document, replies and review states.
+// comment list of a document, replies and review states, and resizing
+// comments.
 
 #include <array>
 #include <cstdint>
@@ -97,5 +98,17 @@ using IdSet = std::unordered_set<cos::ObjectId, cos::ObjectIdHash>;
 // The entry is a reference to one of the ids, or a direct dictionary whose
 // IRT or Parent refers to one of them (a reply or pop-up of one).
 bool entry_in_set(const cos::Object& entry, const IdSet& ids);
+
+// ---- resizing ----------------------------------------------------------
+
+// Drawings are scaled into the box, stamps take it as their Rect,
+// rectangles, ovals and text boxes are fitted into it.
+Result<void> resize_comment(cos::Document& doc, uint64_t page, uint64_t index, const Rect& rect,
+                            const EditStamp& stamp);
+
+// The strokes of InkList's elements, one per element (an element that is
+// not an array gives an empty stroke). The encoders that write strokes
+// back are in annot/readers.hpp.
+std::vector<Stroke> ink_strokes(const cos::Array& elements, const cos::Document& doc);
 
 }  // namespace quillet::annot

@@ -54,6 +54,15 @@ Result<void> change_properties(cos::Document& doc, const StyleRequest& request);
 Result<void> set_fill_colour(cos::Document& doc, const FillRequest& request);
 Result<void> change_comment_details(cos::Document& doc, const DetailsRequest& request);
 
+// ---- font size of text boxes --------------------------------------------------
+
+// New size (kMinTextSize to kMaxTextSize) for a text box, typewriter text or callout: DA and rich text
+// rewritten, the box fitted to the text (a plain text box only grows), the
+// comment redrawn; put back as it was when that fails.
+Result<void> change_free_text(cos::Document& doc, uint64_t page, uint64_t index, double size, const EditStamp& stamp);
+// Rewrites DA with the size (keeping its colour), RC, DS and M.
+Result<void> set_text_box_font_size(cos::Document& doc, cos::ObjectId id, double size, const EditStamp& stamp);
+
 // "r g b rg /Helv size Tf"
 std::string free_text_da(const Rgb& colour, double size);
 
