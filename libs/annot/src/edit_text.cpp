@@ -35,7 +35,6 @@ std::vector<std::string_view> text_lines(std::string_view text) {
   return lines;
 }
 
-
 }  // namespace
 
 std::optional<Box> fit_text_box(const cos::Document& doc, uint32_t annot, std::string_view text) {
