@@ -12,10 +12,10 @@
 #include "annot/access.hpp"
 #include "annot/comments.hpp"
 #include "annot/readers.hpp"
-#include "appearance_internal.hpp"
 #include "cos/document.hpp"
 #include "cos/text.hpp"
 #include "textutil/utf8.hpp"
+#include "textutil/white_space.hpp"
 
 namespace quillet::annot {
 
@@ -69,7 +69,7 @@ std::optional<std::array<float, 3>> da_rgb(std::string_view da) {
   std::vector<std::string> tokens;
   std::string current;
   textutil::for_each_code_point(da, [&](char32_t cp, bool) {
-    if (appearance::detail::is_white_space(cp)) {
+    if (textutil::is_white_space(cp)) {
       if (!current.empty()) tokens.push_back(std::move(current));
       current.clear();
     } else {

@@ -1,7 +1,7 @@
 #pragma once
 // Reading and answering comments: the properties one comment shows, the
-// comment list of a document, replies and review states, and resizing
-// comments.
+// comment list of a document, replies and review states, resizing comments
+// and erasing parts of drawings.
 
 #include <array>
 #include <cstdint>
@@ -99,12 +99,17 @@ using IdSet = std::unordered_set<cos::ObjectId, cos::ObjectIdHash>;
 // IRT or Parent refers to one of them (a reply or pop-up of one).
 bool entry_in_set(const cos::Object& entry, const IdSet& ids);
 
-// ---- resizing ----------------------------------------------------------
+// ---- resizing and erasing ----------------------------------------------------------
 
 // Drawings are scaled into the box, stamps take it as their Rect,
 // rectangles, ovals and text boxes are fitted into it.
 Result<void> resize_comment(cos::Document& doc, uint64_t page, uint64_t index, const Rect& rect,
                             const EditStamp& stamp);
+
+// Removes what the eraser (a path and a radius) passes over; false when it
+// touched nothing. A drawing erased whole is deleted.
+Result<bool> erase_ink(cos::Document& doc, uint64_t page, uint64_t index, std::span<const Point> path, double radius,
+                       const EditStamp& stamp);
 
 // The strokes of InkList's elements, one per element (an element that is
 // not an array gives an empty stroke). The encoders that write strokes
