@@ -20,21 +20,6 @@ struct Box {
   double llx, lly, urx, ury;
 };
 
-std::optional<Box> read_box(const cos::Document& doc, const Object* value) {
-  if (!value) return std::nullopt;
-  auto v = doc.resolve(*value);
-  auto a = v->as_array();
-  if (!a) return std::nullopt;
-  std::vector<double> nums;
-  for (const auto& e : *a) {
-    auto r = doc.resolve(e);
-    if (auto n = r->as_number()) nums.push_back(*n);
-  }
-  if (nums.size() != 4) return std::nullopt;
-  return Box{std::min(nums[0], nums[2]), std::min(nums[1], nums[3]), std::max(nums[0], nums[2]),
-             std::max(nums[1], nums[3])};
-}
-
 int64_t rotation_of(const cos::Document& doc, const Object* value) {
   int64_t r = 0;
   if (value) {
@@ -63,10 +48,10 @@ std::expected<FormXObject, Error> page_to_form_xobject(cos::Document& target, co
   if (auto d = detail::dict_of(*page_obj)) page = *d;
 
   Box box{0, 0, 612, 792};
-  if (auto b = read_box(source, entry.inherited.get("CropBox"))) {
-    box = *b;
-  } else if (auto m = read_box(source, entry.inherited.get("MediaBox"))) {
-    box = *m;
+  if (auto b = read_rect_lenient(source, entry.inherited, "CropBox")) {
+    box = {b->x0, b->y0, b->x1, b->y1};
+  } else if (auto m = read_rect_lenient(source, entry.inherited, "MediaBox")) {
+    box = {m->x0, m->y0, m->x1, m->y1};
   }
   const int64_t rotation = rotation_of(source, entry.inherited.get("Rotate"));
 

@@ -342,7 +342,7 @@ uint64_t merge_identical_resources(cos::Document& doc, const std::vector<cos::Ob
     auto obj = doc.get_object(id.num);
     if (refers_to_replaced(*obj, map)) doc.set_object(id.num, id.gen, rewrite_references(*obj, map));
   }
-  for (const auto& [id, survivor] : map) doc.delete_object(id.num, detail::next_generation(id.gen));
+  for (const auto& [id, survivor] : map) doc.delete_object(id.num, id.gen);  // marks it deleted with the generation raised
   return map.size();
 }
 

@@ -37,7 +37,7 @@ std::expected<InsertResult, Error> copy_pages_with_rollback(cos::Document& targe
   if (!copy) {
     // Free what the failed copy added; nothing half-copied stays behind.
     for (const auto& id : objects_added_since(target, snapshot)) {
-      target.delete_object(id.num, detail::next_generation(id.gen));
+      target.delete_object(id.num, id.gen);  // raises the generation itself
     }
     return std::unexpected(std::move(copy.error()));
   }

@@ -57,7 +57,4 @@ inline void store_dict(cos::Document& doc, cos::ObjectId id, const cos::Object& 
 // An integer, or a finite real without a fraction (saturated).
 std::optional<int64_t> whole_number(const cos::Object& o);
 
-// Deleted number's new generation: one more, 65535 stays.
-inline uint16_t next_generation(uint16_t gen) { return gen == 65535 ? gen : static_cast<uint16_t>(gen + 1); }
-
 }  // namespace quillet::organize::detail

@@ -9,6 +9,7 @@
 #include "cos/text.hpp"
 #include "import_util.hpp"
 #include "organize/names.hpp"
+#include "organize/pages.hpp"
 
 namespace quillet::organize::outline {
 

@@ -7,6 +7,7 @@
 #include "cos/text.hpp"
 #include "import_util.hpp"
 #include "organize/outline.hpp"
+#include "organize/pages.hpp"
 
 namespace quillet::organize::outline {
 
