@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "cos/text.hpp"
+#include "filters/chain.hpp"
 #include "organize/info.hpp"
 #include "organize/xmp.hpp"
 
@@ -120,8 +121,8 @@ OutputConditions output_conditions(const cos::Document& doc) {
           if (const cos::Object* profile = intent->get("DestOutputProfile")) {
             cos::ObjectRef stream_object = doc.resolve(*profile);
             if (const cos::Stream* stream = stream_object ? stream_object->as_stream() : nullptr) {
-              auto decoded = stream->decode_with_limit(kOutputConditionsDecodeLimit);
-              info.profile = decoded ? std::move(*decoded) : cos::Bytes(stream->data.bytes());
+              auto decoded = stream->decode_for_budget_strict(kOutputConditionsDecodeLimit);
+              info.profile = decoded ? std::move(decoded->data) : cos::Bytes(stream->data.bytes());
             }
           }
         }
@@ -133,8 +134,8 @@ OutputConditions output_conditions(const cos::Document& doc) {
   if (const cos::Object* metadata = catalog.get("Metadata")) {
     cos::ObjectRef stream_object = doc.resolve(*metadata);
     if (const cos::Stream* stream = stream_object ? stream_object->as_stream() : nullptr) {
-      if (auto decoded = stream->decode_with_limit(kOutputConditionsDecodeLimit)) {
-        packet = cos::lossy_utf8(*decoded);
+      if (auto decoded = stream->decode_for_budget_strict(kOutputConditionsDecodeLimit)) {
+        packet = cos::lossy_utf8(decoded->data);
       }
     }
   }

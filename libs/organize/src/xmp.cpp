@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "cos/text.hpp"
+#include "filters/chain.hpp"
 #include "textutil/utf8.hpp"
 
 namespace quillet::organize {
@@ -142,10 +143,10 @@ std::optional<MetadataPacket> metadata_packet(const cos::Document& doc) {
   cos::ObjectRef stream_object = doc.get_object(id.num);
   const cos::Stream* stream = stream_object ? stream_object->as_stream() : nullptr;
   if (!stream) return std::nullopt;
-  auto decoded = stream->decode_with_limit(kXmpDecodeLimit);
-  if (!decoded || decoded->size() > kXmpDecodeLimit) return std::nullopt;
-  if (!cos::is_valid_utf8(*decoded)) return std::nullopt;
-  return MetadataPacket{id, std::move(stream_object), std::move(*decoded)};
+  auto decoded = stream->decode_for_budget_strict(kXmpDecodeLimit);
+  if (!decoded || decoded->data.size() > kXmpDecodeLimit) return std::nullopt;
+  if (!cos::is_valid_utf8(decoded->data)) return std::nullopt;
+  return MetadataPacket{id, std::move(stream_object), std::move(decoded->data)};
 }
 
 void store_metadata_packet(cos::Document& doc, const MetadataPacket& packet, std::string_view text) {
