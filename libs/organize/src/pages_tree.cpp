@@ -1,5 +1,6 @@
 // The page list and the flat page-tree writer every page operation ends with.
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -7,6 +8,7 @@
 #include "cos/document.hpp"
 #include "organize/pages.hpp"
 #include "pages/pages.hpp"
+#include "pages_internal.hpp"
 
 namespace quillet::organize {
 
@@ -30,19 +32,6 @@ std::optional<std::pair<ObjectId, Dictionary>> catalog_of(const Document& doc) {
   const Dictionary* dict = catalog ? catalog->dict_or_stream_dict() : nullptr;
   if (dict == nullptr) return std::nullopt;
   return std::pair{id, *dict};
-}
-
-// The integer a Rotate value counts as: an integer, or a real without
-// fraction (saturating); anything else 0.
-int64_t rotate_value(const Object& value) {
-  if (auto integer = value.as_integer()) return *integer;
-  if (auto real = value.as_real(); real && std::isfinite(*real) && *real == std::trunc(*real)) {
-    constexpr double kTwo63 = 9223372036854775808.0;
-    if (*real >= kTwo63) return std::numeric_limits<int64_t>::max();
-    if (*real < -kTwo63) return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(*real);
-  }
-  return 0;
 }
 
 // Puts a new, empty Pages node above a root that is itself a page, so the
@@ -132,12 +121,37 @@ Result<int> page_rotation(const Document& doc, uint64_t page) {
   auto list = collect_pages(doc);
   if (!list) return fail(list.error());
   if (page >= list->size()) return fail(Error::page_out_of_range(page));
-  const Object* value = (*list)[page].inherited.get("Rotate");
+  return static_cast<int>(detail::rotation_degrees(doc, (*list)[page].inherited.get("Rotate")));
+}
+
+int64_t detail::rotation_degrees(const Document& doc, const Object* value) {
   if (value == nullptr) return 0;
-  const int64_t degrees = rotate_value(*doc.resolve(*value));
-  int64_t reduced = degrees % 360;
-  if (reduced < 0) reduced += 360;
-  return static_cast<int>(reduced);
+  cos::ObjectRef resolved = doc.resolve(*value);
+  int64_t degrees = 0;
+  if (auto integer = resolved->as_integer()) {
+    degrees = *integer;
+  } else if (auto real = resolved->as_real(); real && std::isfinite(*real) && *real == std::trunc(*real)) {
+    constexpr double kTwo63 = 9223372036854775808.0;
+    degrees = *real >= kTwo63   ? std::numeric_limits<int64_t>::max()
+              : *real < -kTwo63 ? std::numeric_limits<int64_t>::min()
+                                : static_cast<int64_t>(*real);
+  }
+  const int64_t reduced = degrees % 360;
+  return reduced < 0 ? reduced + 360 : reduced;
+}
+
+Result<std::vector<PageEntry>> detail::checked_pages(const Document& doc, std::span<const uint64_t> indices) {
+  auto list = collect_pages(doc);
+  if (!list) return fail(list.error());
+  if (auto checked = check_page_indices(indices, list->size()); !checked) return fail(checked.error());
+  return list;
+}
+
+std::vector<uint64_t> detail::sorted_unique(std::span<const uint64_t> indices) {
+  std::vector<uint64_t> sorted(indices.begin(), indices.end());
+  std::sort(sorted.begin(), sorted.end());
+  sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+  return sorted;
 }
 
 Result<void> check_page_indices(std::span<const uint64_t> indices, uint64_t count) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "cos/document.hpp"
@@ -59,6 +60,16 @@ inline cos::Document flat_document(int count) {
   return doc;
 }
 
+// The document's change overlay by identity: equal before and after a call
+// when the call stored and deleted nothing.
+inline std::vector<std::tuple<uint32_t, int, uint16_t, const void*>> overlay(const cos::Document& doc) {
+  std::vector<std::tuple<uint32_t, int, uint16_t, const void*>> slots;
+  for (const auto& [num, slot] : doc.changes) {
+    slots.emplace_back(num, static_cast<int>(slot.kind), slot.generation, slot.object.get());
+  }
+  return slots;
+}
+
 // The /T tags of the pages in list order, joined: "0 1 2".
 inline std::string page_tags(const cos::Document& doc) {
   std::string tags;
@@ -66,7 +77,8 @@ inline std::string page_tags(const cos::Document& doc) {
   if (!list) return "error: " + list.error().message();
   for (const PageEntry& entry : *list) {
     if (!tags.empty()) tags += ' ';
-    const cos::Object* tag = object_dict(doc, entry.id.num).get("T");
+    const cos::Dictionary page = object_dict(doc, entry.id.num);
+    const cos::Object* tag = page.get("T");
     tags += tag && tag->as_string() ? tag->as_string()->bytes : std::string("?");
   }
   return tags;

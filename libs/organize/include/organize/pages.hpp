@@ -74,4 +74,57 @@ Result<void> set_resources(cos::Document& doc, cos::ObjectId id, cos::Dictionary
 // takes the other corner's value.
 std::optional<Rect> read_rect_lenient(const cos::Document& doc, const cos::Dictionary& dict, std::string_view key);
 
+// ---- arranging pages ---------------------------------------------------------
+// Lists of page indices follow check_page_indices before anything changes.
+// Pages keep their object ids, so whatever refers to them stays valid.
+
+// Moves the listed pages, as one block in ascending page order, to position
+// `to` among the pages that are not moved (beyond their number: the end).
+Result<void> move_pages(cos::Document& doc, std::span<const uint64_t> pages, uint64_t to);
+
+// The listed positions, in ascending order, receive their pages in
+// descending order; at least two distinct pages.
+Result<void> reverse_pages(cos::Document& doc, std::span<const uint64_t> pages);
+
+// Turns each listed page (a page listed twice turns twice) by `angle`
+// degrees clockwise, a multiple of 90; only the pages' own Rotate changes.
+Result<void> rotate_pages(cos::Document& doc, std::span<const uint64_t> pages, int64_t angle);
+
+// A new empty page of width x height points at position `at` (beyond the
+// end: appended); gives its id.
+Result<cos::ObjectId> insert_blank_page(cos::Document& doc, uint64_t at, double width, double height);
+
+// Copies the listed pages (ascending, once each) as one block to `position`,
+// by default after the last listed page.
+Result<void> duplicate_pages(cos::Document& doc, std::optional<uint64_t> position, std::span<const uint64_t> pages);
+
+// Takes the listed pages out, with what refers to them: page labels shift,
+// form widgets leave their fields, destinations that lead to them go; the
+// page objects are freed. At least one page must remain.
+Result<void> delete_pages(cos::Document& doc, std::span<const uint64_t> pages);
+
+// Gives each target page the content, resources and boxes of the source
+// page paired with it, keeping the target's id and its comments.
+Result<void> replace_pages(cos::Document& doc, std::span<const uint64_t> targets, const cos::Document& source,
+                           std::span<const uint64_t> source_pages);
+
+// ---- what leads to removed pages ----------------------------------------------
+
+// Removes named destinations that lead to the removed pages, and the
+// destinations of bookmarks, links on the remaining pages and the open
+// action that lead to a removed page or a removed name.
+Result<void> remove_references_to_pages(cos::Document& doc, std::span<const cos::ObjectId> removed,
+                                        std::span<const PageEntry> remaining);
+
+// `value` without every reference to `id` (number and generation), when it
+// is an array holding at least one; none otherwise.
+std::optional<cos::Array> array_without_reference(const cos::Object& value, cos::ObjectId id);
+
+// ---- repair -------------------------------------------------------------------
+
+// For a page tree that yields no pages: a new flat tree of every page object
+// of the file, in file order. Gives the number of pages found (0: nothing
+// was done, also when the tree has pages).
+Result<uint64_t> repair_page_tree(cos::Document& doc);
+
 }  // namespace quillet::organize
