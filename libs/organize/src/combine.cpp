@@ -41,6 +41,14 @@ std::expected<void, Error> finish(cos::Document& target, const std::vector<PartB
   return {};
 }
 
+// The first source's output conditions, when every source agreed on them.
+std::expected<void, Error> write_agreed_conditions(cos::Document& target, const cos::Document* source,
+                                                   const OutputConditions& conditions, const ObjectMap& objects,
+                                                   bool all_equal) {
+  if (!all_equal) return {};
+  return write_output_conditions(target, source, conditions, objects);
+}
+
 }  // namespace
 
 std::expected<CombineResult, Error> combine_documents(const std::vector<CombineSource>& sources,
@@ -73,6 +81,10 @@ std::expected<CombineResult, Error> combine_documents(const std::vector<CombineS
   std::vector<std::vector<cos::ObjectId>> group_pages;
   std::vector<PartBookmark> parts;
   std::vector<NameTreeEntry> embedded;
+  const cos::Document* kept_source = nullptr;
+  OutputConditions kept_conditions;
+  ObjectMap kept_objects;
+  bool all_equal = true;
   for (const auto& group : groups) {
     auto position = page_count(target);
     if (!position) return std::unexpected(std::move(position.error()));
@@ -84,6 +96,17 @@ std::expected<CombineResult, Error> combine_documents(const std::vector<CombineS
       parts.push_back({group.name, read_source_outline(*group.document, copy->pages), copy->new_pages.front()});
     }
     if (auto r = copy_embedded_files(target, *group.document, embedded); !r) return std::unexpected(r.error());
+    OutputConditions conditions = output_conditions(*group.document);
+    if (!kept_source) {
+      kept_source = group.document;
+      kept_conditions = std::move(conditions);
+      kept_objects = std::move(copy->objects);
+    } else if (!conditions.eq(kept_conditions)) {
+      all_equal = false;
+    }
+  }
+  if (auto r = write_agreed_conditions(target, kept_source, kept_conditions, kept_objects, all_equal); !r) {
+    return std::unexpected(r.error());
   }
   std::vector<PageEntry> order;
   for (const auto& run : runs) {
@@ -112,14 +135,27 @@ std::expected<void, Error> pages_to_new_document(CombineBuilder& builder, const 
   if (auto r = copy_embedded_files(builder.target, source, builder.embedded_files); !r) {
     return std::unexpected(r.error());
   }
+  OutputConditions conditions = output_conditions(source);
   if (!builder.has_first) {
     builder.has_first = true;
+    if (conditions.intents_object) builder.first_source = source.clone();
+    builder.first_conditions = std::move(conditions);
     builder.first_objects = std::move(copy->objects);
+  } else if (!conditions.eq(builder.first_conditions)) {
+    builder.all_equal = false;
   }
   return {};
 }
 
 std::expected<CombineResult, Error> finish_combined_document(CombineBuilder builder) {
+  if (builder.has_first) {
+    const cos::Document* source = builder.first_source ? &*builder.first_source : nullptr;
+    if (auto r = write_agreed_conditions(builder.target, source, builder.first_conditions, builder.first_objects,
+                                         builder.all_equal);
+        !r) {
+      return std::unexpected(r.error());
+    }
+  }
   if (auto r = finish(builder.target, builder.parts, std::move(builder.embedded_files)); !r) {
     return std::unexpected(r.error());
   }

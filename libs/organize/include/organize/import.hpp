@@ -18,6 +18,7 @@
 #include "cos/decode.hpp"
 #include "cos/document.hpp"
 #include "organize/copy.hpp"
+#include "organize/identification.hpp"
 #include "organize/names.hpp"
 #include "organize/organize.hpp"
 
@@ -69,6 +70,13 @@ struct FormXObject {
 // matrix that undoes the rotation and moves the visible box to the origin.
 std::expected<FormXObject, Error> page_to_form_xobject(cos::Document& target, const cos::Document& source,
                                                        uint64_t page_index);
+
+// Writes output conditions read from `source` into a new document: the
+// OutputIntents value is copied through a copy seeded with `objects` (what
+// the page copy already brought is reused), then the PDF/X identification,
+// Trapped and a packet holding them.
+std::expected<void, Error> write_output_conditions(cos::Document& target, const cos::Document* source,
+                                                   const OutputConditions& conditions, const ObjectMap& objects);
 
 // How to cut a document into parts.
 struct SplitEveryN {
@@ -258,6 +266,10 @@ struct CombineBuilder {
   std::vector<NameTreeEntry> embedded_files;
   std::vector<FieldRename> field_renames;
   bool has_first = false;
+  OutputConditions first_conditions;
+  // A snapshot of the first source, kept only when its conditions carry
+  // output intents to copy.
+  std::optional<cos::Document> first_source;
   ObjectMap first_objects;
   bool all_equal = true;
   bool keep_field_names = false;
