@@ -19,6 +19,7 @@
 #include "cos/document.hpp"
 #include "organize/copy.hpp"
 #include "organize/identification.hpp"
+#include "organize/import_request.hpp"
 #include "organize/names.hpp"
 #include "organize/organize.hpp"
 
@@ -42,15 +43,6 @@ inline constexpr int32_t kMaxFormScanDepth = 8;
 inline constexpr uint64_t kMaxType3ScanFonts = 10000;
 // Output allowance of one form XObject's decode in the analysis.
 inline constexpr uint64_t kFormDecodeLimit = 1073741824;  // 1 GiB
-
-// The request to insert pages of another PDF file.
-struct InsertPagesRequest {
-  std::string source_path;
-  std::optional<std::vector<uint64_t>> page_indices;  // absent: every page in order
-  cos::SharedBytes source_bytes;
-  uint64_t position = 0;  // before this page of the target
-  bool keep_field_names = false;
-};
 
 // A copied field that got a new name (fully qualified names).
 struct FieldRename {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "engine/actions/common.hpp"
-#include "organize/import.hpp"
+#include "organize/import_request.hpp"
 
 namespace quillet::engine {
 
