@@ -12,6 +12,15 @@ std::span<const PerformerEntry> builtin_performers() {
       {ActionKind::RemoveSecurity, &perform_remove_security},
       // Batches.
       {ActionKind::Batch, &perform_batch},
+      // Importing pages and bookmarks.
+      {ActionKind::InsertPagesFrom, &perform_insert_pages},
+      {ActionKind::AddBookmark, &perform_add_bookmark},
+      {ActionKind::RenameBookmark, &perform_rename_bookmark},
+      {ActionKind::DeleteBookmark, &perform_delete_bookmark},
+      {ActionKind::MoveBookmark, &perform_move_bookmark},
+      {ActionKind::SetBookmarkDestination, &perform_set_bookmark_destination},
+      {ActionKind::SetBookmarkColour, &perform_set_bookmark_colour},
+      {ActionKind::SetBookmarkStyle, &perform_set_bookmark_style},
   };
   return kEntries;
 }

@@ -24,6 +24,16 @@ std::span<const PerformerEntry> builtin_performers();
 Result<void> perform_protect(cos::Document& doc, const Action& action, ApplyContext& context);
 Result<void> perform_remove_security(cos::Document& doc, const Action& action, ApplyContext& context);
 
+// ---- importing pages and bookmarks (perform_import.cpp)
+Result<void> perform_insert_pages(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_add_bookmark(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_rename_bookmark(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_delete_bookmark(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_move_bookmark(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_set_bookmark_destination(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_set_bookmark_colour(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_set_bookmark_style(cos::Document& doc, const Action& action, ApplyContext& context);
+
 // ---- batches (dispatch.cpp)
 Result<void> perform_batch(cos::Document& doc, const Action& action, ApplyContext& context);
 
