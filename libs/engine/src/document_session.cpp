@@ -11,6 +11,7 @@
 #include "engine/session.hpp"
 #include "form_walk.hpp"
 #include "log/log.hpp"
+#include "organize/info.hpp"
 #include "render/renderer.hpp"
 #include "session_internal.hpp"
 #include "session_state.hpp"
@@ -68,16 +69,9 @@ void push_unique_limited(std::vector<std::string>& target, const std::vector<std
 }
 
 std::optional<std::string> info_text(const cos::Document& document, std::string_view key) {
-  const cos::Object* info_entry = document.trailer.get("Info");
-  if (!info_entry) return std::nullopt;
-  auto info = document.resolve_dictionary(*info_entry);
-  if (!info) return std::nullopt;
-  const cos::Object* value = info->get(key);
+  std::optional<std::string> value = organize::info_value(document, key);
   if (!value) return std::nullopt;
-  cos::ObjectRef resolved = document.resolve(*value);
-  const cos::String* s = resolved->as_string();
-  if (!s) return std::nullopt;
-  std::string text = trim_code_points(cos::decode_text_string(s->bytes), [](char32_t c) { return c == 0; });
+  std::string text = trim_code_points(*value, [](char32_t c) { return c == 0; });
   text = trim_code_points(text, unicode_space);
   if (text.empty()) return std::nullopt;
   return text;

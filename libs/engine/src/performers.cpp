@@ -12,6 +12,10 @@ std::span<const PerformerEntry> builtin_performers() {
       {ActionKind::RemoveSecurity, &perform_remove_security},
       // Batches.
       {ActionKind::Batch, &perform_batch},
+      // Document information, page numbering, initial view, attachments.
+      {ActionKind::SetInfoField, &perform_set_info_field},
+      {ActionKind::NumberPages, &perform_number_pages},
+      {ActionKind::RemoveStandardIdentification, &perform_remove_identification},
   };
   return kEntries;
 }

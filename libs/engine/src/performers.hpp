@@ -24,6 +24,11 @@ std::span<const PerformerEntry> builtin_performers();
 Result<void> perform_protect(cos::Document& doc, const Action& action, ApplyContext& context);
 Result<void> perform_remove_security(cos::Document& doc, const Action& action, ApplyContext& context);
 
+// ---- document information, labels, initial view, attachments (perform_document.cpp)
+Result<void> perform_set_info_field(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_number_pages(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_remove_identification(cos::Document& doc, const Action& action, ApplyContext& context);
+
 // ---- batches (dispatch.cpp)
 Result<void> perform_batch(cos::Document& doc, const Action& action, ApplyContext& context);
 

@@ -22,6 +22,7 @@
 #include "engine/errors.hpp"
 #include "engine/history.hpp"
 #include "inspect/inspect.hpp"
+#include "organize/initial_view.hpp"
 
 namespace quillet::render {
 class Renderer;
@@ -151,6 +152,11 @@ class DocumentSession {
   std::vector<std::string> repair_log() const;
   // The comments whose subtype is Redact.
   uint64_t redaction_mark_count() const;
+
+  // ---- titles and the initial view (document_queries.cpp)
+  // The document's own title when its viewer preferences ask for it and it
+  // is a real title; the display name otherwise.
+  std::string document_title() const;
 
  private:
   friend class Session;
