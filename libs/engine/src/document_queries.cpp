@@ -159,4 +159,9 @@ std::string DocumentSession::document_title() const {
   return state_->display_name;
 }
 
+organize::InitialView DocumentSession::initial_view() const {
+  const cos::Document* doc = editable_document(*state_);
+  return doc ? organize::initial_view(*doc) : organize::InitialView{};
+}
+
 }  // namespace quillet::engine

@@ -7,6 +7,7 @@
 
 #include "cos/document.hpp"
 #include "engine/action.hpp"
+#include "organize/attachments.hpp"
 #include "organize/identification.hpp"
 #include "organize/info.hpp"
 #include "organize/initial_view.hpp"
@@ -37,6 +38,26 @@ Result<void> perform_number_pages(cos::Document& doc, const Action& action, Appl
   const auto& a = std::get<Action::NumberPages>(action.payload);
   return organize_result(
       organize::set_page_labels(doc, a.first_page, a.last_page, label_style(a.style), a.prefix, a.first_number));
+}
+
+Result<void> perform_change_initial_view(cos::Document& doc, const Action& action, ApplyContext&) {
+  return organize_result(organize::set_initial_view(doc, std::get<Action::ChangeInitialView>(action.payload).view));
+}
+
+Result<void> perform_attach_file(cos::Document& doc, const Action& action, ApplyContext& context) {
+  const auto& a = std::get<Action::AttachFile>(action.payload);
+  organize::AttachRequest request;
+  request.file_name = a.name;
+  if (a.bytes) request.data = *a.bytes;
+  request.description = a.description;
+  request.mime_type = a.media_type;
+  auto attached = organize::attach_file(doc, request, context.now_pdf_date);
+  if (!attached) return fail(EngineError::organize(attached.error().message()));
+  return {};
+}
+
+Result<void> perform_delete_attachment(cos::Document& doc, const Action& action, ApplyContext&) {
+  return organize_result(organize::delete_attachment(doc, std::get<Action::DeleteAttachment>(action.payload).key));
 }
 
 Result<void> perform_remove_identification(cos::Document& doc, const Action& action, ApplyContext&) {

@@ -12,9 +12,21 @@ std::span<const PerformerEntry> builtin_performers() {
       {ActionKind::RemoveSecurity, &perform_remove_security},
       // Batches.
       {ActionKind::Batch, &perform_batch},
+      // Importing pages and bookmarks.
+      {ActionKind::InsertPagesFrom, &perform_insert_pages},
+      {ActionKind::AddBookmark, &perform_add_bookmark},
+      {ActionKind::RenameBookmark, &perform_rename_bookmark},
+      {ActionKind::DeleteBookmark, &perform_delete_bookmark},
+      {ActionKind::MoveBookmark, &perform_move_bookmark},
+      {ActionKind::SetBookmarkDestination, &perform_set_bookmark_destination},
+      {ActionKind::SetBookmarkColour, &perform_set_bookmark_colour},
+      {ActionKind::SetBookmarkStyle, &perform_set_bookmark_style},
       // Document information, page numbering, initial view, attachments.
       {ActionKind::SetInfoField, &perform_set_info_field},
       {ActionKind::NumberPages, &perform_number_pages},
+      {ActionKind::ChangeInitialView, &perform_change_initial_view},
+      {ActionKind::AttachFile, &perform_attach_file},
+      {ActionKind::DeleteAttachment, &perform_delete_attachment},
       {ActionKind::RemoveStandardIdentification, &perform_remove_identification},
   };
   return kEntries;

@@ -24,9 +24,22 @@ std::span<const PerformerEntry> builtin_performers();
 Result<void> perform_protect(cos::Document& doc, const Action& action, ApplyContext& context);
 Result<void> perform_remove_security(cos::Document& doc, const Action& action, ApplyContext& context);
 
+// ---- importing pages and bookmarks (perform_import.cpp)
+Result<void> perform_insert_pages(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_add_bookmark(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_rename_bookmark(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_delete_bookmark(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_move_bookmark(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_set_bookmark_destination(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_set_bookmark_colour(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_set_bookmark_style(cos::Document& doc, const Action& action, ApplyContext& context);
+
 // ---- document information, labels, initial view, attachments (perform_document.cpp)
 Result<void> perform_set_info_field(cos::Document& doc, const Action& action, ApplyContext& context);
 Result<void> perform_number_pages(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_change_initial_view(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_attach_file(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_delete_attachment(cos::Document& doc, const Action& action, ApplyContext& context);
 Result<void> perform_remove_identification(cos::Document& doc, const Action& action, ApplyContext& context);
 
 // ---- batches (dispatch.cpp)

@@ -1,9 +1,11 @@
 // The document-wide actions through the apply path (information, page
-// numbers, identification), and the title query that reads what they write.
+// numbers, initial view, attachments, identification), and the title and
+// initial-view queries that read what they write.
 
 #include <gtest/gtest.h>
 
 #include "engine/session.hpp"
+#include "organize/attachments.hpp"
 #include "organize/labels.hpp"
 #include "session_fixture.hpp"
 
@@ -21,6 +23,11 @@ class DocumentActions : public ::testing::Test {
   const DocumentSession& s() { return *engine.find(id); }
   const cos::Document& doc() { return state_of(engine, id).editable->document; }
   Result<void> apply(Action action) { return engine.apply_action(id, std::move(action)); }
+  Result<void> show_title(bool on) {
+    organize::InitialView view = s().initial_view();
+    view.display_doc_title = on;
+    return apply(Action::ChangeInitialView{view});
+  }
 
   Session engine;
   cos::SharedBytes bytes;
@@ -56,12 +63,65 @@ TEST_F(DocumentActions, NumberPages) {
   EXPECT_EQ(out_of_range.error().message(), "page 5 does not exist");
 }
 
+TEST_F(DocumentActions, AttachAndDeleteFiles) {
+  open();
+  auto data = shared("0123456789");
+  ASSERT_TRUE(apply(Action::AttachFile{"C:\\docs\\data.csv", data, std::nullopt, std::string("text/csv")}));
+  ASSERT_TRUE(apply(Action::AttachFile{"data.csv", data, std::nullopt, std::nullopt}));
+  auto files = organize::embedded_files(doc());
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].key, "data.csv");
+  EXPECT_EQ(files[1].key, "data.csv (2)");
+  ASSERT_TRUE(apply(Action::DeleteAttachment{"data.csv"}));
+  EXPECT_EQ(organize::embedded_files(doc()).size(), 1u);
+  auto missing = apply(Action::DeleteAttachment{"DATA.CSV"});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "there is no attachment named DATA.CSV");
+}
+
 TEST_F(DocumentActions, IdentificationThatIsNotDeclared) {
   open();
   auto refused = apply(Action::RemoveStandardIdentification{1});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "the document doesn't declare PDF/X");
   EXPECT_FALSE(s().modified());
+}
+
+TEST_F(DocumentActions, InitialViewRoundTrip) {
+  open({.pages = 3});
+  organize::InitialView view;
+  view.page_layout = organize::PageLayout::TwoColumnLeft;
+  view.page_mode = organize::PageMode::UseOutlines;
+  view.open_page = 2;
+  view.open_view = {organize::OpenView::Kind::Zoom, 150};
+  view.lang = " de-CH ";
+  ASSERT_TRUE(apply(Action::ChangeInitialView{view}));
+  organize::InitialView read = s().initial_view();
+  view.lang = "de-CH";
+  EXPECT_EQ(read, view);
+  EXPECT_EQ(s().undo_label()->text(), "Change initial view");
+  view.open_page = 3;
+  EXPECT_EQ(apply(Action::ChangeInitialView{view}).error().message(), "page 4 does not exist");
+}
+
+TEST_F(DocumentActions, DocumentTitle) {
+  struct Case {
+    const char* title;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"  Annual report ", "Annual report"}, {" UnTitled ", "report.pdf"},     {"data:abc", "report.pdf"},
+      {"DATA:abc", "report.pdf"},           {"data: abc", "data: abc"},       {"about:blank", "report.pdf"},
+      {"blob:x", "report.pdf"},             {"   ", "report.pdf"},
+  };
+  for (const Case& c : cases) {
+    open({.pages = 1, .title = c.title});
+    EXPECT_EQ(s().document_title(), "report.pdf");
+    ASSERT_TRUE(show_title(true));
+    EXPECT_EQ(s().document_title(), c.shown) << c.title;
+  }
+  ASSERT_TRUE(show_title(false));
+  EXPECT_EQ(s().document_title(), "report.pdf");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "organize/labels.hpp"
 #include "organize/pages.hpp"
 #include "pages_fixture.hpp"
 
@@ -171,6 +172,26 @@ TEST(DeletePages, OpenActionOnARemainingPageStays) {
                   Object(dict({{"S", Object::name("GoTo")}, {"D", Object(Array{ref(d.pages[3].id)})}})));
   ASSERT_TRUE(delete_pages(d.doc, std::vector<uint64_t>{1}));
   EXPECT_TRUE(object_dict(d.doc, root_num(d.doc)).contains("OpenAction"));
+}
+
+TEST(DeletePages, LabelRangesMoveBackOverDeletedPages) {
+  auto range = [](const char* prefix, uint64_t start, uint32_t first) {
+    return PageLabelRange{prefix, start, first, PageLabelStyle::Decimal};
+  };
+  {
+    cos::Document doc = flat_document(9);
+    ASSERT_TRUE(write_page_labels(doc, {range("a", 0, 1), range("b", 3, 1), range("c", 6, 7)}));
+    ASSERT_TRUE(delete_pages(doc, std::vector<uint64_t>{5, 3, 4}));
+    EXPECT_EQ(*page_label_ranges(doc), (std::vector<PageLabelRange>{range("a", 0, 1), range("c", 3, 7)}));
+  }
+  {
+    cos::Document doc = flat_document(6);
+    ASSERT_TRUE(write_page_labels(doc, {range("a", 0, 1), range("b", 3, 10)}));
+    ASSERT_TRUE(delete_pages(doc, std::vector<uint64_t>{3}));
+    EXPECT_EQ(*page_label_ranges(doc), (std::vector<PageLabelRange>{range("a", 0, 1), range("b", 3, 10)}));
+    ASSERT_TRUE(delete_pages(doc, std::vector<uint64_t>{0}));
+    EXPECT_EQ(*page_label_ranges(doc), (std::vector<PageLabelRange>{range("a", 0, 1), range("b", 2, 10)}));
+  }
 }
 
 TEST(ArrayWithoutReference, MatchesNumberAndGeneration) {

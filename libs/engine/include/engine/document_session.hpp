@@ -157,6 +157,9 @@ class DocumentSession {
   // The document's own title when its viewer preferences ask for it and it
   // is a real title; the display name otherwise.
   std::string document_title() const;
+  // The catalog's initial view; the default record without an editable
+  // document.
+  organize::InitialView initial_view() const;
 
  private:
   friend class Session;

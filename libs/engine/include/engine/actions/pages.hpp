@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "engine/actions/common.hpp"
+#include "organize/import_request.hpp"
 
 namespace quillet::engine {
 
@@ -71,13 +72,7 @@ struct PagePayloads {
     PageList pages;
     TransitionSetting transition;
   };
-  struct InsertPagesFrom {
-    std::string source_name;
-    std::optional<PageList> source_pages;  // absent: every page of the source
-    SourceFile source;
-    uint64_t position = 0;
-    uint8_t flag = 0;
-  };
+  using InsertPagesFrom = organize::InsertPagesRequest;
   struct NumberPages {
     uint64_t first_page = 0;
     uint64_t last_page = 0;
