@@ -22,6 +22,7 @@
 #include "engine/errors.hpp"
 #include "engine/history.hpp"
 #include "inspect/inspect.hpp"
+#include "organize/boxes.hpp"
 
 namespace quillet::render {
 class Renderer;
@@ -151,6 +152,11 @@ class DocumentSession {
   std::vector<std::string> repair_log() const;
   // The comments whose subtype is Redact.
   uint64_t redaction_mark_count() const;
+
+  // ---- page organisation (page_boxes_query.cpp)
+  // The five boxes of every page as the organisation library reads them;
+  // empty without an editable document or when the pages cannot be read.
+  std::vector<organize::boxes::PageBoxes> page_boxes() const;
 
  private:
   friend class Session;
