@@ -82,7 +82,7 @@ struct LabelOf {
     return HistoryLabel::with_argument("Change {key}", a.key);
   }
   HistoryLabel operator()(const Action::InsertPagesFrom& a) const {
-    return HistoryLabel::with_argument(kInsertPagesTemplate, a.source_name);
+    return HistoryLabel::with_argument(kInsertPagesTemplate, a.source_path);
   }
   HistoryLabel operator()(const Action::AddMeasurement& a) const {
     const auto k = static_cast<size_t>(a.request.kind);

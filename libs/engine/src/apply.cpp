@@ -162,7 +162,7 @@ Result<void> Session::apply_action(uint64_t id, Action action) {
     if (const auto* insert = std::get_if<Action::InsertPagesFrom>(&action.payload)) {
       label = HistoryLabel::with_argument(
           context.renamed_fields.size() == 1 ? kInsertPagesOneRenamedTemplate : kInsertPagesRenamedTemplate,
-          insert->source_name);
+          insert->source_path);
     }
   }
 

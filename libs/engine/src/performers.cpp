@@ -22,6 +22,15 @@ std::span<const PerformerEntry> builtin_performers() {
       {ActionKind::ChangePaperSize, &perform_change_paper_size},
       {ActionKind::AdjustPageMargins, &perform_adjust_page_margins},
       {ActionKind::SetPageTransitions, &perform_set_page_transitions},
+      // Importing pages and bookmarks.
+      {ActionKind::InsertPagesFrom, &perform_insert_pages},
+      {ActionKind::AddBookmark, &perform_add_bookmark},
+      {ActionKind::RenameBookmark, &perform_rename_bookmark},
+      {ActionKind::DeleteBookmark, &perform_delete_bookmark},
+      {ActionKind::MoveBookmark, &perform_move_bookmark},
+      {ActionKind::SetBookmarkDestination, &perform_set_bookmark_destination},
+      {ActionKind::SetBookmarkColour, &perform_set_bookmark_colour},
+      {ActionKind::SetBookmarkStyle, &perform_set_bookmark_style},
   };
   return kEntries;
 }

@@ -35,6 +35,16 @@ Result<void> perform_change_paper_size(cos::Document& doc, const Action& action,
 Result<void> perform_adjust_page_margins(cos::Document& doc, const Action& action, ApplyContext& context);
 Result<void> perform_set_page_transitions(cos::Document& doc, const Action& action, ApplyContext& context);
 
+// ---- importing pages and bookmarks (perform_import.cpp)
+Result<void> perform_insert_pages(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_add_bookmark(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_rename_bookmark(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_delete_bookmark(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_move_bookmark(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_set_bookmark_destination(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_set_bookmark_colour(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_set_bookmark_style(cos::Document& doc, const Action& action, ApplyContext& context);
+
 // ---- batches (dispatch.cpp)
 Result<void> perform_batch(cos::Document& doc, const Action& action, ApplyContext& context);
 

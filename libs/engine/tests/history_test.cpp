@@ -128,7 +128,7 @@ TEST(ActionLabelTest, LabelsByPayload) {
       {Action::SetInfoField{"Title", "x"}, "Change Title"},
       {Action::SetInfoField{"Keywords", "x"}, "Change Keywords"},
       {Action::SetInfoField{"title", "x"}, "Change title"},
-      {Action::InsertPagesFrom{"report.pdf", std::nullopt, nullptr, 0, 0}, "Insert pages from report.pdf"},
+      {Action::InsertPagesFrom{"report.pdf", std::nullopt, nullptr, 0, false}, "Insert pages from report.pdf"},
       {Action::SetBookmarkColour{}, "Colour"},
       {area, "Measure area"},
       {comment(AnnotTag::TextMarkup, 0, 0), "Add highlight"},

@@ -41,4 +41,10 @@ std::expected<cos::Document, SourceOpenError> load_pdf_guarded(cos::SharedBytes 
 Result<cos::Document> open_source_pdf(std::string_view display_name, cos::SharedBytes file,
                                       std::optional<std::string_view> password);
 
+// The page count of PDF bytes (1 GiB decode limit), under a fault guard;
+// none on any failure. No permission rule applies.
+std::optional<uint64_t> count_pdf_pages(cos::SharedBytes file, std::optional<std::string_view> password);
+// The page count of a source file opened without a password.
+Result<uint64_t> source_page_count(std::string_view display_name, cos::SharedBytes file);
+
 }  // namespace quillet::engine

@@ -31,6 +31,13 @@
 
 namespace quillet::engine {
 
+// A page at which a bookmark starts, and that bookmark's title.
+struct BookmarkPage {
+  uint64_t page = 0;
+  std::string title;
+  friend bool operator==(const BookmarkPage&, const BookmarkPage&) = default;
+};
+
 // One request of apply_layer_states.
 struct LayerOp {
   enum class Op : uint8_t { On = 0, Off = 1, Toggle = 2 };
@@ -129,6 +136,14 @@ class Session {
   bool set_layer_visible(uint64_t id, uint64_t layer, bool visible);
   bool set_reading_params(uint64_t id, std::optional<render::ReadingParams> params);
   bool set_comments_hidden(uint64_t id, bool hidden);
+
+  // ---- pages taken out of a document
+  // A new document of the listed pages, written and read back; the session
+  // is not changed.
+  Result<cos::SharedBytes> extract_pages(uint64_t id, const std::vector<uint64_t>& pages);
+  // Where the outline's bookmarks start (every depth), one per page in page
+  // order; empty for an unknown id.
+  std::vector<BookmarkPage> bookmark_pages(uint64_t id);
 
  private:
   friend struct SessionState;

@@ -9,6 +9,7 @@
 
 #include "engine/actions/common.hpp"
 #include "organize/boxes.hpp"
+#include "organize/import_request.hpp"
 #include "organize/paper_size.hpp"
 #include "organize/transitions.hpp"
 
@@ -48,13 +49,7 @@ struct PagePayloads {
   using ChangePaperSize = organize::paper_size::PaperResize;
   using AdjustPageMargins = organize::paper_size::MarginAdjust;
   using SetPageTransitions = organize::PageTransition;
-  struct InsertPagesFrom {
-    std::string source_name;
-    std::optional<PageList> source_pages;  // absent: every page of the source
-    SourceFile source;
-    uint64_t position = 0;
-    uint8_t flag = 0;
-  };
+  using InsertPagesFrom = organize::InsertPagesRequest;
   struct NumberPages {
     uint64_t first_page = 0;
     uint64_t last_page = 0;
