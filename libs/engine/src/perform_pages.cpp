@@ -51,6 +51,18 @@ Result<void> perform_insert_blank_page(cos::Document& doc, const Action& action,
   return done(organize::insert_blank_page(doc, a.position, a.width, a.height));
 }
 
+Result<void> perform_duplicate_pages(cos::Document& doc, const Action& action, ApplyContext&) {
+  const auto& a = std::get<Action::DuplicatePages>(action.payload);
+  return done(organize::duplicate_pages(doc, a.position, a.pages));
+}
+
+Result<void> perform_replace_pages(cos::Document& doc, const Action& action, ApplyContext&) {
+  const auto& a = std::get<Action::ReplacePages>(action.payload);
+  auto source = open_source_pdf(a.source_name, a.source, std::nullopt);
+  if (!source) return fail(source.error());
+  return done(organize::replace_pages(doc, a.pages, *source, a.source_pages));
+}
+
 Result<void> perform_set_page_boxes(cos::Document& doc, const Action& action, ApplyContext&) {
   return done(organize::boxes::set_page_boxes(doc, std::get<Action::SetPageBoxes>(action.payload)));
 }

@@ -22,6 +22,8 @@ std::span<const PerformerEntry> builtin_performers() {
       {ActionKind::ChangePaperSize, &perform_change_paper_size},
       {ActionKind::AdjustPageMargins, &perform_adjust_page_margins},
       {ActionKind::SetPageTransitions, &perform_set_page_transitions},
+      {ActionKind::DuplicatePages, &perform_duplicate_pages},
+      {ActionKind::ReplacePages, &perform_replace_pages},
       // Importing pages and bookmarks.
       {ActionKind::InsertPagesFrom, &perform_insert_pages},
       {ActionKind::AddBookmark, &perform_add_bookmark},

@@ -34,6 +34,8 @@ Result<void> perform_set_page_boxes(cos::Document& doc, const Action& action, Ap
 Result<void> perform_change_paper_size(cos::Document& doc, const Action& action, ApplyContext& context);
 Result<void> perform_adjust_page_margins(cos::Document& doc, const Action& action, ApplyContext& context);
 Result<void> perform_set_page_transitions(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_duplicate_pages(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_replace_pages(cos::Document& doc, const Action& action, ApplyContext& context);
 
 // ---- importing pages and bookmarks (perform_import.cpp)
 Result<void> perform_insert_pages(cos::Document& doc, const Action& action, ApplyContext& context);

@@ -36,17 +36,27 @@ std::optional<cos::Document> open_document(const fs::path& path, const std::opti
   return std::move(*doc);
 }
 
-// pdfinfo's boxes of pages 1..last, in the order media, crop, bleed, trim,
-// art; none when it fails.
-std::optional<std::vector<std::array<organize::Rect, 5>>> pdfinfo_boxes(const fs::path& path,
-                                                                        const std::optional<std::string>& password,
-                                                                        size_t last) {
+// What one run of pdfinfo -box over pages 1..last prints: the page count and
+// each page's boxes in the order media, crop, bleed, trim, art (none when a
+// page lacks one).
+struct PdfinfoBoxes {
+  int pages = 0;
+  std::vector<std::array<organize::Rect, 5>> boxes;
+};
+
+std::optional<PdfinfoBoxes> pdfinfo_boxes(const fs::path& path, const std::optional<std::string>& password,
+                                          size_t last) {
   std::vector<std::string> args{"pdfinfo", "-box", "-f", "1", "-l", std::to_string(last)};
   if (password) args.insert(args.end(), {"-upw", *password});
   args.push_back(path.string());
   const auto result = testsupport::run(args, {.timeout_seconds = 60, .error_output = testsupport::ErrorOutput::Discard});
   if (result.exit_code != 0) return std::nullopt;
-  std::vector<std::array<organize::Rect, 5>> pages(last);
+  PdfinfoBoxes info;
+  const size_t at = result.out.find("Pages:");
+  if (at == std::string::npos) return std::nullopt;
+  info.pages = std::atoi(result.out.c_str() + at + 6);
+  if (info.pages < 0 || static_cast<size_t>(info.pages) < last) return info;
+  info.boxes.resize(last);
   std::vector<int> seen(last, 0);
   std::istringstream lines(result.out);
   std::string line;
@@ -60,26 +70,15 @@ std::optional<std::vector<std::array<organize::Rect, 5>>> pdfinfo_boxes(const fs
     if (page == 0 || page > last) continue;
     for (int k = 0; k < 5; ++k) {
       if (std::string_view(name) == names[k]) {
-        pages[page - 1][k] = r;
+        info.boxes[page - 1][k] = r;
         seen[page - 1] |= 1 << k;
       }
     }
   }
   for (int s : seen) {
-    if (s != 31) return std::nullopt;
+    if (s != 31) info.boxes.clear();
   }
-  return pages;
-}
-
-std::optional<int> pdfinfo_pages(const fs::path& path, const std::optional<std::string>& password) {
-  std::vector<std::string> args{"pdfinfo"};
-  if (password) args.insert(args.end(), {"-upw", *password});
-  args.push_back(path.string());
-  const auto result = testsupport::run(args, {.timeout_seconds = 60, .error_output = testsupport::ErrorOutput::Discard});
-  if (result.exit_code != 0) return std::nullopt;
-  const size_t at = result.out.find("\nPages:");
-  if (at == std::string::npos) return std::nullopt;
-  return std::atoi(result.out.c_str() + at + 7);
+  return info;
 }
 
 bool close(const organize::Rect& a, const organize::Rect& b) {
@@ -116,21 +115,21 @@ TEST(CorpusBoxes, PageBoxesMatchPdfinfo) {
       tally.count("files without pages in their tree");
       return;
     }
-    const std::optional<int> count = pdfinfo_pages(file.path, password);
-    if (!count) {
-      tally.count("files pdfinfo does not read");
-      return;
-    }
-    if (static_cast<size_t>(*count) != boxes->size()) {
-      // A damaged tree each of us reads its own way; boxes would be compared
-      // on different pages.
-      tally.note(file.name, "pdfinfo counts " + std::to_string(*count) + " pages, we " + std::to_string(boxes->size()),
-                 "files whose page count differs from pdfinfo's");
-      return;
-    }
     const size_t last = full ? boxes->size() : std::min(boxes->size(), kPagesPerFile);
     const auto theirs = pdfinfo_boxes(file.path, password, last);
     if (!theirs) {
+      tally.count("files pdfinfo does not read");
+      return;
+    }
+    if (static_cast<size_t>(theirs->pages) != boxes->size()) {
+      // A damaged tree each of us reads its own way; boxes would be compared
+      // on different pages.
+      tally.note(file.name,
+                 "pdfinfo counts " + std::to_string(theirs->pages) + " pages, we " + std::to_string(boxes->size()),
+                 "files whose page count differs from pdfinfo's");
+      return;
+    }
+    if (theirs->boxes.empty()) {
       tally.count("files pdfinfo gives no boxes for");
       return;
     }
@@ -138,11 +137,19 @@ TEST(CorpusBoxes, PageBoxesMatchPdfinfo) {
     for (size_t p = 0; p < last; ++p) {
       const organize::boxes::PageBoxes& ours = (*boxes)[p];
       const organize::Rect mine[] = {ours.media, ours.crop, ours.bleed, ours.trim, ours.art};
+      const auto& peer = theirs->boxes[p];
+      // A media box without area is a rectangle to us; pdfinfo takes US
+      // Letter in its place, and the other boxes follow from that.
+      if ((ours.media.width() == 0 || ours.media.height() == 0) && close(peer[0], {0, 0, 612, 792})) {
+        tally.note(file.name, "page " + std::to_string(p + 1) + " has an empty MediaBox; pdfinfo shows US Letter",
+                   "files with an empty MediaBox");
+        return;
+      }
       for (int k = 0; k < 5; ++k) {
         tally.count("boxes compared");
-        if (close(mine[k], (*theirs)[p][k])) continue;
+        if (close(mine[k], peer[k])) continue;
         tally.failure(file.name, "page " + std::to_string(p + 1) + " " + names[k] + " " + show(mine[k]) +
-                                     ", pdfinfo " + show((*theirs)[p][k]));
+                                     ", pdfinfo " + show(peer[k]));
         return;
       }
     }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -65,6 +67,7 @@ std::string draw(const fs::path& pdf, int page, const fs::path& out) {
 
 struct Operation {
   std::string name;
+  int min_pages;
   std::function<organize::Result<void>(cos::Document&, uint64_t)> apply;
   std::function<int(int)> expected_pages;
   // Our page that is drawn, and the peer command making the same page
@@ -86,18 +89,18 @@ TEST(CorpusPages, OperationsMatchPeerTools) {
   const auto files = testsupport::corpus_files(dir);
 
   const std::vector<Operation> operations = {
-      {"rotate +90", [](cos::Document& d, uint64_t) { return organize::rotate_pages(d, std::vector<uint64_t>{0}, 90); },
+      {"rotate +90", 1, [](cos::Document& d, uint64_t) { return organize::rotate_pages(d, std::vector<uint64_t>{0}, 90); },
        [](int n) { return n; }, 1, [](int) { return std::vector<std::string>{"--rotate=+90:1"}; }, 1},
-      {"rotate -90", [](cos::Document& d, uint64_t) { return organize::rotate_pages(d, std::vector<uint64_t>{0}, -90); },
+      {"rotate -90", 1, [](cos::Document& d, uint64_t) { return organize::rotate_pages(d, std::vector<uint64_t>{0}, -90); },
        [](int n) { return n; }, 1, [](int) { return std::vector<std::string>{"--rotate=-90:1"}; }, 1},
-      {"delete middle",
+      {"delete middle", 2,
        [](cos::Document& d, uint64_t n) { return organize::delete_pages(d, std::vector<uint64_t>{n / 2}); },
        [](int n) { return n - 1; }, 1, [](int) { return std::vector<std::string>{}; }, 1},
-      {"move last to front",
+      {"move last to front", 2,
        [](cos::Document& d, uint64_t n) { return organize::move_pages(d, std::vector<uint64_t>{n - 1}, 0); },
        [](int n) { return n; }, 1, [](int n) { return std::vector<std::string>{"--pages", ".", std::to_string(n), "--"}; },
        1},
-      {"reverse",
+      {"reverse", 2,
        [](cos::Document& d, uint64_t n) {
          std::vector<uint64_t> all(n);
          for (uint64_t i = 0; i < n; ++i) all[i] = i;
@@ -105,21 +108,30 @@ TEST(CorpusPages, OperationsMatchPeerTools) {
        },
        [](int n) { return n; }, 1, [](int n) { return std::vector<std::string>{"--pages", ".", std::to_string(n), "--"}; },
        1},
-      {"insert blank",
+      {"insert blank", 1,
        [](cos::Document& d, uint64_t n) -> organize::Result<void> {
          auto added = organize::insert_blank_page(d, n, 612, 792);
          if (!added) return organize::fail(added.error());
          return {};
        },
        [](int n) { return n + 1; }, 0, {}, 0},
-      {"crop", [](cos::Document& d, uint64_t) {
-         organize::boxes::BoxChange change{organize::boxes::BoxChange::Margins{10, 10, 10, 10}};
+      {"crop", 1,
+       [](cos::Document& d, uint64_t) -> organize::Result<void> {
+         // A whole-point rectangle a tenth inside the media box.
+         auto boxes = organize::boxes::page_boxes(d);
+         if (!boxes) return organize::fail(boxes.error());
+         const organize::Rect m = boxes->front().media;
+         const organize::Rect r{std::ceil(m.x0 + m.width() / 10), std::ceil(m.y0 + m.height() / 10),
+                                std::floor(m.x1 - m.width() / 10), std::floor(m.y1 - m.height() / 10)};
+         if (r.width() < 1 || r.height() < 1) return {};
+         organize::boxes::BoxChange change{organize::boxes::BoxChange::Rect{r.x0, r.y0, r.x1, r.y1}};
          return organize::boxes::set_page_boxes(d, std::vector<uint64_t>{0}, organize::boxes::PageBox::CropBox, change);
        },
        [](int n) { return n; }, 0, {}, 0},
   };
 
   testsupport::Tally tally;
+  std::atomic<size_t> drawn_files = 0;
   testsupport::parallel_for(files.size(), 2 * testsupport::cores(), [&](size_t i) {
     const testsupport::CorpusFile& file = files[i];
     std::optional<cos::Document> source = open_document(file.path);
@@ -128,8 +140,8 @@ TEST(CorpusPages, OperationsMatchPeerTools) {
       return;
     }
     auto count = organize::page_count(*source);
-    if (!count || *count < 2) {
-      tally.count("files skipped (fewer than two pages)");
+    if (!count || *count == 0) {
+      tally.count("files skipped (no pages in their tree)");
       return;
     }
     const std::optional<int> peer_count = pdfinfo_pages(file.path);
@@ -138,12 +150,13 @@ TEST(CorpusPages, OperationsMatchPeerTools) {
       return;
     }
     const int source_check = tool({"qpdf", "--check", file.path.string()}).exit_code;
-    const bool drawn = full || i < kDrawnFiles;
+    const bool drawn = full || drawn_files++ < kDrawnFiles;
     testsupport::TempDir temp("organize-corpus");
     const int n = static_cast<int>(*count);
 
     for (size_t o = 0; o < operations.size(); ++o) {
       const Operation& op = operations[o];
+      if (n < op.min_pages) continue;
       cos::Document doc = source->clone();
       auto applied = op.apply(doc, *count);
       if (!applied) {
