@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cos/writer.hpp"
 #include "engine/page_source.hpp"
 #include "engine/session.hpp"
 #include "organize/outline.hpp"
@@ -14,6 +15,21 @@ namespace quillet::engine {
 namespace {
 
 using namespace session_fixture;
+
+// A file whose text field "name" is listed in its first page's Annots, so
+// that copying the page brings the field along.
+cos::SharedBytes pdf_with_field_on_page(int pages) {
+  auto opened = cos::Document::open(shared(make_pdf({.pages = pages, .text_field = std::string("you")})),
+                                    cos::OpenCredentials::none(), cos::kFullDecodeLimit);
+  cos::Document doc = std::move(*opened);
+  const auto page = organize::collect_pages(doc)->front().id;
+  const cos::Dictionary catalog = *doc.resolve_dictionary(*doc.trailer.get("Root"));
+  const cos::Dictionary acro = *doc.resolve_dictionary(*catalog.get("AcroForm"));
+  cos::Dictionary page_dict = *doc.get_object(page.num)->as_dict();
+  page_dict.insert("Annots", *acro.get("Fields"));
+  doc.set_object(page.num, page.gen, cos::Object(std::move(page_dict)));
+  return shared(*doc.save_full(cos::SaveOptions{}));
+}
 
 class ImportActions : public ::testing::Test {
  protected:
@@ -30,10 +46,10 @@ class ImportActions : public ::testing::Test {
 
 TEST_F(ImportActions, InsertPagesRenamesClashingFieldsAndUndoes) {
   const cos::SharedBytes before = engine.find(id)->current_bytes();
-  auto source = shared(make_pdf({.pages = 3, .text_field = std::string("you")}));
-  ASSERT_TRUE(engine.apply_action(id, Action::InsertPagesFrom{"/tmp/other.file.pdf", std::nullopt, source, 1, false}));
+  auto source = pdf_with_field_on_page(3);
+  ASSERT_TRUE(engine.apply_action(id, Action::InsertPagesFrom{"other.file.pdf", std::nullopt, source, 1, false}));
   EXPECT_EQ(pages(), 5u);
-  EXPECT_EQ(engine.find(id)->undo_label()->text(), "Insert pages from other.file \u2014 1 field renamed");
+  EXPECT_EQ(engine.find(id)->undo_label()->text(), "Insert pages from other.file.pdf \u2014 1 field renamed");
   ASSERT_TRUE(engine.undo(id));
   EXPECT_EQ(*engine.find(id)->current_bytes(), *before);
   ASSERT_TRUE(engine.redo(id));

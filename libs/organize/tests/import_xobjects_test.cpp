@@ -78,7 +78,7 @@ TEST(ImportXObjectUsage, WalksStopAtTheBudget) {
   XObjectUsage small(doc);
   small.keep_reachable(Object(cos::Array{Object::integer(1)}));
   EXPECT_FALSE(small.exhausted());
-  EXPECT_EQ(small.budget(), import::kXObjectUsageBudget - 2);
+  EXPECT_EQ(small.budget(), kXObjectUsageBudget - 2);
 }
 
 }  // namespace
