@@ -12,6 +12,18 @@ std::span<const PerformerEntry> builtin_performers() {
       {ActionKind::RemoveSecurity, &perform_remove_security},
       // Batches.
       {ActionKind::Batch, &perform_batch},
+      // Pages.
+      {ActionKind::RotatePages, &perform_rotate_pages},
+      {ActionKind::DeletePages, &perform_delete_pages},
+      {ActionKind::MovePages, &perform_move_pages},
+      {ActionKind::ReversePages, &perform_reverse_pages},
+      {ActionKind::InsertBlankPage, &perform_insert_blank_page},
+      {ActionKind::SetPageBoxes, &perform_set_page_boxes},
+      {ActionKind::ChangePaperSize, &perform_change_paper_size},
+      {ActionKind::AdjustPageMargins, &perform_adjust_page_margins},
+      {ActionKind::SetPageTransitions, &perform_set_page_transitions},
+      {ActionKind::DuplicatePages, &perform_duplicate_pages},
+      {ActionKind::ReplacePages, &perform_replace_pages},
       // Importing pages and bookmarks.
       {ActionKind::InsertPagesFrom, &perform_insert_pages},
       {ActionKind::AddBookmark, &perform_add_bookmark},

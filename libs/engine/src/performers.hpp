@@ -24,6 +24,19 @@ std::span<const PerformerEntry> builtin_performers();
 Result<void> perform_protect(cos::Document& doc, const Action& action, ApplyContext& context);
 Result<void> perform_remove_security(cos::Document& doc, const Action& action, ApplyContext& context);
 
+// ---- pages (perform_pages.cpp)
+Result<void> perform_rotate_pages(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_delete_pages(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_move_pages(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_reverse_pages(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_insert_blank_page(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_set_page_boxes(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_change_paper_size(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_adjust_page_margins(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_set_page_transitions(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_duplicate_pages(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_replace_pages(cos::Document& doc, const Action& action, ApplyContext& context);
+
 // ---- importing pages and bookmarks (perform_import.cpp)
 Result<void> perform_insert_pages(cos::Document& doc, const Action& action, ApplyContext& context);
 Result<void> perform_add_bookmark(cos::Document& doc, const Action& action, ApplyContext& context);

@@ -22,6 +22,7 @@
 #include "engine/errors.hpp"
 #include "engine/history.hpp"
 #include "inspect/inspect.hpp"
+#include "organize/boxes.hpp"
 #include "organize/initial_view.hpp"
 
 namespace quillet::render {
@@ -160,6 +161,11 @@ class DocumentSession {
   // The catalog's initial view; the default record without an editable
   // document.
   organize::InitialView initial_view() const;
+
+  // ---- page organisation (page_boxes_query.cpp)
+  // The five boxes of every page as the organisation library reads them;
+  // empty without an editable document or when the pages cannot be read.
+  std::vector<organize::boxes::PageBoxes> page_boxes() const;
 
  private:
   friend class Session;
