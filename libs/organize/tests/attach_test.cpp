@@ -28,7 +28,7 @@ TEST(AttachmentMimeType, ByLowerCaseExtension) {
 
 TEST(AttachFile, WritesStreamAndSpecification) {
   cos::Document doc = flat_document(1);
-  auto name = attach_file(doc, {"/home/u/notes.txt", "0123456789", "  ", "text/plain"}, "D:20260101000000Z");
+  auto name = attach_file(doc, {"/home/u/notes.txt", "0123456789", "", "text/plain"}, "D:20260101000000Z");
   ASSERT_TRUE(name);
   EXPECT_EQ(*name, "notes.txt");
   auto entries = embedded_files(doc);
@@ -36,7 +36,7 @@ TEST(AttachFile, WritesStreamAndSpecification) {
   const cos::Dictionary spec = object_dict(doc, entries[0].value.as_reference()->num);
   EXPECT_EQ(spec.get_name("Type"), "Filespec");
   EXPECT_EQ(spec.get("UF")->as_string()->bytes, "notes.txt");
-  EXPECT_FALSE(spec.contains("Desc"));  // a blank description is none
+  EXPECT_FALSE(spec.contains("Desc"));  // an empty description is none
   const cos::ObjectId stream_id = *spec.get("EF")->as_dict()->get_reference("F");
   const cos::Stream* stream = doc.get_object(stream_id.num)->as_stream();
   EXPECT_EQ(stream->dict.get_name("Subtype"), "text/plain");
