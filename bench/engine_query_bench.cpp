@@ -1,6 +1,7 @@
 // The questions the interface asks a session on every frame: the permission
-// queries, the security summary and the requirement of every command code,
-// on the largest file of the folder that opens as an editable session, on
+// queries, the security summary, the window title and the requirement of
+// every command code, on the largest file of the folder that opens as an
+// editable session, on
 // the largest encrypted one and on the largest of revision 6 (opened with
 // their passwords). Each must answer in
 // under kLimitMicros; the figures are printed next to the limit.
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
     add("can_change_pages", [&d] { benchmark::DoNotOptimize(d.can_change_pages()); });
     add("check_copy_permission", [&d] { benchmark::DoNotOptimize(d.check_copy_permission()); });
     add("security_summary", [&d] { benchmark::DoNotOptimize(d.security_summary()); });
+    add("document_title", [&d] { benchmark::DoNotOptimize(d.document_title()); });
     for (uint8_t code = 0; code <= engine::kLastRequirementCode; ++code) {
       const auto requirement = static_cast<engine::CommandRequirement>(code);
       add("requirement_met(" + std::to_string(code) + ")",

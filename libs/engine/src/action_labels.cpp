@@ -71,7 +71,7 @@ struct LabelOf {
     return HistoryLabel::counted("Replace page", "Replace pages", a.pages.size());
   }
   HistoryLabel operator()(const Action::SetPageBoxes& a) const {
-    if (a.box.box == 1) return HistoryLabel::counted("Crop page", "Crop pages", a.pages.size());
+    if (a.box == organize::boxes::PageBox::CropBox) return HistoryLabel::counted("Crop page", "Crop pages", a.pages.size());
     return HistoryLabel::fixed("Set page boxes");
   }
   HistoryLabel operator()(const Action::SetInfoField& a) const {

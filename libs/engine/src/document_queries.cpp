@@ -9,7 +9,11 @@
 #include "engine/document_queries.hpp"
 #include "engine/document_session.hpp"
 #include "engine/permissions.hpp"
+#include "organize/info.hpp"
+#include "organize/initial_view.hpp"
+#include "organize/xmp.hpp"
 #include "session_state.hpp"
+#include "textutil/utf8.hpp"
 
 namespace quillet::engine {
 namespace {
@@ -43,6 +47,20 @@ std::string_view cipher_text(const crypt::SecurityHandler& handler) {
       return kCipherAes256;
   }
   return kCipherAttachmentsOnly;
+}
+
+// A title that says nothing about the document: blank, "untitled" in any
+// letter case, or one word that is a browser's placeholder address.
+bool placeholder_title(std::string_view title) {
+  std::string lower(title);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (lower.empty() || lower == "untitled") return true;
+  bool has_space = false;
+  textutil::for_each_code_point(lower, [&](char32_t c, bool) { has_space = has_space || organize::is_unicode_space(c); });
+  if (has_space) return false;
+  return lower.starts_with("about:") || lower.starts_with("blob:") || lower.starts_with("data:");
 }
 
 }  // namespace
@@ -128,6 +146,22 @@ std::string annotation_subtype_name(std::string_view subtype) {
     if (n.subtype == subtype) return std::string(n.name);
   }
   return std::string(subtype);
+}
+
+std::string DocumentSession::document_title() const {
+  const cos::Document* doc = editable_document(*state_);
+  if (doc && organize::display_doc_title(*doc)) {
+    if (std::optional<std::string> title = organize::info_value(*doc, "Title")) {
+      const std::string_view trimmed = organize::trim_unicode_space(*title);
+      if (!placeholder_title(trimmed)) return std::string(trimmed);
+    }
+  }
+  return state_->display_name;
+}
+
+organize::InitialView DocumentSession::initial_view() const {
+  const cos::Document* doc = editable_document(*state_);
+  return doc ? organize::initial_view(*doc) : organize::InitialView{};
 }
 
 }  // namespace quillet::engine

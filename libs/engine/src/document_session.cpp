@@ -11,6 +11,8 @@
 #include "engine/session.hpp"
 #include "form_walk.hpp"
 #include "log/log.hpp"
+#include "organize/info.hpp"
+#include "page_tree_repair.hpp"
 #include "render/renderer.hpp"
 #include "session_internal.hpp"
 #include "session_state.hpp"
@@ -68,16 +70,9 @@ void push_unique_limited(std::vector<std::string>& target, const std::vector<std
 }
 
 std::optional<std::string> info_text(const cos::Document& document, std::string_view key) {
-  const cos::Object* info_entry = document.trailer.get("Info");
-  if (!info_entry) return std::nullopt;
-  auto info = document.resolve_dictionary(*info_entry);
-  if (!info) return std::nullopt;
-  const cos::Object* value = info->get(key);
+  std::optional<std::string> value = organize::info_value(document, key);
   if (!value) return std::nullopt;
-  cos::ObjectRef resolved = document.resolve(*value);
-  const cos::String* s = resolved->as_string();
-  if (!s) return std::nullopt;
-  std::string text = trim_code_points(cos::decode_text_string(s->bytes), [](char32_t c) { return c == 0; });
+  std::string text = trim_code_points(*value, [](char32_t c) { return c == 0; });
   text = trim_code_points(text, unicode_space);
   if (text.empty()) return std::nullopt;
   return text;
@@ -272,7 +267,7 @@ std::expected<SessionState, InspectError> SessionState::open(const OpenContext& 
   // repair finds; the editable document keeps the original bytes for saving.
   std::optional<cos::SharedBytes> repaired_copy;
   if (parsed) repaired_copy = write_repaired_copy(*parsed);
-  const cos::SharedBytes& readable = repaired_copy ? *repaired_copy : file;
+  cos::SharedBytes readable = repaired_copy ? *repaired_copy : file;
 
   // The inspection, through the editable parse (our model parses the file
   // once), retried once with the password our model accepted when the
@@ -281,6 +276,13 @@ std::expected<SessionState, InspectError> SessionState::open(const OpenContext& 
   if (password) session_password = crypt::SecretBytes(*password);
   const auto own_parse = parsed ? std::make_shared<const cos::Document>(parsed->clone()) : nullptr;
   auto report = inspect::inspect_document(own_parse, readable, password);
+  // A file the interpreter finds no page in at all, whose page tree lists
+  // none although page objects are there, is read as rebuilt from them.
+  std::optional<detail::Rewritten> rebuilt_unread;
+  if (!report && report.error().kind() != InspectError::Kind::WrongPassword && parsed) {
+    rebuilt_unread = detail::repair_page_tree_on_open(context, *parsed, file, nullptr, password, password);
+    if (rebuilt_unread) report = std::move(rebuilt_unread->report);
+  }
   if (!report) {
     if (report.error().kind() != InspectError::Kind::WrongPassword) return std::unexpected(report.error());
     if (!parsed || !parsed->security || !parsed->security->user_password) {
@@ -305,7 +307,29 @@ std::expected<SessionState, InspectError> SessionState::open(const OpenContext& 
   session.verify_context = std::make_shared<VerifyContext>();
 
   // Preparing XFA forms and rebuilding a missing page tree rewrite the file;
-  // both come with their own layers, and without them nothing is rewritten.
+  // XFA comes with its own layer, and without it nothing is rewritten for it.
+
+  // A page tree that lists no pages while the interpreter finds them is
+  // rebuilt from the page objects, when the rewritten file shows the same
+  // pages; the rewrite is then read and drawn in place of the file.
+  if (rebuilt_unread) {
+    parsed = std::move(rebuilt_unread->document);
+    file = rebuilt_unread->bytes;
+    session.current_bytes = file;
+    session.repaired.reset();
+    readable = file;
+  } else if (parsed) {
+    if (auto rebuilt = detail::repair_page_tree_on_open(context, *parsed, file, &session.report,
+                                                        detail::password_view(session_password), password)) {
+      parsed = std::move(rebuilt->document);
+      session.report = std::move(rebuilt->report);
+      session.report.file_size = file->size();
+      file = rebuilt->bytes;
+      session.current_bytes = file;
+      session.repaired.reset();
+      readable = file;
+    }
+  }
 
   // Editable state or read-only reason.
   if (parsed) {

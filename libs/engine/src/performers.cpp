@@ -12,6 +12,18 @@ std::span<const PerformerEntry> builtin_performers() {
       {ActionKind::RemoveSecurity, &perform_remove_security},
       // Batches.
       {ActionKind::Batch, &perform_batch},
+      // Pages.
+      {ActionKind::RotatePages, &perform_rotate_pages},
+      {ActionKind::DeletePages, &perform_delete_pages},
+      {ActionKind::MovePages, &perform_move_pages},
+      {ActionKind::ReversePages, &perform_reverse_pages},
+      {ActionKind::InsertBlankPage, &perform_insert_blank_page},
+      {ActionKind::SetPageBoxes, &perform_set_page_boxes},
+      {ActionKind::ChangePaperSize, &perform_change_paper_size},
+      {ActionKind::AdjustPageMargins, &perform_adjust_page_margins},
+      {ActionKind::SetPageTransitions, &perform_set_page_transitions},
+      {ActionKind::DuplicatePages, &perform_duplicate_pages},
+      {ActionKind::ReplacePages, &perform_replace_pages},
       // Importing pages and bookmarks.
       {ActionKind::InsertPagesFrom, &perform_insert_pages},
       {ActionKind::AddBookmark, &perform_add_bookmark},
@@ -21,6 +33,13 @@ std::span<const PerformerEntry> builtin_performers() {
       {ActionKind::SetBookmarkDestination, &perform_set_bookmark_destination},
       {ActionKind::SetBookmarkColour, &perform_set_bookmark_colour},
       {ActionKind::SetBookmarkStyle, &perform_set_bookmark_style},
+      // Document information, page numbering, initial view, attachments.
+      {ActionKind::SetInfoField, &perform_set_info_field},
+      {ActionKind::NumberPages, &perform_number_pages},
+      {ActionKind::ChangeInitialView, &perform_change_initial_view},
+      {ActionKind::AttachFile, &perform_attach_file},
+      {ActionKind::DeleteAttachment, &perform_delete_attachment},
+      {ActionKind::RemoveStandardIdentification, &perform_remove_identification},
   };
   return kEntries;
 }

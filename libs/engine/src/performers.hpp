@@ -24,6 +24,19 @@ std::span<const PerformerEntry> builtin_performers();
 Result<void> perform_protect(cos::Document& doc, const Action& action, ApplyContext& context);
 Result<void> perform_remove_security(cos::Document& doc, const Action& action, ApplyContext& context);
 
+// ---- pages (perform_pages.cpp)
+Result<void> perform_rotate_pages(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_delete_pages(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_move_pages(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_reverse_pages(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_insert_blank_page(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_set_page_boxes(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_change_paper_size(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_adjust_page_margins(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_set_page_transitions(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_duplicate_pages(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_replace_pages(cos::Document& doc, const Action& action, ApplyContext& context);
+
 // ---- importing pages and bookmarks (perform_import.cpp)
 Result<void> perform_insert_pages(cos::Document& doc, const Action& action, ApplyContext& context);
 Result<void> perform_add_bookmark(cos::Document& doc, const Action& action, ApplyContext& context);
@@ -33,6 +46,14 @@ Result<void> perform_move_bookmark(cos::Document& doc, const Action& action, App
 Result<void> perform_set_bookmark_destination(cos::Document& doc, const Action& action, ApplyContext& context);
 Result<void> perform_set_bookmark_colour(cos::Document& doc, const Action& action, ApplyContext& context);
 Result<void> perform_set_bookmark_style(cos::Document& doc, const Action& action, ApplyContext& context);
+
+// ---- document information, labels, initial view, attachments (perform_document.cpp)
+Result<void> perform_set_info_field(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_number_pages(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_change_initial_view(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_attach_file(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_delete_attachment(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_remove_identification(cos::Document& doc, const Action& action, ApplyContext& context);
 
 // ---- batches (dispatch.cpp)
 Result<void> perform_batch(cos::Document& doc, const Action& action, ApplyContext& context);

@@ -164,15 +164,15 @@ TEST(DispatchTest, KindsWithoutPerformerAreRefusedNotSkipped) {
   EXPECT_TRUE(action_available(ActionKind::ProtectWithPassword));
   EXPECT_TRUE(action_available(ActionKind::RemoveSecurity));
   EXPECT_TRUE(action_available(ActionKind::Batch));
-  EXPECT_FALSE(action_available(ActionKind::RotatePages));
+  EXPECT_FALSE(action_available(ActionKind::AutoTagText));
 
   cos::Document doc;
   ApplyContext context;
-  auto applied = Action(Action::RotatePages{{0, 1}, 90}).apply(doc, context);
+  auto applied = Action(Action::AutoTagText{}).apply(doc, context);
   ASSERT_FALSE(applied);
   EXPECT_EQ(applied.error().kind(), EngineError::Kind::Message);
-  EXPECT_EQ(applied.error().message(), "Rotate pages is not available yet");
-  EXPECT_FALSE(Action(Action::RotatePages{}).available());
+  EXPECT_EQ(applied.error().message(), "Automatically tag text is not available yet");
+  EXPECT_FALSE(Action(Action::AutoTagText{}).available());
 }
 
 TEST(DispatchTest, BatchWithAnUnavailableMemberRunsNothing) {
@@ -180,11 +180,11 @@ TEST(DispatchTest, BatchWithAnUnavailableMemberRunsNothing) {
   g_cleared = 0;
   cos::Document doc;
   ApplyContext context;
-  const Action batch = batch_of({Action::ClearForm{}, batch_of({Action::DeletePages{{2}}})});
+  const Action batch = batch_of({Action::ClearForm{}, batch_of({Action::TagFormFields{}})});
   EXPECT_FALSE(batch.available());
   auto applied = batch.apply(doc, context);
   ASSERT_FALSE(applied);
-  EXPECT_EQ(applied.error().message(), "Delete page is not available yet");
+  EXPECT_EQ(applied.error().message(), "Tag form fields is not available yet");
   EXPECT_EQ(g_cleared, 0);
 }
 

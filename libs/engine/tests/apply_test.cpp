@@ -115,13 +115,13 @@ TEST_F(ApplyTest, FailedStepsLeaveTheSessionAsItWas) {
   before.expect_same(st(id));
 
   // A performer that crashes halfway.
-  auto crashed = engine.apply_action(id, Action::DeletePages{{0}});
+  auto crashed = engine.apply_action(id, Action::SanitizeDocument{});
   ASSERT_FALSE(crashed);
-  EXPECT_EQ(crashed.error().message(), "Delete page failed unexpectedly (boom); the document was not changed");
+  EXPECT_EQ(crashed.error().message(), "Sanitize document failed unexpectedly (boom); the document was not changed");
   before.expect_same(st(id));
 
   // A kind nobody performs yet.
-  auto unavailable = engine.apply_action(id, Action::ReversePages{{0}});
+  auto unavailable = engine.apply_action(id, Action::AutoTagText{});
   ASSERT_FALSE(unavailable);
   before.expect_same(st(id));
 

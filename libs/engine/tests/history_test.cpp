@@ -104,8 +104,8 @@ TEST(ActionLabelTest, LabelsByPayload) {
     a.annot.kind.line_end = end;
     return Action(a);
   };
-  Action::SetPageBoxes crop{{0, 1}, {1, {}}, 0};
-  Action::SetPageBoxes trim{{0}, {3, {}}, 0};
+  Action::SetPageBoxes crop{{0, 1}, organize::boxes::PageBox::CropBox, {}};
+  Action::SetPageBoxes trim{{0}, organize::boxes::PageBox::TrimBox, {}};
   Action::ImageOperation image;
   Action::Flatten both{1, 1}, neither{0, 0}, comments{1, 0}, fields{0, 1};
   Action::AddMeasurement area;

@@ -255,11 +255,11 @@ class WithTestPerformers : public ::testing::Test {
     engine::register_performer(engine::ActionKind::AddComment, &add_comment);
     engine::register_performer(engine::ActionKind::FillField, &fill_field);
     engine::register_performer(engine::ActionKind::EditText, &edit_text);
-    engine::register_performer(engine::ActionKind::DeletePages, &crash);
+    engine::register_performer(engine::ActionKind::SanitizeDocument, &crash);
   }
   void TearDown() override {
     for (auto kind : {engine::ActionKind::SetInfoField, engine::ActionKind::AddComment, engine::ActionKind::FillField,
-                      engine::ActionKind::EditText, engine::ActionKind::DeletePages}) {
+                      engine::ActionKind::EditText, engine::ActionKind::SanitizeDocument}) {
       engine::register_performer(kind, nullptr);
     }
   }

@@ -22,6 +22,8 @@
 #include "engine/errors.hpp"
 #include "engine/history.hpp"
 #include "inspect/inspect.hpp"
+#include "organize/boxes.hpp"
+#include "organize/initial_view.hpp"
 
 namespace quillet::render {
 class Renderer;
@@ -151,6 +153,19 @@ class DocumentSession {
   std::vector<std::string> repair_log() const;
   // The comments whose subtype is Redact.
   uint64_t redaction_mark_count() const;
+
+  // ---- titles and the initial view (document_queries.cpp)
+  // The document's own title when its viewer preferences ask for it and it
+  // is a real title; the display name otherwise.
+  std::string document_title() const;
+  // The catalog's initial view; the default record without an editable
+  // document.
+  organize::InitialView initial_view() const;
+
+  // ---- page organisation (page_boxes_query.cpp)
+  // The five boxes of every page as the organisation library reads them;
+  // empty without an editable document or when the pages cannot be read.
+  std::vector<organize::boxes::PageBoxes> page_boxes() const;
 
  private:
   friend class Session;

@@ -7,23 +7,9 @@
 #include <string>
 
 #include "engine/actions/common.hpp"
+#include "organize/initial_view.hpp"
 
 namespace quillet::engine {
-
-// Layout, mode, opening page and zoom, and window options of a document.
-struct InitialViewSetting {
-  std::optional<uint8_t> page_layout;
-  std::optional<uint8_t> page_mode;
-  std::optional<uint64_t> opening_page;
-  std::optional<uint8_t> zoom_mode;
-  std::optional<double> zoom;
-  std::optional<bool> fit_window;
-  std::optional<bool> centre_window;
-  std::optional<bool> display_doc_title;
-  std::optional<bool> hide_menubar;
-  std::optional<bool> hide_toolbar;
-  std::optional<bool> hide_window_ui;
-};
 
 // Action inherits this holder, so each payload is named Action::SetInfoField etc.
 struct DocumentPayloads {
@@ -31,8 +17,10 @@ struct DocumentPayloads {
     std::string key;
     std::string value;
   };
+  // The whole record: the Document Properties dialog sends the current one
+  // with its changes.
   struct ChangeInitialView {
-    InitialViewSetting view;
+    organize::InitialView view;
   };
   struct AttachFile {
     std::string name;

@@ -8,20 +8,12 @@
 #include <string_view>
 
 #include "engine/actions/common.hpp"
+#include "organize/boxes.hpp"
 #include "organize/import_request.hpp"
+#include "organize/paper_size.hpp"
+#include "organize/transitions.hpp"
 
 namespace quillet::engine {
-
-// Which box of a page to set, and its value.
-struct BoxSetting {
-  uint8_t box = 1;  // 0 MediaBox, 1 CropBox, 2 BleedBox, 3 TrimBox, 4 ArtBox
-  Rect rect;
-};
-
-struct TransitionSetting {
-  uint8_t style = 0;
-  double duration = 1;
-};
 
 // Action inherits this holder, so each payload is named Action::RotatePages etc.
 struct PagePayloads {
@@ -53,25 +45,10 @@ struct PagePayloads {
     SourceFile source;
     PageList source_pages;
   };
-  struct SetPageBoxes {
-    PageList pages;
-    BoxSetting box;
-    uint8_t flag = 0;
-  };
-  struct ChangePaperSize {
-    PageList pages;
-    double width = 612, height = 792;
-    uint8_t fit_content = 0;
-  };
-  struct AdjustPageMargins {
-    PageList pages;
-    double left = 0, right = 0, top = 0, bottom = 0;
-    uint8_t flag = 0;
-  };
-  struct SetPageTransitions {
-    PageList pages;
-    TransitionSetting transition;
-  };
+  using SetPageBoxes = organize::boxes::PageBoxEdit;
+  using ChangePaperSize = organize::paper_size::PaperResize;
+  using AdjustPageMargins = organize::paper_size::MarginAdjust;
+  using SetPageTransitions = organize::PageTransition;
   using InsertPagesFrom = organize::InsertPagesRequest;
   struct NumberPages {
     uint64_t first_page = 0;
