@@ -16,6 +16,9 @@ if (!file) {
   process.stderr.write("usage: node pdfjs_annotations.mjs FILE.pdf\n");
   process.exit(2);
 }
+// pdf.js writes its warnings with console.log: standard output carries only
+// the JSON.
+console.log = (...args) => process.stderr.write(args.join(" ") + "\n");
 const cache = process.env.XDG_CACHE_HOME || join(homedir(), ".cache");
 const dir = process.env.QUILLET_PDFJS_DIR || join(cache, "quillet", "pdfjs-dist");
 const pdfjs = await import(pathToFileURL(join(dir, "node_modules/pdfjs-dist/legacy/build/pdf.mjs")).href);
