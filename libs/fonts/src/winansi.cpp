@@ -53,6 +53,8 @@ bool is_printable(char32_t c) {
   }
 }
 
+}  // namespace
+
 std::string debug_escaped(char32_t c) {
   switch (c) {
     case 0:
@@ -76,8 +78,6 @@ std::string debug_escaped(char32_t c) {
     return fmt::format("\\u{{{:x}}}", static_cast<uint32_t>(c));
   return detail::utf8_of(c);
 }
-
-}  // namespace
 
 bool is_assigned_char(char32_t cp) {
   if (cp < 0x0378) return true;
