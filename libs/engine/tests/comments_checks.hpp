@@ -102,6 +102,89 @@ inline QpdfCheck qpdf_check(const std::string& bytes) {
   return {r.exit_code, r.out};
 }
 
+// ---- qpdf --json=2 ---------------------------------------------------------------
+
+// The objects and pages of `qpdf --json=2`; none when qpdf fails.
+inline std::optional<nlohmann::json> qpdf_json(const std::string& bytes,
+                                               const std::optional<std::string>& password = std::nullopt) {
+  ts::TempDir dir("quillet-comments");
+  const fs::path file = dir / "json.pdf";
+  ts::write_file(file, bytes);
+  ts::RunOptions options;
+  options.timeout_seconds = 120;
+  options.error_output = ts::ErrorOutput::Discard;
+  std::vector<std::string> args{"qpdf", "--json=2", "--json-key=pages", "--json-key=qpdf"};
+  if (password) args.push_back("--password=" + *password);
+  args.push_back(file.string());
+  const ts::RunResult r = ts::run(args, options);
+  if (r.exit_code != 0 && r.exit_code != 3) return std::nullopt;
+  auto parsed = nlohmann::json::parse(r.out, nullptr, false);
+  if (parsed.is_discarded() || !parsed.contains("qpdf") || parsed["qpdf"].size() < 2) return std::nullopt;
+  return parsed;
+}
+
+inline bool is_reference(const nlohmann::json& v) {
+  if (!v.is_string()) return false;
+  const std::string& s = v.get_ref<const std::string&>();
+  return s.size() > 4 && s.ends_with(" R") && std::isdigit(static_cast<unsigned char>(s.front()));
+}
+
+// The value of an object of qpdf's JSON: a stream stands for its dictionary.
+inline const nlohmann::json* json_object(const nlohmann::json& doc, const std::string& ref) {
+  const nlohmann::json& objects = doc["qpdf"][1];
+  auto it = objects.find("obj:" + ref);
+  if (it == objects.end()) return nullptr;
+  if (it->contains("value")) return &(*it)["value"];
+  if (it->contains("stream")) return &(*it)["stream"]["dict"];
+  return nullptr;
+}
+
+// A value with its references replaced by what they lead to, `depth` levels
+// deep; the keys that lead back up (page, parent, pop-up, reply) stay
+// references, so a value never loops.
+inline nlohmann::json resolved(const nlohmann::json& doc, const nlohmann::json& value, int depth) {
+  if (is_reference(value)) {
+    if (depth <= 0) return value;
+    const nlohmann::json* target = json_object(doc, value.get<std::string>());
+    return target ? resolved(doc, *target, depth - 1) : nlohmann::json(nullptr);
+  }
+  if (value.is_array()) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& e : value) out.push_back(resolved(doc, e, depth));
+    return out;
+  }
+  if (value.is_object()) {
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto& [k, v] : value.items()) {
+      const bool upward = k == "/P" || k == "/Parent" || k == "/Popup" || k == "/IRT" || k == "/Dest" || k == "/A";
+      out[k] = upward ? v : resolved(doc, v, depth);
+    }
+    return out;
+  }
+  return value;
+}
+
+// Every page's /Annots entries, each resolved (see `resolved`), by page.
+inline std::vector<std::vector<nlohmann::json>> annotations_of(const nlohmann::json& doc, int depth = 3) {
+  std::vector<std::vector<nlohmann::json>> out;
+  for (const auto& page : doc["pages"]) {
+    std::vector<nlohmann::json> entries;
+    const nlohmann::json* dict = json_object(doc, page["object"].get<std::string>());
+    if (dict && dict->contains("/Annots")) {
+      nlohmann::json annots = (*dict)["/Annots"];
+      if (is_reference(annots)) {
+        const nlohmann::json* target = json_object(doc, annots.get<std::string>());
+        annots = target ? *target : nlohmann::json::array();
+      }
+      if (annots.is_array()) {
+        for (const auto& entry : annots) entries.push_back(resolved(doc, entry, depth));
+      }
+    }
+    out.push_back(std::move(entries));
+  }
+  return out;
+}
+
 // ---- pictures --------------------------------------------------------------------
 
 struct Picture {
