@@ -8,6 +8,7 @@
 #include "cos/document.hpp"
 #include "cos/text.hpp"
 #include "textutil/utf8.hpp"
+#include "textutil/white_space.hpp"
 
 namespace quillet::annot {
 

@@ -1,9 +1,7 @@
 // Smooth curves through the points of freehand strokes.
 
-#include <fmt/core.h>
-
 #include "annot/appearance.hpp"
-#include "annot/number.hpp"
+#include "annot/readers.hpp"
 
 namespace quillet::annot {
 
@@ -29,8 +27,7 @@ namespace appearance {
 std::string ink_path(std::span<const Point> points) {
   std::string out;
   for (const Segment& s : smooth_stroke(points))
-    out += fmt::format("{} {} {} {} {} {} c\n", fmt_num(s.c1.x), fmt_num(s.c1.y), fmt_num(s.c2.x),
-                       fmt_num(s.c2.y), fmt_num(s.end.x), fmt_num(s.end.y));
+    out += curve_op(s.c1.x, s.c1.y, s.c2.x, s.c2.y, s.end.x, s.end.y);
   return out;
 }
 

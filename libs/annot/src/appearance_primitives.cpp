@@ -8,6 +8,7 @@
 
 #include "annot/appearance.hpp"
 #include "annot/number.hpp"
+#include "annot/readers.hpp"
 #include "appearance_internal.hpp"
 #include "fonts/winansi.hpp"
 
@@ -163,13 +164,8 @@ std::string border_style(const cos::Dictionary& dict) {
 }
 
 cos::Object helv_font_resources() {
-  cos::Dictionary helv;
-  helv.insert("Type", cos::Object::name("Font"));
-  helv.insert("Subtype", cos::Object::name("Type1"));
-  helv.insert("BaseFont", cos::Object::name("Helvetica"));
-  helv.insert("Encoding", cos::Object::name("WinAnsiEncoding"));
   cos::Dictionary fonts;
-  fonts.insert("Helv", cos::Object(std::move(helv)));
+  fonts.insert("Helv", cos::Object(type1_font_dict("Helvetica")));
   return cos::Object(std::move(fonts));
 }
 

@@ -1,4 +1,5 @@
 #include "fonts/winansi.hpp"
+#include "fonts/escaped.hpp"
 
 #include <fmt/format.h>
 #include <unicode/uchar.h>

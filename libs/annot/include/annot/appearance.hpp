@@ -17,21 +17,18 @@
 #include <string_view>
 #include <vector>
 
+#include "annot/annot.hpp"
 #include "cos/object.hpp"
 
 namespace quillet::annot {
 
 namespace appearance {
 
-// A point in the drawing's space (page space, or the 20 by 20 icon box).
-struct Point {
-  double x = 0, y = 0;
-  friend bool operator==(const Point&, const Point&) = default;
-};
-// Red, green, blue as given (not clamped unless a reader says so).
-using Rgb = std::array<double, 3>;
-// x0 y0 x1 y1.
-using Box = std::array<double, 4>;
+// Points are in the drawing's space (page space, or the 20 by 20 icon box);
+// colours are drawn as given (not clamped unless a reader says so).
+using annot::Box;
+using annot::Point;
+using annot::Rgb;
 
 // One cubic curve: two control points and the end point; it starts where
 // the previous one ended.

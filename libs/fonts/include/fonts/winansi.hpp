@@ -20,9 +20,6 @@ std::optional<uint8_t> winansi_byte(char32_t ch);
 std::string encode_winansi(std::string_view text);
 std::optional<char32_t> first_non_winansi(std::string_view text);
 std::string undrawable_message(std::string_view place, char32_t ch);
-// The character as messages quote it: itself when printable; \0 \t \n \r \"
-// \' \\ for those; \u{hex} for combining marks and other unprintables.
-std::string debug_escaped(char32_t ch);
 double helvetica_width(std::string_view text, double size);
 double standard_font_width(StandardFont font, std::string_view text, double size);
 double estimated_text_width(std::string_view text, double size);

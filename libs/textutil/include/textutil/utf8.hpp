@@ -78,12 +78,6 @@ inline size_t utf8_sequence(std::string_view s, size_t i, char32_t& cp, size_t& 
   return need + 1;
 }
 
-// Unicode White_Space.
-constexpr bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 // Calls f(code point, valid) for each character of UTF-8 text; each maximal
 // invalid subpart is reported once as U+FFFD with valid false.
 template <class F>
