@@ -65,7 +65,7 @@ PACKAGES=(
   # uses LibreOffice when soffice is installed, which is too large to pull in)
   python3-cairo
   python3-reportlab
-  nodejs            # runs the URL Standard's reference parser (link-address test oracle)
+  nodejs            # runs the URL Standard's reference parser and pdf.js (test oracles)
 )
 
 missing=()
@@ -96,8 +96,25 @@ install_url_oracle() {
     "whatwg-url@$want" tr46@6.0.0 </dev/null >&2
 }
 
+# Test oracle for the annotations we write: pdf.js reading them back
+# (scripts/pdfjs_annotations.mjs). Pinned to the last 4.x release, which runs
+# on Node.js 20; its optional canvas package is left out (nothing is drawn).
+install_pdfjs_oracle() {
+  local dir="${QUILLET_PDFJS_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/quillet/pdfjs-dist}"
+  local want=4.10.38
+  if [ -f "$dir/node_modules/pdfjs-dist/package.json" ] &&
+     grep -q "\"version\": \"$want\"" "$dir/node_modules/pdfjs-dist/package.json"; then
+    return 0
+  fi
+  echo "setup-deps: installing pdfjs-dist@$want into $dir" >&2
+  mkdir -p "$dir"
+  npm install --prefix "$dir" --no-audit --no-fund --silent --save-exact --omit=optional \
+    "pdfjs-dist@$want" </dev/null >&2
+}
+
 if [ ${#missing[@]} -eq 0 ]; then
   install_url_oracle
+  install_pdfjs_oracle
   exit 0
 fi
 
@@ -117,3 +134,4 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq </dev/null >&2
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null >&2
 install_url_oracle
+install_pdfjs_oracle

@@ -11,6 +11,7 @@
 
 #include <fmt/core.h>
 
+#include "annot/edit.hpp"
 #include "cos/text.hpp"
 #include "engine/session.hpp"
 #include "log/log.hpp"
@@ -144,6 +145,11 @@ Result<void> Session::apply_action(uint64_t id, Action action) {
   const cos::Document& before = state.document;
   if (auto permissions = permissions_in_force(before)) {
     if (auto allowed = action.check_permission(*permissions); !allowed) return fail(allowed.error());
+  }
+
+  // Flattening Fill & Sign items where there are none is no step at all.
+  if (std::holds_alternative<Action::FlattenFillAndSign>(action.payload) && !annot::has_fill_sign_items(before)) {
+    return {};
   }
 
   // The working copy and the dispatch.

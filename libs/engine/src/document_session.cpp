@@ -231,10 +231,21 @@ bool SessionState::has_signed_field() const {
 }
 
 cos::SharedBytes SessionState::regenerate_missing_appearances(const cos::SharedBytes& bytes) {
-  // Drawing missing comment and field appearances belongs to the annotation
-  // and form layers; until they take part nothing is found missing and the
-  // renderer reads the bytes as they are.
-  return bytes;
+  // Comments other programs left without an appearance are drawn for the
+  // renderer only: the editable document keeps them as they are. (Drawing
+  // missing field appearances belongs to the form layer.)
+  if (!editable) return bytes;
+  EditableState& state = *editable;
+  if (!state.appearance_cache) state.appearance_cache = std::make_shared<AppearanceCache>();
+  std::optional<cos::Document> drawn = annot::regenerate_missing_appearances(state.document, *state.appearance_cache);
+  if (!drawn) return bytes;
+  auto written = drawn->save(detail::internal_save_options());
+  if (!written) {
+    state.document.add_repair_note(
+        fmt::format("missing comment or field appearances could not be drawn ({})", written.error().message()));
+    return bytes;
+  }
+  return std::make_shared<const cos::Bytes>(std::move(*written));
 }
 
 // ---- opening ------------------------------------------------------------------------

@@ -2,7 +2,13 @@
 
 #include <fmt/core.h>
 
+#include "annot/annot.hpp"
+
 namespace quillet::engine {
+
+std::string annot_error_text(const annot::AnnotError& error) { return annot::error_text(error); }
+
+EngineError EngineError::annot(const quillet::annot::AnnotError& error) { return annot(annot_error_text(error)); }
 
 EngineError EngineError::create(std::string name, std::string error) {
   EngineError e(Kind::Create, std::move(error));

@@ -7,6 +7,17 @@ namespace quillet::engine::detail {
 
 std::span<const PerformerEntry> builtin_performers() {
   static constexpr PerformerEntry kEntries[] = {
+      // Comments (adding a picture stamp waits for its picture preparation).
+      {ActionKind::AddComment, &perform_add_comment},
+      {ActionKind::ReplyToComment, &perform_reply},
+      {ActionKind::ReplaceTextComment, &perform_replace_text},
+      {ActionKind::MoveComment, &perform_move_comment},
+      {ActionKind::ReshapeComment, &perform_reshape_comment},
+      {ActionKind::ResizeComment, &perform_resize_comment},
+      {ActionKind::ChangeCommentProperties, &perform_change_properties},
+      {ActionKind::ChangeSelectedCommentsProperties, &perform_change_fill},
+      {ActionKind::ChangeFreeTextProperties, &perform_change_font_size},
+      {ActionKind::ChangeNoteIcon, &perform_change_details},
       // Security.
       {ActionKind::ProtectWithPassword, &perform_protect},
       {ActionKind::RemoveSecurity, &perform_remove_security},

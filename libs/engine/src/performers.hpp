@@ -55,6 +55,18 @@ Result<void> perform_attach_file(cos::Document& doc, const Action& action, Apply
 Result<void> perform_delete_attachment(cos::Document& doc, const Action& action, ApplyContext& context);
 Result<void> perform_remove_identification(cos::Document& doc, const Action& action, ApplyContext& context);
 
+// ---- comments (perform_comments.cpp)
+Result<void> perform_add_comment(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_reply(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_replace_text(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_move_comment(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_reshape_comment(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_resize_comment(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_change_properties(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_change_fill(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_change_font_size(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_change_details(cos::Document& doc, const Action& action, ApplyContext& context);
+
 // ---- batches (dispatch.cpp)
 Result<void> perform_batch(cos::Document& doc, const Action& action, ApplyContext& context);
 

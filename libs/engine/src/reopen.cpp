@@ -6,6 +6,7 @@
 
 #include <fmt/core.h>
 
+#include "annot/comments.hpp"
 #include "engine/document_session.hpp"
 #include "inspect/inspect.hpp"
 #include "log/log.hpp"
@@ -30,6 +31,36 @@ std::optional<inspect::InfoAndComments> read_structure(const cos::Document& doc,
 }
 
 }  // namespace
+
+std::vector<inspect::CommentInfo> read_comment_list(const cos::Document& doc) {
+  std::vector<inspect::CommentInfo> list;
+  for (annot::CommentInfo& c : annot::list_comments(doc)) {
+    inspect::CommentInfo info;
+    info.reply_to = c.reply_to;
+    info.subtype = std::move(c.subtype);
+    info.quad_points = std::move(c.quad_points);
+    info.vertices = std::move(c.vertices);
+    info.author = std::move(c.author);
+    info.contents = std::move(c.contents);
+    // Dates are shown as the inspection shows them.
+    if (c.modified) info.modified = inspect::parse_pdf_date(*c.modified);
+    info.name = std::move(c.name);
+    info.reply_to_name = std::move(c.reply_to_name);
+    info.state = std::move(c.state);
+    info.intent = std::move(c.intent);
+    info.color = c.color;
+    info.page = c.page;
+    info.rect = c.rect;
+    info.index = c.index;
+    info.group_reply = c.group_reply;
+    info.locked = c.locked;
+    info.fill_sign = c.fill_sign;
+    info.no_rotate = c.no_rotate;
+    list.push_back(std::move(info));
+  }
+  inspect::check_reply_links(list);
+  return list;
+}
 
 Result<cos::SharedBytes> SessionState::written_bytes() const {
   const cos::Document& doc = editable->document;
@@ -85,9 +116,10 @@ Result<void> SessionState::reopen_after_edit(EditKind kind) {
   if (kind == EditKind::PageContent) return reopen_checked(nullptr);
   if (kind != EditKind::DocumentInfo) park_renderer();
   if (!editable) return {};
-  if (kind == EditKind::Comments || kind == EditKind::FormFilling) {
-    editable->appearance_cache = std::make_shared<AppearanceCache>();
-  }
+  // The appearance cache is kept: it is keyed by annotation id and only
+  // serves annotations that still lack an appearance, which a comment or
+  // form edit never leaves behind changed, so the reopen after an edit (and
+  // after its undo) draws nothing again.
   auto bytes = written_bytes();
   if (!bytes) return fail(bytes.error());
   const cos::Document& doc = editable->document;
@@ -122,10 +154,8 @@ Result<void> SessionState::reopen_after_edit(EditKind kind) {
         summary.value = std::move(joined);
       }
     }
-  } else if (auto structure = read_structure(doc, true)) {
-    report.comments = std::move(structure->comments);
   } else {
-    QLOG_WARN(kLogTarget, "the comment list could not be read after a change; the old list is kept");
+    report.comments = read_comment_list(doc);
   }
   report.file_size = (*bytes)->size();
   fields = std::move(new_fields);

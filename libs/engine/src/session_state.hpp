@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "annot/missing.hpp"
 #include "cos/document.hpp"
 #include "crypt/secret.hpp"
 #include "engine/action.hpp"
@@ -38,11 +39,14 @@ inline constexpr uint64_t kEditableDecodeLimit = cos::kFullDecodeLimit;
 // their cache of signed revisions here.
 struct VerifyContext {};
 
-// Comment or form-field appearances drawn for the renderer, reused while the
-// document does not change.
-struct AppearanceCache {
-  uint64_t hits = 0, misses = 0, evictions = 0;
-};
+// Comment or form-field appearances drawn for the renderer, kept by
+// annotation id for the life of the session.
+using AppearanceCache = annot::AppearanceCache;
+
+// Every comment of a document as the session lists them: the annotation
+// library's list, with dates shown as the inspection shows them and reply
+// links that lead nowhere cleared.
+std::vector<inspect::CommentInfo> read_comment_list(const cos::Document& doc);
 
 // Present exactly when the document could be parsed for editing.
 struct EditableState {

@@ -18,6 +18,7 @@
 #include "engine/action.hpp"
 #include "engine/session.hpp"
 #include "pages/pages.hpp"
+#include "performers.hpp"
 #include "session_state.hpp"
 
 namespace session_fixture {
@@ -248,6 +249,14 @@ inline engine::Result<void> crash(cos::Document& doc, const engine::Action&, eng
 }
 
 // Registers the test performers for the life of a test.
+// The engine's own performer of a kind, none when it has none.
+inline engine::Performer builtin_performer(engine::ActionKind kind) {
+  for (const auto& entry : engine::detail::builtin_performers()) {
+    if (entry.kind == kind) return entry.performer;
+  }
+  return nullptr;
+}
+
 class WithTestPerformers : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -258,9 +267,10 @@ class WithTestPerformers : public ::testing::Test {
     engine::register_performer(engine::ActionKind::SanitizeDocument, &crash);
   }
   void TearDown() override {
+    // The engine's own performers come back for the tests after these.
     for (auto kind : {engine::ActionKind::SetInfoField, engine::ActionKind::AddComment, engine::ActionKind::FillField,
                       engine::ActionKind::EditText, engine::ActionKind::SanitizeDocument}) {
-      engine::register_performer(kind, nullptr);
+      engine::register_performer(kind, builtin_performer(kind));
     }
   }
 };

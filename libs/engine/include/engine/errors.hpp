@@ -13,6 +13,10 @@
 #include <string>
 #include <string_view>
 
+namespace quillet::annot {
+struct AnnotError;
+}
+
 namespace quillet::engine {
 
 class EngineError {
@@ -62,6 +66,8 @@ class EngineError {
   static EngineError organize(std::string message) { return EngineError(Kind::Organize, std::move(message)); }
   static EngineError bookmark(std::string message) { return EngineError(Kind::Bookmark, std::move(message)); }
   static EngineError annot(std::string message) { return EngineError(Kind::Annot, std::move(message)); }
+  // An annotation error, kept by its text (annot_error_text).
+  static EngineError annot(const quillet::annot::AnnotError& error);
   static EngineError measure(std::string message) { return EngineError(Kind::Measure, std::move(message)); }
   static EngineError pdf(std::string text) { return EngineError(Kind::Pdf, std::move(text)); }
   static EngineError wrong_password() { return EngineError(Kind::WrongPassword); }
@@ -116,6 +122,9 @@ template <class T>
 using Result = std::expected<T, EngineError>;
 
 inline std::unexpected<EngineError> fail(EngineError e) { return std::unexpected<EngineError>(std::move(e)); }
+
+// The display text of an annotation error.
+std::string annot_error_text(const quillet::annot::AnnotError& error);
 
 // Reasons for refusing to take pages from a second document.
 inline constexpr std::string_view kSourcePasswordProtected = "it is password-protected";

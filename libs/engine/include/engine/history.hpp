@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "annot/annot.hpp"
+
 namespace quillet::engine {
 
 // A text that lives as long as the program: only string literals (and other
@@ -67,44 +69,12 @@ inline constexpr StaticText kInsertPagesRenamedTemplate = "Insert pages from {na
 // A batch's label: its own name.
 inline constexpr StaticText kBatchTemplate = "{batch}";
 
-// The annotation kinds a new comment can be, by tag.
-enum class AnnotTag : uint8_t {
-  Note = 0,
-  TextMarkup = 1,
-  Rectangle = 2,
-  Oval = 3,
-  Line = 4,
-  Pencil = 5,
-  TextBox = 6,
-  Typewriter = 7,
-  FillSignMark = 8,
-  DrawnSignature = 9,
-  StandardStamp = 10,
-  TypedSignature = 11,
-  PictureStamp = 12,
-  Redact = 13,
-  Polygon = 14,
-  PolyLine = 15,
-  Callout = 16,
-  Caret = 17,
-  FileAttachment = 18,
-};
-
-// Sub-kinds by index.
-enum class MarkupKind : uint8_t { Highlight = 0, Underline = 1, StrikeOut = 2, Squiggly = 3 };
-enum class FillSignMarkKind : uint8_t { Checkmark = 0, Cross = 1, Dot = 2, Line = 3 };
-enum class LineEnding : uint8_t {
-  None = 0,
-  Square = 1,
-  Circle = 2,
-  Diamond = 3,
-  OpenArrow = 4,
-  ClosedArrow = 5,
-  Butt = 6,
-  ROpenArrow = 7,
-  RClosedArrow = 8,
-  Slash = 9,
-};
+// The annotation kinds a new comment can be, by tag, and their sub-kinds
+// by index: the annotation library's.
+using AnnotTag = annot::AnnotTag;
+using MarkupKind = annot::MarkupKind;
+using FillSignMarkKind = annot::FillSignMark;
+using LineEnding = annot::LineEnding;
 
 // The fixed label of a new comment from its kind tag, sub-index and
 // line-end style. A sub-index outside its list gives the list's first label.

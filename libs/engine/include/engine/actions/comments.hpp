@@ -7,50 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "annot/annot.hpp"
 #include "cos/object.hpp"
 #include "engine/actions/common.hpp"
 #include "engine/history.hpp"
 
 namespace quillet::engine {
 
-// The kind of a new annotation with its geometry. Only the members the kind
-// uses are read by the annotation layer.
-struct AnnotKind {
-  AnnotTag tag = AnnotTag::Note;
-  uint8_t sub_index = 0;      // MarkupKind, FillSignMarkKind, LineEnding at the start, cloud flag, icon...
-  uint8_t line_end = 0;       // LineEnding at the end (Line and PolyLine)
-  std::vector<Point> points;  // anchor, line ends, vertices, callout knee and anchor
-  std::optional<Rect> rect;   // box of the kinds drawn in a rectangle
-  std::vector<Quad> quads;    // text markup and redaction marks
-  std::vector<std::vector<Point>> strokes;  // drawings, drawn signatures, typed-signature contours
-  double font_size = 0;                     // text kinds, callouts, redaction overlay
-  std::string text;                         // "By" line, overlay text, custom name, file name
-  SourceFile data;                          // file attachment bytes
-  std::optional<cos::ObjectId> image;       // picture stamp image
-  Point picture_size;                       // picture stamp size in pixels
-  Rgb text_colour{0, 0, 0};                 // redaction overlay text colour
-  uint8_t alignment = 0;                    // redaction overlay: 0 left, 1 centre, 2 right
-  uint8_t overlay_font = 0;                 // redaction overlay: Helv, TiRo, Cour
-  uint8_t repeat = 0;                       // redaction overlay repeated
-};
-
-// The fixed label of a new comment of this kind.
-inline StaticText add_comment_label(const AnnotKind& kind) {
-  return add_comment_label(kind.tag, kind.sub_index, kind.line_end);
-}
-
-// The request to create one annotation.
-struct NewAnnot {
-  uint64_t page = 0;
-  AnnotKind kind;
-  Rgb colour{0, 0, 0};
-  std::optional<Rgb> fill_colour;
-  double opacity = 1;
-  double border_width = 1;
-  std::string contents;
-  std::string author;
-};
-
+// A new annotation and its kind are the annotation library's request.
+using AnnotKind = annot::AnnotKind;
+using NewAnnot = annot::NewAnnot;
 // The look of one of the two comments a text replacement makes.
 struct CommentStyle {
   Rgb colour{0, 0, 0};
@@ -59,16 +25,10 @@ struct CommentStyle {
   double border_width = 1;
 };
 
-// Changed properties of one comment; absent members stay as they are.
-struct CommentProperties {
-  std::optional<Rgb> colour;
-  std::optional<double> opacity;
-  std::optional<double> border_width;
-  std::optional<Rgb> fill_colour;
-  std::optional<uint8_t> border_style;
-  std::optional<uint8_t> line_start;
-  std::optional<uint8_t> line_end;
-};
+// The fixed label of a new comment of this kind.
+inline StaticText add_comment_label(const AnnotKind& kind) {
+  return add_comment_label(kind.tag, kind.sub_index, kind.line_end);
+}
 
 // Action inherits this holder, so each payload is named Action::AddComment etc.
 struct CommentPayloads {
@@ -95,7 +55,7 @@ struct CommentPayloads {
     uint64_t page = 0;
     uint64_t comment = 0;
     std::string text;
-    std::string second_text;
+    std::string author;
   };
   struct SetCommentStatus {
     uint64_t page = 0;
@@ -106,7 +66,7 @@ struct CommentPayloads {
     uint64_t page = 0;
     uint64_t comment = 0;
     std::vector<Point> path;
-    double width = 1;
+    double radius = 1;
   };
   struct ReplaceTextComment {
     uint64_t page = 0;
@@ -141,10 +101,14 @@ struct CommentPayloads {
     uint64_t comment = 0;
     Rect rect;
   };
+  // Absent members stay as they are.
   struct ChangeCommentProperties {
     uint64_t page = 0;
     uint64_t comment = 0;
-    CommentProperties properties;
+    std::optional<Rgb> colour;
+    std::optional<double> opacity;
+    std::optional<double> border_width;
+    std::optional<std::vector<uint8_t>> line_endings;  // LineEnding values, one per entry of /LE
   };
   struct ChangeSelectedCommentsProperties {
     uint64_t page = 0;
@@ -156,12 +120,15 @@ struct CommentPayloads {
     uint64_t comment = 0;
     double font_size = 12;
   };
+  // The author and subject of a comment and the icon of a note; absent
+  // texts and the icon kIconUnchanged leave them as they are.
   struct ChangeNoteIcon {
+    static constexpr uint8_t kIconUnchanged = 255;
     uint64_t page = 0;
     uint64_t comment = 0;
-    std::optional<std::string> icon;
-    std::optional<std::string> second_text;
-    uint8_t setting = 0;
+    std::optional<std::string> author;
+    std::optional<std::string> subject;
+    uint8_t icon = kIconUnchanged;
   };
 };
 

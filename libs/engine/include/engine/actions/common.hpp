@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "annot/annot.hpp"
 #include "cos/object.hpp"
 
 namespace quillet::engine {
@@ -19,17 +20,14 @@ using BookmarkPath = std::vector<uint64_t>;
 // A whole file (a PDF or an image file), shared and never changed.
 using SourceFile = cos::SharedBytes;
 
-struct Point {
-  double x = 0, y = 0;
-};
+// The plain geometry of the annotation library, shared by every payload.
+using Point = annot::Point;
 // Two opposite corners, in PDF user space unless said otherwise.
-struct Rect {
-  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-};
+using Rect = annot::Rect;
 // Eight numbers in QuadPoints order.
-using Quad = std::array<double, 8>;
+using Quad = annot::Quad;
 // Red, green, blue, 0 to 1.
-using Rgb = std::array<double, 3>;
+using Rgb = annot::Rgb;
 
 // A picture given as a file: an image file, or a PDF of which one page is used.
 struct PictureSource {
