@@ -59,6 +59,25 @@ TEST_F(PageActionsTest, ArrangingChangesThePageList) {
   EXPECT_EQ(boxes[0].media, (organize::Rect{0, 0, 612, 792}));
 }
 
+TEST_F(PageActionsTest, DuplicateAndReplaceCopyPagesIn) {
+  const uint64_t id = open(shared(make_pdf({.pages = 2})));
+  ASSERT_TRUE(engine.apply_action(id, Action::DuplicatePages{{0}, std::nullopt}));
+  EXPECT_EQ(s(id).report().pages.size(), 3u);
+
+  Action::ReplacePages replace;
+  replace.pages = {2};
+  replace.source_name = "other.pdf";
+  replace.source = shared(make_pdf({.pages = 1}));
+  replace.source_pages = {0};
+  ASSERT_TRUE(engine.apply_action(id, replace));
+  EXPECT_EQ(s(id).report().pages.size(), 3u);
+
+  replace.source = shared("not a pdf");
+  auto refused = engine.apply_action(id, replace);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind(), EngineError::Kind::CouldNotUse);
+}
+
 TEST_F(PageActionsTest, RefusalsShowTheOrganisationMessageAndChangeNothing) {
   const uint64_t id = open(shared(make_pdf({.pages = 2})));
   const cos::SharedBytes before = s(id).current_bytes();
