@@ -35,6 +35,7 @@ inline const cos::Dictionary* direct_dict(const cos::Dictionary& dict, std::stri
 
 // The drawing state of the frame, written by each kind.
 struct Frame {
+  Frame(const cos::Dictionary& d, std::string s) : dict(d), subtype(std::move(s)) {}
   const cos::Dictionary& dict;
   std::string subtype;
   Box rect{};  // normalised

@@ -19,11 +19,6 @@ using testing::pdf;
 
 const EditStamp kStamp{"text-1", std::string("D:20260101000000Z")};
 
-std::string text_of(const cos::Dictionary& dict, std::string_view key) {
-  const cos::Object* value = dict.get(key);
-  return value && value->as_string() ? cos::decode_text_string(value->as_string()->bytes) : "(none)";
-}
-
 // The normal appearance's object number, 0 when there is none.
 uint32_t normal_number(const cos::Dictionary& dict) {
   const cos::Object* ap = dict.get("AP");

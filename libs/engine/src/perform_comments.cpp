@@ -57,11 +57,33 @@ Result<void> perform_add_comment(cos::Document& doc, const Action& action, Apply
   return done(annot::add_annotation(doc, request, s.stamp));
 }
 
+Result<void> perform_delete_comment(cos::Document& doc, const Action& action, ApplyContext&) {
+  const auto& a = payload_of<Action::DeleteComment>(action);
+  return done(annot::delete_annotation(doc, a.page, a.comment));
+}
+
+Result<void> perform_edit_comment(cos::Document& doc, const Action& action, ApplyContext& context) {
+  const auto& a = payload_of<Action::EditComment>(action);
+  return done(annot::edit_comment(doc, a.page, a.comment, a.text, stamped(context).stamp));
+}
+
 Result<void> perform_reply(cos::Document& doc, const Action& action, ApplyContext& context) {
   const auto& a = payload_of<Action::ReplyToComment>(action);
   // A reply carries no review state.
   return done(annot::add_reply(doc, a.page, a.comment, a.text, a.author, stamped(context).stamp,
                                annot::ReviewStatus::kNone));
+}
+
+Result<void> perform_set_status(cos::Document& doc, const Action& action, ApplyContext& context) {
+  const auto& a = payload_of<Action::SetCommentStatus>(action);
+  const Stamped s = stamped(context);
+  return done(annot::set_status(doc, a.page, a.comment, static_cast<annot::ReviewStatus::Value>(a.state), s.author,
+                                s.stamp));
+}
+
+Result<void> perform_erase_ink(cos::Document& doc, const Action& action, ApplyContext& context) {
+  const auto& a = payload_of<Action::EraseInk>(action);
+  return done(annot::erase_ink(doc, a.page, a.comment, a.path, a.radius, stamped(context).stamp));
 }
 
 Result<void> perform_replace_text(cos::Document& doc, const Action& action, ApplyContext& context) {
@@ -71,6 +93,17 @@ Result<void> perform_replace_text(cos::Document& doc, const Action& action, Appl
   const Stamped caret = stamped(context);
   return done(annot::replace_text_comment(doc, a.page, a.quads, a.replacement, strike.author, style_of(a.strike_out_style),
                                           style_of(a.insert_style), strike.stamp, caret.stamp));
+}
+
+Result<void> perform_set_checkmark(cos::Document& doc, const Action& action, ApplyContext& context) {
+  const auto& a = payload_of<Action::SetCheckmark>(action);
+  const Stamped s = stamped(context);
+  return done(annot::set_checkmark(doc, a.page, a.comment, a.marked != 0, s.author, s.stamp));
+}
+
+Result<void> perform_set_locked(cos::Document& doc, const Action& action, ApplyContext&) {
+  const auto& a = payload_of<Action::SetCommentLocked>(action);
+  return done(annot::set_locked(doc, a.page, a.comment, a.locked != 0));
 }
 
 Result<void> perform_move_comment(cos::Document& doc, const Action& action, ApplyContext& context) {

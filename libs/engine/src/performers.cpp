@@ -18,6 +18,12 @@ std::span<const PerformerEntry> builtin_performers() {
       {ActionKind::ChangeSelectedCommentsProperties, &perform_change_fill},
       {ActionKind::ChangeFreeTextProperties, &perform_change_font_size},
       {ActionKind::ChangeNoteIcon, &perform_change_details},
+      {ActionKind::DeleteComment, &perform_delete_comment},
+      {ActionKind::EditComment, &perform_edit_comment},
+      {ActionKind::SetCommentStatus, &perform_set_status},
+      {ActionKind::EraseInk, &perform_erase_ink},
+      {ActionKind::SetCheckmark, &perform_set_checkmark},
+      {ActionKind::SetCommentLocked, &perform_set_locked},
       // Security.
       {ActionKind::ProtectWithPassword, &perform_protect},
       {ActionKind::RemoveSecurity, &perform_remove_security},

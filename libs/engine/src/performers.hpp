@@ -66,6 +66,12 @@ Result<void> perform_change_properties(cos::Document& doc, const Action& action,
 Result<void> perform_change_fill(cos::Document& doc, const Action& action, ApplyContext& context);
 Result<void> perform_change_font_size(cos::Document& doc, const Action& action, ApplyContext& context);
 Result<void> perform_change_details(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_delete_comment(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_edit_comment(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_set_status(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_erase_ink(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_set_checkmark(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_set_locked(cos::Document& doc, const Action& action, ApplyContext& context);
 
 // ---- batches (dispatch.cpp)
 Result<void> perform_batch(cos::Document& doc, const Action& action, ApplyContext& context);

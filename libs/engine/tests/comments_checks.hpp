@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -333,10 +334,14 @@ inline std::optional<nlohmann::json> pdfjs_annotations(const std::string& bytes)
   ts::write_file(file, bytes);
   ts::RunOptions options;
   options.timeout_seconds = 120;
-  options.error_output = ts::ErrorOutput::Discard;  // pdf.js warns that it cannot draw: nothing is drawn
+  options.error_output = ts::ErrorOutput::Capture;  // pdf.js warns that it cannot draw: shown only on failure
   const ts::RunResult r = ts::run(
       {"node", (source_root() / "scripts" / "pdfjs_annotations.mjs").string(), file.string()}, options);
-  if (r.exit_code != 0) return std::nullopt;
+  if (r.exit_code != 0) {
+    std::printf("  pdf.js could not read the file (exit %d): %s\n", r.exit_code,
+                r.err.substr(r.err.size() > 2000 ? r.err.size() - 2000 : 0).c_str());
+    return std::nullopt;
+  }
   auto parsed = nlohmann::json::parse(r.out, nullptr, false);
   if (parsed.is_discarded()) return std::nullopt;
   return parsed;

@@ -336,8 +336,13 @@ TEST_F(CommentsFixture, EveryKindPassesThePeers) {
         EXPECT_EQ(theirs_annot["subtype"], w.subtype);
         const auto& rect = theirs_annot["rect"];
         ASSERT_EQ(rect.size(), 4u);
-        for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(rect[k].get<double>(), w.rect[k], 0.01);
-        if (w.subtype != "Popup") EXPECT_TRUE(theirs_annot["hasAppearance"].get<bool>());
+        // Replies are hidden and draw nothing; pdf.js gives a note without a
+        // drawing its own 22-point icon box, so only drawn kinds keep Rect.
+        const bool drawn_kind = w.subtype != "Popup" && !w.reply;
+        if (drawn_kind) {
+          for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(rect[k].get<double>(), w.rect[k], 0.01);
+          EXPECT_TRUE(theirs_annot["hasAppearance"].get<bool>());
+        }
         if (w.subtype == "Text" && !w.reply) {
           EXPECT_TRUE(theirs_annot.contains("popupRef") && theirs_annot["popupRef"].is_string());
         }

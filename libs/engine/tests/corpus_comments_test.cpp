@@ -63,6 +63,12 @@ std::set<std::string> qpdf_check_lines(const fs::path& file, const std::string& 
   std::istringstream in(r.out);
   for (std::string line; std::getline(in, line);) {
     if (line.starts_with("checking ")) continue;
+    // What qpdf says of a clean file (or of linearization, which a full save
+    // drops) is no complaint.
+    if (line.starts_with("No syntax or stream encoding errors found") || line == "errors that qpdf cannot detect" ||
+        line.starts_with("File is linearized") || line.starts_with("File is not linearized")) {
+      continue;
+    }
     for (size_t at; (at = line.find(file.string())) != std::string::npos;) line.replace(at, file.string().size(), "FILE");
     lines.insert(line);
   }

@@ -35,7 +35,9 @@ TEST(DedupeEquality, ValuesCompareAsStored) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(dedupe::equal_under_map(c.a, c.b, doc, none), c.equal);
-    if (c.equal) EXPECT_EQ(dedupe::content_hash(c.a, doc, none), dedupe::content_hash(c.b, doc, none));
+    if (c.equal) {
+      EXPECT_EQ(dedupe::content_hash(c.a, doc, none), dedupe::content_hash(c.b, doc, none));
+    }
   }
 }
 
