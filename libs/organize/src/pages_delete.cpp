@@ -53,19 +53,7 @@ Result<void> unlink_top_field(Document& doc, ObjectId field) {
 Result<void> unlink_widgets(Document& doc, std::span<const ObjectId> removed) {
   std::vector<ObjectId> work;
   for (const ObjectId& page : removed) {
-    ObjectRef object = doc.get_object(page.num);
-    const Dictionary* dict = object->dict_or_stream_dict();
-    const Object* annots = dict ? dict->get("Annots") : nullptr;
-    if (annots == nullptr) continue;
-    ObjectRef list = doc.resolve(*annots);
-    const Array* array = list->as_array();
-    if (array == nullptr) continue;
-    for (const Object& element : *array) {
-      auto id = element.as_reference();
-      if (!id) continue;
-      const Dictionary* annot = doc.get_object(id->num)->dict_or_stream_dict();
-      if (annot && annot->get_name("Subtype") == "Widget") work.push_back(*id);
-    }
+    detail::page_annotations_of_subtype(doc, page, "Widget", work);
   }
   // A field is emptied at most once, so the work ends even on a cyclic
   // Parent chain.

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "cos/object.hpp"
@@ -24,6 +25,11 @@ Result<std::vector<PageEntry>> checked_pages(const cos::Document& doc, std::span
 
 // Ascending, each index once.
 std::vector<uint64_t> sorted_unique(std::span<const uint64_t> indices);
+
+// The annotations of a page (by reference in its /Annots) whose Subtype is
+// the given name, appended to `out`; anything else in the list is skipped.
+void page_annotations_of_subtype(const cos::Document& doc, cos::ObjectId page, std::string_view subtype,
+                                 std::vector<cos::ObjectId>& out);
 
 // Moves the page-label ranges back over deleted pages (ascending, unique
 // indices); labels that cannot be read are left as they are.

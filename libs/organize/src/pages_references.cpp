@@ -9,6 +9,7 @@
 
 #include "cos/document.hpp"
 #include "organize/pages.hpp"
+#include "pages_internal.hpp"
 
 namespace quillet::organize {
 
@@ -262,19 +263,7 @@ Result<void> remove_references_to_pages(Document& doc, std::span<const ObjectId>
     }
   }
   for (const PageEntry& page : remaining) {
-    ObjectRef object = doc.get_object(page.id.num);
-    const Dictionary* dict = object->dict_or_stream_dict();
-    const Object* annots = dict ? dict->get("Annots") : nullptr;
-    if (annots == nullptr) continue;
-    ObjectRef list = doc.resolve(*annots);
-    const Array* array = list->as_array();
-    if (array == nullptr) continue;
-    for (const Object& element : *array) {
-      auto id = element.as_reference();
-      if (!id) continue;
-      const Dictionary* annot = doc.get_object(id->num)->dict_or_stream_dict();
-      if (annot && annot->get_name("Subtype") == "Link") holders.push_back(*id);
-    }
+    detail::page_annotations_of_subtype(doc, page.id, "Link", holders);
   }
 
   std::vector<std::pair<ObjectId, std::string_view>> records;

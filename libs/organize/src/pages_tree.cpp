@@ -140,6 +140,23 @@ int64_t detail::rotation_degrees(const Document& doc, const Object* value) {
   return reduced < 0 ? reduced + 360 : reduced;
 }
 
+void detail::page_annotations_of_subtype(const Document& doc, cos::ObjectId page, std::string_view subtype,
+                                         std::vector<cos::ObjectId>& out) {
+  cos::ObjectRef object = doc.get_object(page.num);
+  const cos::Dictionary* dict = object->dict_or_stream_dict();
+  const Object* annots = dict ? dict->get("Annots") : nullptr;
+  if (annots == nullptr) return;
+  cos::ObjectRef list = doc.resolve(*annots);
+  const cos::Array* array = list->as_array();
+  if (array == nullptr) return;
+  for (const Object& element : *array) {
+    auto id = element.as_reference();
+    if (!id) continue;
+    const cos::Dictionary* annot = doc.get_object(id->num)->dict_or_stream_dict();
+    if (annot && annot->get_name("Subtype") == subtype) out.push_back(*id);
+  }
+}
+
 Result<std::vector<PageEntry>> detail::checked_pages(const Document& doc, std::span<const uint64_t> indices) {
   auto list = collect_pages(doc);
   if (!list) return fail(list.error());
