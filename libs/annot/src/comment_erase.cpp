@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "edit_support.hpp"
 #include "annot/access.hpp"
 #include "annot/comments.hpp"
 #include "annot/edit.hpp"
@@ -19,7 +20,6 @@ constexpr double kMaxDenseStep = 2000;
 
 bool usable(double v) { return std::isfinite(v) && std::abs(v) < kMaxCoordinate; }
 
-std::unexpected<AnnotError> refused(std::string text) { return fail(AnnotError::message(std::move(text))); }
 
 // The stroke with points at most half a radius apart (at most 2000 per step).
 std::vector<Point> dense_stroke(const Stroke& stroke, double radius) {
@@ -61,12 +61,12 @@ Result<bool> erase_ink(cos::Document& doc, uint64_t page, uint64_t index, std::s
   auto found = annotation_ref_at(doc, page, index);
   if (!found) return fail(found.error());
   const cos::ObjectId id = found->annot;
-  if (annotation_flags(doc, id) & kFlagLocked) return refused(std::string(kLockedMessage));
+  if (annotation_flags(doc, id) & kFlagLocked) return detail::refuse_locked();
   const cos::Dictionary dict = object_dictionary(doc, id);
-  if (!dict.get("Subtype") || !dict.get("Subtype")->is_name("Ink")) return refused("only drawings can be erased");
+  if (!dict.get("Subtype") || !dict.get("Subtype")->is_name("Ink")) return detail::refuse("only drawings can be erased");
   const bool path_ok = !path.empty() &&
                        std::all_of(path.begin(), path.end(), [](const Point& p) { return usable(p.x) && usable(p.y); });
-  if (!path_ok || !std::isfinite(radius) || !(radius > 0)) return refused("invalid eraser path");
+  if (!path_ok || !std::isfinite(radius) || !(radius > 0)) return detail::refuse("invalid eraser path");
 
   std::vector<Stroke> strokes;
   if (const cos::Object* ink = dict.get("InkList")) {

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "edit_support.hpp"
 #include "annot/access.hpp"
 #include "annot/comments.hpp"
 #include "annot/edit.hpp"
@@ -20,7 +21,6 @@ namespace {
 
 bool usable(double v) { return std::isfinite(v) && std::abs(v) < kMaxCoordinate; }
 
-std::unexpected<AnnotError> refused(std::string text) { return fail(AnnotError::message(std::move(text))); }
 
 // min and max that take the other value when one of the two is NaN.
 double min_nan(double a, double b) { return std::isnan(a) ? b : std::isnan(b) ? a : std::min(a, b); }
@@ -66,7 +66,7 @@ Result<void> resize_drawing(cos::Document& doc, cos::ObjectId id, const cos::Dic
     if (list && list->as_array()) strokes = ink_strokes(*list->as_array(), doc);
   }
   const std::optional<Box> bounds = bounds_of_strokes(strokes);
-  if (!bounds) return refused("the drawing has no strokes");
+  if (!bounds) return detail::refuse("the drawing has no strokes");
   const Box b = *bounds;
   const Box r = resolved_rect(doc, dict).value_or(b);
 
@@ -78,7 +78,7 @@ Result<void> resize_drawing(cos::Document& doc, cos::ObjectId id, const cos::Dic
     axis[a] = {n[a] + low, n[a + 2] - high};
   }
   if (!usable_rect(request) || axis[0].hi < axis[0].lo || axis[1].hi < axis[1].lo || n[2] - n[0] < 1 || n[3] - n[1] < 1)
-    return refused("invalid rectangle (too small)");
+    return detail::refuse("invalid rectangle (too small)");
 
   auto map = [&](double v, int a) {
     const double from = b[a], to = b[a + 2];
@@ -118,7 +118,7 @@ Result<void> resize_comment(cos::Document& doc, uint64_t page, uint64_t index, c
   auto found = annotation_ref_at(doc, page, index);
   if (!found) return fail(found.error());
   const cos::ObjectId id = found->annot;
-  if (annotation_flags(doc, id) & kFlagLocked) return refused(std::string(kLockedMessage));
+  if (annotation_flags(doc, id) & kFlagLocked) return detail::refuse_locked();
   const cos::Dictionary dict = object_dictionary(doc, id);
   std::string subtype;
   if (auto name = dict.get_name("Subtype")) subtype = cos::lossy_utf8(*name);
@@ -126,12 +126,12 @@ Result<void> resize_comment(cos::Document& doc, uint64_t page, uint64_t index, c
   if (subtype == "Ink") return resize_drawing(doc, id, dict, rect, stamp);
   if (subtype == "Stamp") {
     const Box n = normalised(rect);
-    if (!usable_rect(rect) || !(n[0] < n[2]) || !(n[1] < n[3])) return refused("invalid rectangle (too small)");
+    if (!usable_rect(rect) || !(n[0] < n[2]) || !(n[1] < n[3])) return detail::refuse("invalid rectangle (too small)");
     return set_rect(doc, id, n, stamp);
   }
   if (subtype == "Square" || subtype == "Circle" || subtype == "FreeText")
     return set_text_box_geometry(doc, id, rect, stamp, false);
-  return refused(fmt::format("{} comments can't be resized", subtype));
+  return detail::refuse(fmt::format("{} comments can't be resized", subtype));
 }
 
 }  // namespace quillet::annot

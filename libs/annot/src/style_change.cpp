@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "edit_support.hpp"
 #include "annot/access.hpp"
 #include "annot/appearance.hpp"
 #include "annot/edit.hpp"
@@ -39,7 +40,7 @@ struct Target {
 Result<Target> unlocked(cos::Document& doc, uint64_t page, uint64_t index) {
   auto found = annotation_ref_at(doc, page, index);
   if (!found) return fail(found.error());
-  if (annotation_flags(doc, found->annot) & kFlagLocked) return fail(AnnotError::message(std::string(kLockedMessage)));
+  if (annotation_flags(doc, found->annot) & kFlagLocked) return detail::refuse_locked();
   Target target{found->annot, object_dictionary(doc, found->annot), {}};
   target.subtype = subtype_text(target.dict);
   return target;
@@ -96,7 +97,7 @@ Result<void> change_comment_details(cos::Document& doc, const DetailsRequest& re
   auto found = annotation_ref_at(doc, request.page, request.index);
   if (!found) return fail(found.error());
   const cos::ObjectId id = found->annot;
-  if (annotation_flags(doc, id) & kFlagLocked) return fail(AnnotError::message(std::string(kLockedMessage)));
+  if (annotation_flags(doc, id) & kFlagLocked) return detail::refuse_locked();
   if (request.icon) {
     const cos::Dictionary dict = object_dictionary(doc, id);
     const cos::Object* subtype = dict.get("Subtype");

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "edit_support.hpp"
 #include "annot/access.hpp"
 #include "annot/appearance.hpp"
 #include "annot/create.hpp"
@@ -18,7 +19,7 @@ Result<void> change_free_text(cos::Document& doc, uint64_t page, uint64_t index,
   auto found = annotation_ref_at(doc, page, index);
   if (!found) return fail(found.error());
   const cos::ObjectId id = found->annot;
-  if (annotation_flags(doc, id) & kFlagLocked) return fail(AnnotError::message(std::string(kLockedMessage)));
+  if (annotation_flags(doc, id) & kFlagLocked) return detail::refuse_locked();
   const cos::Dictionary before = object_dictionary(doc, id);
   if (const cos::Object* subtype = before.get("Subtype"); !subtype || !subtype->is_name("FreeText"))
     return fail(AnnotError::message("only text boxes, typewriter text and callouts have a font size"));
