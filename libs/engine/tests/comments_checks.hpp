@@ -314,7 +314,8 @@ inline std::vector<PixelDifference> compare_pictures(const std::vector<Picture>&
 
 // ---- pdf.js ---------------------------------------------------------------------
 
-inline fs::path source_root() { return fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path(); }
+// Tests run from the top of the tree.
+inline fs::path source_root() { return fs::current_path(); }
 
 inline fs::path pdfjs_dir() {
   if (const char* dir = std::getenv("QUILLET_PDFJS_DIR"); dir && *dir) return dir;
