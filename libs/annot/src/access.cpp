@@ -239,15 +239,14 @@ std::optional<std::string> text_entry(const cos::Document& doc, const cos::Dicti
   } else {
     return std::nullopt;
   }
-  std::u32string chars = cos::utf8_to_code_points(text);
-  size_t begin = 0, end = chars.size();
-  while (begin < end && chars[begin] == 0) ++begin;
-  while (end > begin && chars[end - 1] == 0) --end;
-  while (begin < end && textutil::is_white_space(chars[begin])) ++begin;
-  while (end > begin && textutil::is_white_space(chars[end - 1])) --end;
-  if (begin == end) return std::nullopt;
+  const std::u32string chars = cos::utf8_to_code_points(text);
+  std::u32string_view kept = chars;
+  while (!kept.empty() && kept.front() == 0) kept.remove_prefix(1);
+  while (!kept.empty() && kept.back() == 0) kept.remove_suffix(1);
+  kept = textutil::trim_white_space(kept);
+  if (kept.empty()) return std::nullopt;
   std::string out;
-  for (size_t i = begin; i < end; ++i) textutil::append_utf8(out, chars[i]);
+  for (char32_t c : kept) textutil::append_utf8(out, c);
   return out;
 }
 

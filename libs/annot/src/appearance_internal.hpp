@@ -9,14 +9,11 @@
 #include "annot/appearance.hpp"
 #include "annot/number.hpp"
 #include "cos/object.hpp"
+#include "textutil/white_space.hpp"
 
 namespace quillet::annot::appearance::detail {
 
-// Unicode White_Space.
-inline bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
+using textutil::is_white_space;
 
 // Text drawn with a standard font: WinAnsi bytes as a literal string.
 std::string pdf_text(std::string_view utf8);

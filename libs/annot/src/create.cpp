@@ -47,11 +47,8 @@ double text_size(double size) {
 
 std::string trimmed(std::string_view utf8) {
   const std::u32string chars = cos::utf8_to_code_points(utf8);
-  size_t begin = 0, end = chars.size();
-  while (begin < end && textutil::is_white_space(chars[begin])) ++begin;
-  while (end > begin && textutil::is_white_space(chars[end - 1])) --end;
   std::string out;
-  for (size_t i = begin; i < end; ++i) textutil::append_utf8(out, chars[i]);
+  for (char32_t c : textutil::trim_white_space(chars)) textutil::append_utf8(out, c);
   return out;
 }
 

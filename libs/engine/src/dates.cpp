@@ -9,13 +9,13 @@
 #include "engine/session.hpp"
 #include "fonts/winansi.hpp"
 #include "textutil/quote.hpp"
+#include "textutil/white_space.hpp"
 #include "utf8.hpp"
 
 namespace quillet::engine {
 namespace {
 
 using detail::ascii_lower;
-using detail::is_white_space;
 
 // The characters of UTF-8 text; a malformed byte reads as U+FFFD.
 std::u32string code_points(std::string_view text) {
@@ -38,16 +38,10 @@ std::string utf8_of(std::u32string_view cps) {
   return out;
 }
 
-std::u32string_view trimmed(std::u32string_view cps) {
-  while (!cps.empty() && is_white_space(cps.front())) cps.remove_prefix(1);
-  while (!cps.empty() && is_white_space(cps.back())) cps.remove_suffix(1);
-  return cps;
-}
-
 // The table entry a code names: trimmed, A-Z folded, first match in table
 // order; null when none matches.
 const DateLocale* find_date_locale(std::string_view code) {
-  const std::string text = utf8_of(trimmed(code_points(code)));
+  const std::string text = utf8_of(textutil::trim_white_space(code_points(code)));
   for (const DateLocale& locale : DATE_LOCALES) {
     if (locale.code.size() != text.size()) continue;
     if (std::equal(text.begin(), text.end(), locale.code.begin(),
@@ -140,7 +134,7 @@ std::vector<DateToken> tokenize_date_format(std::string_view pattern) {
 
 std::expected<std::string, std::string> validate_date_format(std::string_view pattern) {
   const std::u32string cps = code_points(pattern);
-  const std::u32string_view text = trimmed(cps);
+  const std::u32string_view text = textutil::trim_white_space(cps);
   if (text.empty()) return std::unexpected("the date format is empty");
   if (text.size() > kMaxDateFormatLength)
     return std::unexpected(fmt::format("the date format is longer than {} characters", kMaxDateFormatLength));
@@ -303,7 +297,7 @@ std::string by_line(const Session& session, std::string_view name) {
   const std::string_view month_name = kMonths[std::clamp<int64_t>(month, 1, 12) - 1];
   const int64_t shown_hour = hour % 12 == 0 ? 12 : hour % 12;
 
-  const std::string person = utf8_of(trimmed(code_points(name)));
+  const std::string person = utf8_of(textutil::trim_white_space(code_points(name)));
   const std::string prefix = person.empty() ? std::string() : fmt::format("By {} ", person);
   return fmt::format("{}at {}:{:02} {}, {} {:02}, {}", prefix, shown_hour, minute, hour < 12 ? "am" : "pm", month_name,
                      day, year);

@@ -6,7 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "textutil/white_space.hpp"
+
 namespace quillet::engine::detail {
+
+using textutil::is_white_space;
 
 // Decodes one scalar value at text[pos]; advances pos. Nothing for a
 // malformed, overlong or surrogate sequence (pos is then left unchanged).
@@ -47,12 +51,6 @@ inline bool ascii_hex(char c) { return ascii_digit(c) || (c >= 'a' && c <= 'f') 
 // The value of a digit for which ascii_hex holds.
 inline int hex_value(char c) { return ascii_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
 inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
-
-// Unicode White_Space.
-inline bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
 
 inline bool valid_utf8(std::string_view text) {
   size_t pos = 0;
