@@ -26,6 +26,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// qpdf --check exits 0 when clean, 3 with warnings and 2 with errors; any
+// other answer (it could not run, or crashed) is worse still.
+int qpdf_check_severity(int exit_code) {
+  switch (exit_code) {
+    case 0:
+      return 0;
+    case 3:
+      return 1;
+    case 2:
+      return 2;
+    default:
+      return 3;
+  }
+}
+
 // Files whose pages are also drawn and compared, unless QUILLET_CORPUS_FULL=1.
 constexpr size_t kDrawnFiles = 40;
 
@@ -186,7 +201,7 @@ TEST(CorpusPages, OperationsMatchPeerTools) {
         }
       }
       const int check = tool({"qpdf", "--check", out.string()}).exit_code;
-      if (check != 0 && check > source_check) {
+      if (check != 0 && qpdf_check_severity(check) > qpdf_check_severity(source_check)) {
         tally.failure(file.name, op.name + ": qpdf --check exits " + std::to_string(check) + ", for the source " +
                                      std::to_string(source_check));
         continue;
