@@ -52,16 +52,8 @@ std::optional<Rewritten> repair_page_tree_on_open(const OpenContext& context, co
                                                   std::optional<std::string_view> caller_password) {
   if (report && report->pages.empty()) return std::nullopt;
   try {
-    // A root whose first kid is a dictionary is a tree to walk as it is; the
-    // whole walk is paid only where that fails.
-    if (auto root = organize::pages_root(doc)) {
-      const cos::ObjectRef node = doc.get_object(root->num);
-      const cos::Dictionary* dict = node->dict_or_stream_dict();
-      const cos::Object* kids = dict ? dict->get("Kids") : nullptr;
-      const cos::ObjectRef list = kids ? doc.resolve(*kids) : cos::ObjectRef{};
-      const cos::Array* array = kids ? list->as_array() : nullptr;
-      if (array && !array->empty() && doc.resolve(array->front())->dict_or_stream_dict()) return std::nullopt;
-    }
+    // The whole walk is paid only where the tree does not look whole.
+    if (organize::first_kid_is_node(doc)) return std::nullopt;
     if (auto count = organize::page_count(doc); count && *count > 0) return std::nullopt;
     cos::Document copy = doc.clone();
     auto found = organize::repair_page_tree(copy);

@@ -157,6 +157,18 @@ void detail::page_annotations_of_subtype(const Document& doc, cos::ObjectId page
   }
 }
 
+bool first_kid_is_node(const Document& doc) {
+  auto root = pages_root(doc);
+  if (!root) return false;
+  const cos::ObjectRef node = doc.get_object(root->num);
+  const cos::Dictionary* dict = node->dict_or_stream_dict();
+  const Object* kids = dict ? dict->get("Kids") : nullptr;
+  if (kids == nullptr) return false;
+  const cos::ObjectRef list = doc.resolve(*kids);
+  const cos::Array* array = list->as_array();
+  return array && !array->empty() && doc.resolve(array->front())->dict_or_stream_dict() != nullptr;
+}
+
 Result<std::vector<PageEntry>> detail::checked_pages(const Document& doc, std::span<const uint64_t> indices) {
   auto list = collect_pages(doc);
   if (!list) return fail(list.error());

@@ -132,6 +132,28 @@ TEST(PagesRoot, NeedsReferences) {
   EXPECT_EQ(write_page_tree(no_root, {}).error(), Error::no_page_tree());
 }
 
+TEST(FirstKidIsNode, OnlyARootWhoseFirstKidIsADictionary) {
+  cos::Document whole = flat_document(2);
+  EXPECT_TRUE(first_kid_is_node(whole));
+
+  const struct {
+    const char* what;
+    Object kids;
+  } broken[] = {{"no kids", Object(cos::Array{})},
+                {"a kid that points nowhere", Object(cos::Array{Object::reference(9999, 0)})},
+                {"kids that are not an array", Object::integer(1)}};
+  for (const auto& c : broken) {
+    cos::Document doc = flat_document(2);
+    Dictionary root = object_dict(doc, pages_num(doc));
+    root.insert("Kids", c.kids);
+    doc.set_object(pages_num(doc), 0, Object(root));
+    EXPECT_FALSE(first_kid_is_node(doc)) << c.what;
+  }
+
+  cos::Document no_tree;
+  EXPECT_FALSE(first_kid_is_node(no_tree));
+}
+
 TEST(WritePageTree, FlattensAndPushesInheritedValuesDown) {
   NestedTree tree;
   auto list = collect_pages(tree.doc);

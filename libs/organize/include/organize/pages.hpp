@@ -42,6 +42,10 @@ Result<std::vector<PageEntry>> collect_pages(const cos::Document& doc);
 // The number of pages collect_pages lists.
 Result<uint64_t> page_count(const cos::Document& doc);
 
+// Whether the root's first kid is a dictionary: a tree that looks whole
+// without walking it. False says only that page_count must be asked.
+bool first_kid_is_node(const cos::Document& doc);
+
 // Makes `pages`, in this order, the document's pages: each page gets the
 // inherited attributes it lacks and Parent set to the root; the root lists
 // them directly as Kids with their Count and loses its own inheritable
