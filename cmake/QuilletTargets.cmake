@@ -16,7 +16,7 @@ function(quillet_library name)
 endfunction()
 
 # quillet_tests(<name> [SOURCES ...] DEPS ... LABELS <label>... [CASES_LABELLED <label> <pattern>...]
-#               [TIMEOUT s])
+#               [RUN_ALONE <pattern>...] [TIMEOUT s])
 # One GoogleTest executable; every test case becomes a ctest entry run from the
 # repo root. LABELS is required, each one of QUILLET_TEST_LABELS: `unit` runs
 # in seconds with nothing outside the tree, `corpus` reads the corpus folder,
@@ -26,13 +26,16 @@ endfunction()
 # instead. Sources default to the corpus_*_test.cpp files beside the calling
 # CMakeLists.txt for a `corpus` executable and to the other *_test.cpp files
 # otherwise; every *_test.cpp there must end up in one of its executables.
+# RUN_ALONE names cases (GoogleTest patterns) that bound the processor time of
+# their own work: ctest runs them while nothing else runs, since a machine
+# busy with other tests inflates a thread's processor time severalfold.
 set(QUILLET_TEST_LABELS unit corpus e2e)
 function(quillet_tests name)
   if(NOT QUILLET_TESTS)
     return()
   endif()
   list(JOIN QUILLET_TEST_LABELS ", " known)
-  cmake_parse_arguments(Q "" "TIMEOUT" "SOURCES;DEPS;LABELS;CASES_LABELLED" ${ARGN})
+  cmake_parse_arguments(Q "" "TIMEOUT" "SOURCES;DEPS;LABELS;CASES_LABELLED;RUN_ALONE" ${ARGN})
   if(NOT Q_LABELS)
     # The root CMakeLists.txt may name executables whose labels are on their way.
     if(NOT name IN_LIST QUILLET_TESTS_AWAITING_LABELS)
@@ -85,23 +88,37 @@ function(quillet_tests name)
   if(NOT Q_TIMEOUT)
     set(Q_TIMEOUT 600)
   endif()
-  if(cases)
-    list(JOIN cases ":" filter)
+  list(JOIN cases ":" filter)
+  list(JOIN Q_RUN_ALONE ":" alone)
+  # Each case goes to exactly one discovery: the labelled and the lone cases
+  # are taken out of the main set, the lone ones out of the labelled set.
+  set(main_filter "")
+  if(filter OR alone)
+    string(JOIN ":" excluded ${filter} ${alone})
+    set(main_filter "-${excluded}")
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    TEST_FILTER "${main_filter}"
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    PROPERTIES TIMEOUT ${Q_TIMEOUT} LABELS "${Q_LABELS}")
+  if(filter)
+    set(labelled_filter "${filter}")
+    if(alone)
+      set(labelled_filter "${filter}-${alone}")
+    endif()
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
-      TEST_FILTER "-${filter}"
-      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-      PROPERTIES TIMEOUT ${Q_TIMEOUT} LABELS "${Q_LABELS}")
-    gtest_discover_tests(${name}
-      DISCOVERY_MODE PRE_TEST
-      TEST_FILTER "${filter}"
+      TEST_FILTER "${labelled_filter}"
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
       PROPERTIES TIMEOUT ${Q_TIMEOUT} LABELS "${case_label}")
-  else()
+  endif()
+  if(alone)
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
+      TEST_FILTER "${alone}"
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-      PROPERTIES TIMEOUT ${Q_TIMEOUT} LABELS "${Q_LABELS}")
+      PROPERTIES TIMEOUT ${Q_TIMEOUT} LABELS "${Q_LABELS}" RUN_SERIAL TRUE)
   endif()
 endfunction()
 
