@@ -24,23 +24,9 @@ std::u32string utf8_to_code_points(std::string_view bytes) {
   return out;
 }
 
-bool is_valid_utf8(std::string_view bytes) {
-  for (size_t i = 0; i < bytes.size();) {
-    char32_t cp;
-    size_t maximal;
-    const size_t n = textutil::utf8_sequence(bytes, i, cp, maximal);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
+bool is_valid_utf8(std::string_view bytes) { return textutil::valid_utf8(bytes); }
 
-std::string lossy_utf8(std::string_view bytes) {
-  if (is_valid_utf8(bytes)) return std::string(bytes);
-  std::string out;
-  for (char32_t cp : utf8_to_code_points(bytes)) append_utf8(out, cp);
-  return out;
-}
+std::string lossy_utf8(std::string_view bytes) { return textutil::lossy_utf8(bytes); }
 
 std::string decode_text_string(ByteView bytes) {
   std::u32string cps;

@@ -12,6 +12,7 @@
 namespace quillet::crypt {
 
 using namespace detail;
+using textutil::lossy_utf8;
 
 std::string Error::message() const {
   switch (kind_) {
@@ -34,12 +35,6 @@ bool same_bytes(ByteView a, ByteView b) {
   return a.size() == b.size() && (a.empty() || CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0);
 }
 
-// Bytes as text, each invalid UTF-8 sequence shown as U+FFFD.
-std::string lossy_utf8(ByteView s) {
-  std::string out;
-  for_each_code_point(s, [&](char32_t c, bool) { textutil::append_utf8(out, c); });
-  return out;
-}
 
 // Number of bytes of an RC4 or AESV2 file key.
 size_t rc4_key_bytes(int64_t r, int64_t length) {

@@ -13,17 +13,7 @@ namespace quillet::filters {
 
 // ---- Vocabulary ------------------------------------------------------------
 
-namespace {
-
-// A name's bytes as text, each invalid UTF-8 sequence shown as U+FFFD.
-std::string lossy_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  textutil::for_each_code_point(bytes, [&](char32_t c, bool) { textutil::append_utf8(out, c); });
-  return out;
-}
-
-}  // namespace
+using textutil::lossy_utf8;
 
 std::string_view Filter::full_name(Kind kind) {
   switch (kind) {

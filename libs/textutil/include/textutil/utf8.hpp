@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -93,6 +94,34 @@ void for_each_code_point(std::string_view s, F&& f) {
       i += maximal;
     }
   }
+}
+
+// Decodes the well-formed character at text[pos] and moves pos past it;
+// nothing, with pos unchanged, where the bytes there are not one.
+inline std::optional<char32_t> decode_utf8(std::string_view text, size_t& pos) {
+  if (pos >= text.size()) return std::nullopt;
+  char32_t cp;
+  size_t maximal;
+  const size_t n = utf8_sequence(text, pos, cp, maximal);
+  if (n == 0) return std::nullopt;
+  pos += n;
+  return cp;
+}
+
+inline bool valid_utf8(std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) {
+    if (!decode_utf8(text, pos)) return false;
+  }
+  return true;
+}
+
+// The text with each maximal invalid subpart replaced by U+FFFD.
+inline std::string lossy_utf8(std::string_view text) {
+  if (valid_utf8(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 8);
+  for_each_code_point(text, [&](char32_t cp, bool) { append_utf8(out, cp); });
+  return out;
 }
 
 }  // namespace quillet::textutil
