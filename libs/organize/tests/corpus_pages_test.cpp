@@ -1,6 +1,7 @@
-// Page operations on every corpus file that opens with pages, written by the
-// cos writer and checked with peer tools: pdfinfo's page count and rotation,
-// qpdf --check no worse than for the source, and for a sample of files the
+// Page operations on corpus files that open with pages (a spread sample; all
+// of them on a full run), written by the cos writer and checked with peer
+// tools: pdfinfo's page count and rotation, qpdf --check no worse than for
+// the source, and for the first files of those the
 // pixels of mutool draw against the peer making the same pages (qpdf
 // --rotate, qpdf --pages).
 
@@ -41,7 +42,9 @@ int qpdf_check_severity(int exit_code) {
   }
 }
 
-// Files whose pages are also drawn and compared, unless QUILLET_CORPUS_FULL=1.
+// Files taken, and of them those whose pages are also drawn and compared,
+// unless QUILLET_CORPUS_FULL=1.
+constexpr size_t kSampleFiles = 160;
 constexpr size_t kDrawnFiles = 40;
 
 std::optional<cos::Document> open_document(const fs::path& path) {
@@ -101,7 +104,8 @@ TEST(CorpusPages, OperationsMatchPeerTools) {
     if (!testsupport::have_tool(name)) GTEST_SKIP() << name << " is not installed";
   }
   const bool full = testsupport::full_run();
-  const auto files = testsupport::corpus_files(dir);
+  const auto all_files = testsupport::corpus_files(dir);
+  const auto files = testsupport::spread_sample(all_files, kSampleFiles);
 
   const std::vector<Operation> operations = {
       {"rotate +90", 1, [](cos::Document& d, uint64_t) { return organize::rotate_pages(d, std::vector<uint64_t>{0}, 90); },
@@ -148,7 +152,7 @@ TEST(CorpusPages, OperationsMatchPeerTools) {
   testsupport::Tally tally;
   std::atomic<size_t> drawn_files = 0;
   testsupport::parallel_for(files.size(), 2 * testsupport::cores(), [&](size_t i) {
-    const testsupport::CorpusFile& file = files[i];
+    const testsupport::CorpusFile& file = *files[i];
     std::optional<cos::Document> source = open_document(file.path);
     if (!source || source->security) {
       tally.count("files skipped (not opened without a password, or encrypted)");

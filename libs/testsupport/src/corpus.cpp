@@ -121,6 +121,16 @@ std::vector<CorpusFile> corpus_files(const fs::path& dir) {
   return files;
 }
 
+std::vector<const CorpusFile*> spread_sample(const std::vector<CorpusFile>& files, size_t n) {
+  std::vector<const CorpusFile*> picked;
+  if (full_run() || files.size() <= n) {
+    for (const auto& f : files) picked.push_back(&f);
+  } else {
+    for (size_t i = 0; i < n; ++i) picked.push_back(&files[i * files.size() / n]);
+  }
+  return picked;
+}
+
 Encryption encryption(const CorpusFile& file) {
   Encryption e;
   constexpr int kSeconds = 60;

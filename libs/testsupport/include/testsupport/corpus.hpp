@@ -57,6 +57,10 @@ struct CorpusFile {
 // those QUILLET_CORPUS_ONLY names when it is set.
 std::vector<CorpusFile> corpus_files(const std::filesystem::path& dir = corpus_dir());
 
+// Every file on a full run or when there are at most n; else n of them spread
+// evenly over the list, so a quick run still meets every producer's files.
+std::vector<const CorpusFile*> spread_sample(const std::vector<CorpusFile>& files, size_t n);
+
 // ---- what a file is --------------------------------------------------------------
 
 // A file's encryption as qpdf reads it (never guessed from the file's name):
