@@ -435,12 +435,12 @@ TEST_F(CommentsFixture, EveryKindPassesThePeers) {
               << theirs_annot.dump();
         }
         if (w.subtype == "FreeText") {
-          // pdf.js 4.10 leaves richText out of these text boxes: printed, not failed.
-          if (!theirs_annot.contains("richText")) {
-            std::printf("  pdf.js gives no richText for %s\n", w.id.c_str());
-          } else {
-            EXPECT_EQ(theirs_annot["richText"], w.contents);
-          }
+          // pdf.js hands RC's bytes to its XML reader undecoded, and fails on
+          // a body without text: it reads the rich text of a text box whose
+          // text is plain ASCII and not empty, as every box here is, and
+          // gives none for text written as UTF-16 or for an empty one.
+          ASSERT_TRUE(theirs_annot.contains("richText")) << theirs_annot.dump();
+          EXPECT_EQ(theirs_annot["richText"], w.contents);
         }
       }
     }
