@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,7 @@ namespace ts = quillet::testsupport;
 
 // Page i (from 0) is turned by 90 × i degrees; the picture is object kImageObject.
 inline constexpr int kFixturePages = 4;
+inline constexpr double kPageWidth = 612, kPageHeight = 792;
 inline constexpr uint32_t kImageObject = 3;
 inline constexpr int kImageSide = 16;
 
@@ -50,9 +52,9 @@ inline std::string fixture_pdf() {
         i + 1, 90 * i);
     objects[content] = fmt::format("<< /Length {} >>\nstream\n{}\nendstream", text.size(), text);
     objects[page] = fmt::format(
-        "<< /Type /Page /Parent {} 0 R /MediaBox [0 0 612 792] /Rotate {} /Contents {} 0 R /Resources << /Font "
+        "<< /Type /Page /Parent {} 0 R /MediaBox [0 0 {} {}] /Rotate {} /Contents {} 0 R /Resources << /Font "
         "<< /F1 {} 0 R >> >> >>",
-        pages, 90 * i, content, font);
+        pages, kPageWidth, kPageHeight, 90 * i, content, font);
   }
   std::string pixels;
   for (int y = 0; y < kImageSide; ++y) {
@@ -222,16 +224,20 @@ inline std::optional<Picture> read_ppm(const fs::path& path) {
   return p;
 }
 
-// Every page as `mutool draw` draws it; none when it fails.
-inline std::optional<std::vector<Picture>> mutool_pages(const std::string& bytes, int dpi, int pages) {
+// Every page as `mutool draw` draws it; none when it fails. By default mutool
+// records each page into a display list in page space and scales it while
+// drawing; `display_list` false (-D) draws at the final scale in one pass.
+inline std::optional<std::vector<Picture>> mutool_pages(const std::string& bytes, int dpi, int pages,
+                                                        bool display_list = true) {
   ts::TempDir dir("quillet-comments");
   const fs::path file = dir / "draw.pdf";
   ts::write_file(file, bytes);
   ts::RunOptions options;
   options.timeout_seconds = 120;
-  const ts::RunResult r = ts::run({"mutool", "draw", "-q", "-O", "0", "-r", std::to_string(dpi), "-o",
-                                   (dir / "page%d.ppm").string(), file.string()},
-                                  options);
+  std::vector<std::string> args{"mutool", "draw", "-q", "-O", "0", "-r", std::to_string(dpi)};
+  if (!display_list) args.push_back("-D");
+  args.insert(args.end(), {"-o", (dir / "page%d.ppm").string(), file.string()});
+  const ts::RunResult r = ts::run(args, options);
   if (r.exit_code != 0) return std::nullopt;
   std::vector<Picture> out;
   for (int i = 1; i <= pages; ++i) {
@@ -278,38 +284,45 @@ inline std::optional<std::vector<Picture>> our_pages(const std::string& bytes, i
   return out;
 }
 
-struct PixelDifference {
-  int page = 0;            // from 1
-  uint64_t differing = 0;  // channel values that differ
-  int worst = 0;           // largest difference of one channel value
-  bool size_differs = false;
-  std::string text() const {
-    return size_differs ? fmt::format("page {}: the sizes differ", page)
-                        : fmt::format("page {}: {} channel values differ (at most by {})", page, differing, worst);
-  }
+// A box of pixels of a drawn page (ends included) and what it holds.
+struct Area {
+  std::string name;
+  int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  bool contains(int x, int y) const { return x >= x0 && x <= x1 && y >= y0 && y <= y1; }
 };
 
-inline std::vector<PixelDifference> compare_pictures(const std::vector<Picture>& ours,
-                                                     const std::vector<Picture>& theirs) {
-  std::vector<PixelDifference> out;
-  for (size_t i = 0; i < ours.size() && i < theirs.size(); ++i) {
-    PixelDifference d;
-    d.page = static_cast<int>(i + 1);
-    if (ours[i].width != theirs[i].width || ours[i].height != theirs[i].height) {
-      d.size_differs = true;
-      out.push_back(d);
-      continue;
+// Where two drawings of a page differ: channel values that differ inside
+// each area (a pixel counts for the first area holding it) and outside all.
+struct Comparison {
+  bool size_differs = false;
+  struct Count {
+    uint64_t differing = 0;
+    int worst = 0;  // the largest difference of one channel value
+    void add(int delta) {
+      ++differing;
+      worst = std::max(worst, delta);
     }
-    for (size_t k = 0; k < ours[i].rgb.size(); ++k) {
-      const int delta = std::abs(int{static_cast<uint8_t>(ours[i].rgb[k])} - int{static_cast<uint8_t>(theirs[i].rgb[k])});
-      if (delta) {
-        ++d.differing;
-        d.worst = std::max(d.worst, delta);
-      }
-    }
-    if (d.differing) out.push_back(d);
+  };
+  std::vector<Count> inside;  // by area
+  Count outside;
+};
+
+inline Comparison compare_picture(const Picture& ours, const Picture& theirs, const std::vector<Area>& areas) {
+  Comparison c;
+  c.inside.resize(areas.size());
+  if (ours.width != theirs.width || ours.height != theirs.height) {
+    c.size_differs = true;
+    return c;
   }
-  return out;
+  for (size_t k = 0; k < ours.rgb.size(); ++k) {
+    const int delta = std::abs(int{static_cast<uint8_t>(ours.rgb[k])} - int{static_cast<uint8_t>(theirs.rgb[k])});
+    if (!delta) continue;
+    const int x = static_cast<int>(k / 3 % ours.width), y = static_cast<int>(k / 3 / ours.width);
+    size_t a = 0;
+    while (a < areas.size() && !areas[a].contains(x, y)) ++a;
+    (a < areas.size() ? c.inside[a] : c.outside).add(delta);
+  }
+  return c;
 }
 
 // ---- pdf.js ---------------------------------------------------------------------
@@ -320,7 +333,8 @@ inline fs::path source_root() { return fs::current_path(); }
 inline fs::path pdfjs_dir() {
   if (const char* dir = std::getenv("QUILLET_PDFJS_DIR"); dir && *dir) return dir;
   const char* cache = std::getenv("XDG_CACHE_HOME");
-  const fs::path base = cache && *cache ? fs::path(cache) : fs::path(std::getenv("HOME") ? std::getenv("HOME") : "/") / ".cache";
+  const fs::path base = cache && *cache ? fs::path(cache)
+                                        : fs::path(std::getenv("HOME") ? std::getenv("HOME") : "/") / ".cache";
   return base / "quillet" / "pdfjs-dist";
 }
 

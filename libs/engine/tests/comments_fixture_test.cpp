@@ -18,8 +18,8 @@
 #include <set>
 
 #include "annot/access.hpp"
-#include "annot/readers.hpp"
 #include "annot/comments.hpp"
+#include "annot/readers.hpp"
 #include "comments_checks.hpp"
 #include "engine/session.hpp"
 #include "session_fixture.hpp"
@@ -208,6 +208,8 @@ struct Written {
   bool has_popup = false;
   bool reply = false;
   std::optional<std::string> intent;
+  std::string name;  // the icon or stamp name
+  int64_t flags = 0;
 };
 
 // The annotations of every page of a document as our model reads them.
@@ -230,11 +232,78 @@ std::vector<std::vector<Written>> written(const cos::Document& doc) {
       w.has_popup = dict.get("Popup") != nullptr;
       w.reply = dict.get("IRT") != nullptr;
       if (auto it = dict.get_name("IT")) w.intent = std::string(*it);
+      if (auto name = dict.get_name("Name")) w.name = std::string(*name);
+      w.flags = dict.get_integer("F").value_or(0);
       list.push_back(std::move(w));
     }
     out.push_back(std::move(list));
   }
   return out;
+}
+
+// ---- where comments are drawn ------------------------------------------------------------
+
+constexpr int kDpi = 150;
+constexpr int64_t kNoRotate = 16;
+
+bool upright_on_turned_page(const Written& w, int rotation) { return rotation != 0 && (w.flags & kNoRotate); }
+
+// The pixels annotation `w` draws on a fixture page turned `rotation`
+// degrees, widened by two for smoothing. An icon that stays upright on a
+// turned page stands from the corner that is its top left on screen.
+Area drawn_area(const Written& w, size_t index, int rotation) {
+  auto device = [&](double x, double y) -> std::pair<double, double> {
+    switch (rotation) {
+      case 90:
+        return {y, x};
+      case 180:
+        return {kPageWidth - x, y};
+      case 270:
+        return {kPageHeight - y, kPageWidth - x};
+      default:
+        return {x, kPageHeight - y};
+    }
+  };
+  const auto& r = w.rect;
+  auto [ax, ay] = device(r[0], r[1]);
+  auto [bx, by] = device(r[2], r[3]);
+  if (upright_on_turned_page(w, rotation)) {
+    std::tie(ax, ay) = device(r[0], r[3]);
+    bx = ax + (r[2] - r[0]);
+    by = ay + (r[3] - r[1]);
+  }
+  const double s = kDpi / 72.0;
+  Area a;
+  a.name = fmt::format("{} {}{}{}", index, w.subtype, w.name.empty() ? "" : " ", w.name);
+  a.x0 = static_cast<int>(std::floor(std::min(ax, bx) * s)) - 2;
+  a.y0 = static_cast<int>(std::floor(std::min(ay, by) * s)) - 2;
+  a.x1 = static_cast<int>(std::ceil(std::max(ax, bx) * s)) + 2;
+  a.y1 = static_cast<int>(std::ceil(std::max(ay, by) * s)) + 2;
+  return a;
+}
+
+// Checks that two drawings of a page differ only inside `areas`, each by at
+// most `bound`, and prints what differs there.
+void expect_same_but_areas(const Picture& ours, const Picture& theirs, const std::vector<Area>& areas, int bound,
+                           const std::string& what) {
+  const Comparison c = compare_picture(ours, theirs, areas);
+  ASSERT_FALSE(c.size_differs) << what << ": the sizes differ";
+  EXPECT_EQ(c.outside.differing, 0u) << what << ": " << c.outside.differing
+                                     << " channel values differ outside the areas left out (at most by "
+                                     << c.outside.worst << ")";
+  std::string left_out;
+  uint64_t total = 0;
+  for (size_t i = 0; i < areas.size(); ++i) {
+    const auto& count = c.inside[i];
+    if (!count.differing) continue;
+    total += count.differing;
+    left_out += fmt::format("{}{}: {} (at most {})", left_out.empty() ? "" : "; ", areas[i].name, count.differing,
+                            count.worst);
+    EXPECT_LE(count.worst, bound) << what << ", " << areas[i].name;
+  }
+  if (total)
+    std::printf("  %s: %llu channel values differ, left out: %s\n", what.c_str(),
+                static_cast<unsigned long long>(total), left_out.c_str());
 }
 
 // ---- the fixture -------------------------------------------------------------------
@@ -306,17 +375,32 @@ TEST_F(CommentsFixture, EveryKindPassesThePeers) {
     const QpdfCheck q = qpdf_check(bytes);
     EXPECT_EQ(q.exit_code, 0) << q.output;
 
-    // mutool draws what our renderer draws.
-    auto theirs = mutool_pages(bytes, 150, kFixturePages);
-    auto drawn = our_pages(bytes, 150, kFixturePages);
-    ASSERT_TRUE(theirs && drawn);
-    // Both draw with MuPDF; what differs is printed, and must stay a small
-    // share of the page.
-    for (const auto& d : compare_pictures(*drawn, *theirs)) {
-      std::printf("  %s: mutool and our renderer differ: %s\n", name, d.text().c_str());
-      const auto& picture = (*drawn)[static_cast<size_t>(d.page - 1)];
-      EXPECT_FALSE(d.size_differs);
-      EXPECT_LT(d.differing, picture.rgb.size() / 100) << d.text();
+    // mutool draws what our renderer draws, but where the two round a
+    // placement differently.
+    auto direct = mutool_pages(bytes, kDpi, kFixturePages, false);
+    auto listed = mutool_pages(bytes, kDpi, kFixturePages);
+    auto drawn = our_pages(bytes, kDpi, kFixturePages);
+    ASSERT_TRUE(direct && listed && drawn);
+    for (size_t p = 0; p < ours.size(); ++p) {
+      const int rotation = 90 * static_cast<int>(p);
+      std::vector<Area> upright, every;
+      for (size_t i = 0; i < ours[p].size(); ++i) {
+        if (ours[p][i].subtype == "Popup") continue;
+        every.push_back(drawn_area(ours[p][i], i, rotation));
+        if (upright_on_turned_page(ours[p][i], rotation)) upright.push_back(every.back());
+      }
+      // mutool's single pass (-D) computes every matrix as our renderer
+      // does, but turns an upright icon on a turned page about its corner
+      // in screen space where we turn it in page space: the two roundings
+      // move the icon's edges by a fraction of a pixel.
+      expect_same_but_areas((*drawn)[p], (*direct)[p], upright, 48,
+                            fmt::format("{}, page {}, mutool draw -D", name, p + 1));
+      // mutool's default pass records the page in page space and scales it
+      // while drawing, so each annotation's placement is rounded otherwise:
+      // edges move by a fraction of a pixel, and a picture's edge may snap
+      // to the next row of pixels. The page's own contents are the same.
+      expect_same_but_areas((*drawn)[p], (*listed)[p], every, 255,
+                            fmt::format("{}, page {}, mutool draw", name, p + 1));
     }
 
     // pdf.js reads each annotation as we wrote it.
@@ -351,12 +435,12 @@ TEST_F(CommentsFixture, EveryKindPassesThePeers) {
               << theirs_annot.dump();
         }
         if (w.subtype == "FreeText") {
-          // pdf.js 4.10 leaves richText out of these text boxes: printed, not failed.
-          if (!theirs_annot.contains("richText")) {
-            std::printf("  pdf.js gives no richText for %s\n", w.id.c_str());
-          } else {
-            EXPECT_EQ(theirs_annot["richText"], w.contents);
-          }
+          // pdf.js hands RC's bytes to its XML reader undecoded, and fails on
+          // a body without text: it reads the rich text of a text box whose
+          // text is plain ASCII and not empty, as every box here is, and
+          // gives none for text written as UTF-16 or for an empty one.
+          ASSERT_TRUE(theirs_annot.contains("richText")) << theirs_annot.dump();
+          EXPECT_EQ(theirs_annot["richText"], w.contents);
         }
       }
     }

@@ -3,9 +3,11 @@
 // update, and the peers read the result. qpdf --check must report nothing new;
 // in qpdf's JSON every earlier annotation (by page and position, references
 // resolved) must be unchanged key by key, and those without an appearance
-// must still have none; undo must give back the original bytes. The comment
-// list of the annotation library is compared with the inspection's, and its
-// page walk with the page tree's (differences printed). The corpus folder
+// must still have none (a password field's value, which a save never
+// writes, aside); undo must give back the original bytes. The comment list
+// of the annotation library must match the inspection's but for annotations
+// listed by more than one page, and its page walk the page tree's. Every
+// figure is printed, also when zero. The corpus folder
 // comes from QUILLET_CORPUS; without QUILLET_CORPUS_FULL=1 a spread sample of
 // the files with annotations is checked.
 
@@ -14,6 +16,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -52,28 +55,63 @@ std::optional<size_t> annotation_count(const cos::Document& doc) {
   return n;
 }
 
-// qpdf --check, with the file's name taken out of its lines.
-std::set<std::string> qpdf_check_lines(const fs::path& file, const std::string& pw) {
+// What `qpdf --check` complains of, with the file's name taken out of its
+// lines: its warnings and errors, and its exit code when it gives up.
+struct QpdfComplaints {
+  std::set<std::string> lines;
+  bool unreadable = false;  // qpdf gave up on the file
+};
+
+QpdfComplaints qpdf_complaints(const fs::path& file, const std::string& pw) {
   std::vector<std::string> args{"qpdf", "--check"};
   if (!pw.empty()) args.push_back("--password=" + pw);
   args.push_back(file.string());
-  const auto r = testsupport::run(args, {.timeout_seconds = kToolTimeoutSeconds,
-                                         .error_output = testsupport::ErrorOutput::Merge});
-  std::set<std::string> lines;
+  const auto r = testsupport::run(
+      args, {.timeout_seconds = kToolTimeoutSeconds, .error_output = testsupport::ErrorOutput::Merge});
+  QpdfComplaints out;
   std::istringstream in(r.out);
   for (std::string line; std::getline(in, line);) {
-    if (line.starts_with("checking ")) continue;
-    // What qpdf says of a clean file (or of linearization, which a full save
-    // drops) is no complaint.
-    if (line.starts_with("No syntax or stream encoding errors found") || line == "errors that qpdf cannot detect" ||
-        line.starts_with("File is linearized") || line.starts_with("File is not linearized")) {
-      continue;
-    }
-    for (size_t at; (at = line.find(file.string())) != std::string::npos;) line.replace(at, file.string().size(), "FILE");
-    lines.insert(line);
+    // The rest (version, encryption, linearization, the clean verdict and
+    // "operation succeeded with warnings") describes the file.
+    const bool complaint = line.starts_with("WARNING") || line.starts_with("ERROR") ||
+                           (line.starts_with("qpdf: ") && !line.ends_with("operation succeeded with warnings"));
+    if (!complaint) continue;
+    for (size_t at; (at = line.find(file.string())) != std::string::npos;)
+      line.replace(at, file.string().size(), "FILE");
+    out.lines.insert(line);
   }
-  if (r.exit_code != 0 && r.exit_code != 3) lines.insert(fmt::format("(exit {})", r.exit_code));
-  return lines;
+  if (r.exit_code != 0 && r.exit_code != 3) {
+    out.lines.insert(fmt::format("(exit {})", r.exit_code));
+    out.unreadable = true;
+  }
+  return out;
+}
+
+// The file offset a qpdf warning names ("(offset 569)", "(object 3 0,
+// offset 569)"), if any.
+std::optional<uint64_t> offset_named(const std::string& line) {
+  const size_t at = line.find("offset ");
+  if (at == std::string::npos) return std::nullopt;
+  const char* start = line.c_str() + at + 7;
+  char* end = nullptr;
+  const unsigned long long offset = std::strtoull(start, &end, 10);
+  if (end == start || *end != ')') return std::nullopt;
+  return offset;
+}
+
+// A password text field (the flag of value 8192 of a /Tx field), its keys
+// inherited through /Parent; `dict` as `annotations_of` resolves it.
+bool password_field(const nlohmann::json& doc, const nlohmann::json& dict) {
+  std::optional<std::string> type;
+  std::optional<int64_t> flags;
+  const nlohmann::json* at = &dict;
+  for (int depth = 0; at && at->is_object() && depth < 16; ++depth) {
+    if (!type && at->contains("/FT") && (*at)["/FT"].is_string()) type = (*at)["/FT"].get<std::string>();
+    if (!flags && at->contains("/Ff") && (*at)["/Ff"].is_number_integer()) flags = (*at)["/Ff"].get<int64_t>();
+    if (!at->contains("/Parent") || !comments_checks::is_reference((*at)["/Parent"])) break;
+    at = comments_checks::json_object(doc, (*at)["/Parent"].get<std::string>());
+  }
+  return type == "/Tx" && flags && (*flags & 8192);
 }
 
 Action note_on_first_page(const PageGeometry& page) {
@@ -119,9 +157,9 @@ void CorpusComments::check_file(const CorpusFile& f, const fs::path& dir, Tally&
   std::vector<cos::ObjectId> tree;
   for (const auto& page : pages::page_list(doc)) tree.push_back(page.id);
   if (!ids || *ids != tree) {
-    tally.note(f.name, fmt::format("the annotation page walk finds {} pages, the page tree {}",
-                                   ids ? ids->size() : 0, tree.size()),
-               "page walks that differ from the page tree");
+    tally.failure(f.name, fmt::format("the annotation page walk finds {} pages, the page tree {}",
+                                      ids ? ids->size() : 0, tree.size()));
+    tally.count("page walks that differ from the page tree");
   }
 
   // The comment list against the inspection's.
@@ -129,6 +167,19 @@ void CorpusComments::check_file(const CorpusFile& f, const fs::path& dir, Tally&
   for (const auto& c : annot::list_comments(doc)) ours.emplace(c.page, c.index, c.subtype);
   for (const auto& c : state.report.comments) inspected.emplace(c.page, c.index, c.subtype);
   if (ours != inspected) {
+    // The inspection gathers an annotation once, on the first page whose
+    // /Annots lists it; the comment list takes every entry of every page.
+    // So an array or annotation shared by pages is listed again on each
+    // later page by the comment list alone.
+    std::set<std::pair<uint64_t, uint64_t>> repeats;
+    std::set<cos::ObjectId> seen;
+    for (size_t p = 0; ids && p < ids->size(); ++p) {
+      const auto entries = annot::page_annots(doc, (*ids)[p]);
+      for (size_t i = 0; i < entries.size(); ++i) {
+        const auto ref = entries[i].as_reference();
+        if (ref && !seen.insert(*ref).second) repeats.emplace(p, i);
+      }
+    }
     std::vector<CommentKey> only_ours, only_inspected;
     std::set_difference(ours.begin(), ours.end(), inspected.begin(), inspected.end(), std::back_inserter(only_ours));
     std::set_difference(inspected.begin(), inspected.end(), ours.begin(), ours.end(),
@@ -141,10 +192,20 @@ void CorpusComments::check_file(const CorpusFile& f, const fs::path& dir, Tally&
       }
       return s;
     };
-    tally.note(f.name,
-               fmt::format("comment lists differ: {} only ours [{}], {} only the inspection's [{}]", only_ours.size(),
-                           show(only_ours), only_inspected.size(), show(only_inspected)),
-               "comment lists that differ from the inspection's");
+    const bool only_repeats = only_inspected.empty() &&
+                              std::all_of(only_ours.begin(), only_ours.end(), [&](const CommentKey& k) {
+                                return repeats.contains({std::get<0>(k), std::get<1>(k)});
+                              });
+    const std::string what = fmt::format("comment lists differ: {} only ours [{}], {} only the inspection's [{}]",
+                                         only_ours.size(), show(only_ours), only_inspected.size(),
+                                         show(only_inspected));
+    if (only_repeats) {
+      tally.note(f.name, what + ": annotations listed by more than one page",
+                 "comment lists that differ by annotations listed on more than one page");
+    } else {
+      tally.failure(f.name, what);
+      tally.count("comment lists that differ otherwise");
+    }
   }
 
   // The note, saved as an update.
@@ -159,13 +220,34 @@ void CorpusComments::check_file(const CorpusFile& f, const fs::path& dir, Tally&
   testsupport::write_file(before_file, std::string_view(original->data(), original->size()));
   testsupport::write_file(after_file, std::string_view((*update)->data(), (*update)->size()));
 
-  const std::set<std::string> before_check = qpdf_check_lines(before_file, pw);
-  for (const std::string& line : qpdf_check_lines(after_file, pw)) {
-    if (!before_check.contains(line)) tally.failure(f.name, "qpdf --check reports something new: " + line);
+  // qpdf may read the update where it gave up on the original (the update's
+  // own cross-reference section and trailer are sound): it then reaches the
+  // file's own damaged objects, which lie before the appended update.
+  const QpdfComplaints before_check = qpdf_complaints(before_file, pw);
+  const bool appended = (*update)->size() >= original->size() &&
+                        std::equal(original->begin(), original->end(), (*update)->begin());
+  size_t old_faults = 0;
+  for (const std::string& line : qpdf_complaints(after_file, pw).lines) {
+    if (before_check.lines.contains(line)) continue;
+    const auto offset = offset_named(line);
+    if (before_check.unreadable && appended && offset && *offset < original->size()) {
+      ++old_faults;
+      continue;
+    }
+    tally.failure(f.name, "qpdf --check reports something new: " + line);
+    tally.count("new qpdf complaints");
+  }
+  if (before_check.unreadable) {
+    tally.note(
+        f.name,
+        fmt::format("qpdf reads the file only with the update ({} complaints of the file's own bytes)", old_faults),
+        "files qpdf reads only with the update");
   }
 
-  const auto before_json = qpdf_json(std::string(original->data(), original->size()), pw.empty() ? std::nullopt : std::optional(pw));
-  const auto after_json = qpdf_json(std::string((*update)->data(), (*update)->size()), pw.empty() ? std::nullopt : std::optional(pw));
+  const auto before_json = qpdf_json(std::string(original->data(), original->size()),
+                                     pw.empty() ? std::nullopt : std::optional(pw));
+  const auto after_json = qpdf_json(std::string((*update)->data(), (*update)->size()),
+                                    pw.empty() ? std::nullopt : std::optional(pw));
   if (!before_json || !after_json) {
     tally.note(f.name, "qpdf --json=2 does not read it", "files qpdf's JSON does not read");
   } else {
@@ -180,6 +262,16 @@ void CorpusComments::check_file(const CorpusFile& f, const fs::path& dir, Tally&
       }
       for (size_t i = 0; i < before[p].size(); ++i) {
         if (before[p][i] == after[p][i]) continue;
+        // A password field's value never reaches the saved bytes.
+        if (password_field(*before_json, before[p][i]) && before[p][i].contains("/V") && !after[p][i].contains("/V")) {
+          nlohmann::json kept = before[p][i];
+          kept.erase("/V");
+          if (kept == after[p][i]) {
+            tally.note(f.name, fmt::format("page {} annotation {}: the password field's value is not saved", p + 1, i),
+                       "password field values left out by the save");
+            continue;
+          }
+        }
         std::string keys;
         if (before[p][i].is_object() && after[p][i].is_object()) {
           for (const auto& [k, v] : before[p][i].items()) {
@@ -190,6 +282,7 @@ void CorpusComments::check_file(const CorpusFile& f, const fs::path& dir, Tally&
           }
         }
         tally.failure(f.name, fmt::format("page {} annotation {} changed:{}", p + 1, i, keys));
+        tally.count("annotations changed key by key");
       }
     }
   }
@@ -198,6 +291,7 @@ void CorpusComments::check_file(const CorpusFile& f, const fs::path& dir, Tally&
   if (!engine.undo(id)) return tally.failure(f.name, "undo failed");
   if (!state.current_bytes || *state.current_bytes != *original) {
     tally.failure(f.name, "undo does not restore the original bytes");
+    tally.count("undos that do not restore the bytes");
   }
   tally.count("checked");
 }
@@ -238,6 +332,16 @@ TEST_F(CorpusComments, NoteOnFirstPageChangesNothingElse) {
     }
   });
   tally.print(fmt::format("a note on page 1 of files with annotations ({} of {} files)", picked.size(), files.size()));
+  // Every figure, also those that are zero.
+  std::string figures;
+  for (const char* what : {"files with annotations", "checked", "new qpdf complaints", "annotations changed key by key",
+                           "undos that do not restore the bytes", "comment lists that differ otherwise",
+                           "comment lists that differ by annotations listed on more than one page",
+                           "page walks that differ from the page tree", "files qpdf reads only with the update",
+                           "password field values left out by the save"}) {
+    figures += fmt::format("{}{}: {}", figures.empty() ? "" : "; ", what, tally.counts[what]);
+  }
+  std::printf("figures: %s\n", figures.c_str());
   EXPECT_TRUE(tally.failures.empty());
   EXPECT_GT(tally.counts["checked"], 0u);
 }
