@@ -215,7 +215,7 @@ Result<Bytes> Document::save_full(const SaveOptions& options) const {
     if (!is_rebuilt_trailer_key(key)) trailer.insert(key, renumber_references(value, numbers));
   }
   if (!sec.handler) {
-    ensure_trailer_id(trailer, options.id_seed, snap.document.file ? ByteView(*snap.document.file) : ByteView(), out);
+    ensure_trailer_id(trailer, options.id_seed, snap.document.id_nonce, snap.document.file ? ByteView(*snap.document.file) : ByteView(), out);
   }
 
   if (options.use_object_streams) {

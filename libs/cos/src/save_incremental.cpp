@@ -103,7 +103,7 @@ Result<Bytes> Document::save(const SaveOptions& options) const {
   for (std::string_view key : {"Prev", "XRefStm", "Type", "W", "Index", "Filter", "DecodeParms", "Length"}) {
     trailer.remove(key);
   }
-  if (!handler) ensure_trailer_id(trailer, options.id_seed, file, update);
+  if (!handler) ensure_trailer_id(trailer, options.id_seed, id_nonce, file, update);
   trailer.insert("Prev", Object::integer(static_cast<int64_t>(newest.offset)));
 
   uint32_t size = work.next_number;

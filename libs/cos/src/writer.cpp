@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <atomic>
 #include <cstring>
 #include <random>
 
@@ -378,7 +379,13 @@ void write_xref_stream(Bytes& out, uint64_t base, Dictionary& trailer, XrefMap e
   trailer.insert("Size", Object::integer(int64_t(number) + 1));
 }
 
-void ensure_trailer_id(Dictionary& trailer, uint64_t seed, ByteView content, ByteView more_content) {
+uint64_t next_document_nonce() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+void ensure_trailer_id(Dictionary& trailer, uint64_t seed, uint64_t document_nonce, ByteView content,
+                       ByteView more_content) {
   if (const Object* id = trailer.get("ID")) {
     if (const Array* a = id->as_array(); a && a->size() == 2) return;
   }
@@ -394,9 +401,16 @@ void ensure_trailer_id(Dictionary& trailer, uint64_t seed, ByteView content, Byt
   // A constant seed over the same (or no) content would give every such
   // document the same identifier, and with it the same encryption key for
   // the same password. The identifier is therefore a digest of the seed's
-  // hash, the whole content and fresh random bytes.
+  // hash, the whole content, random bytes of this run and the document's own
+  // number, which its copies keep: writing it twice gives the same bytes.
+  static const std::array<unsigned char, 8> run_random = [] {
+    std::array<unsigned char, 8> r;
+    fill_random(r.data(), r.size());
+    return r;
+  }();
   std::array<unsigned char, 16> nonce;
-  fill_random(nonce.data(), nonce.size());
+  std::memcpy(nonce.data(), run_random.data(), run_random.size());
+  for (int i = 0; i < 8; ++i) nonce[8 + i] = static_cast<unsigned char>(document_nonce >> (56 - 8 * i));
   unsigned char hash_be[8];
   for (int i = 0; i < 8; ++i) hash_be[i] = static_cast<unsigned char>(h >> (56 - 8 * i));
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};

@@ -436,6 +436,14 @@ TEST(DocumentId, TwoNewDocumentsNeverShareAnId) {
     ids.insert(text(*open_ok(*out).trailer.get("ID")));
   }
   EXPECT_EQ(ids.size(), 4u);
+  // A document without an ID, and its copies, get the same one each time they
+  // are written unchanged: a step undone gives back the bytes written before.
+  Document fresh;
+  EXPECT_EQ(*fresh.save_full(plain()), *fresh.save_full(plain()));
+  Document without_id = open_ok(one_page_file().build());
+  ASSERT_EQ(without_id.trailer.get("ID"), nullptr);
+  without_id.set_object(1, 0, *without_id.get_object(1));
+  EXPECT_EQ(*without_id.save(plain()), *without_id.clone().save(plain()));
   // A file with an ID keeps it through every kind of save.
   Document with_id = open_ok(*Document().save_full(plain()));
   const std::string id = text(*with_id.trailer.get("ID"));

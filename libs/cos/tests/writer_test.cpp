@@ -5,6 +5,7 @@
 #include <set>
 
 #include <zlib.h>
+#include "cos/document.hpp"
 #include "cos/writer.hpp"
 
 using namespace quillet;
@@ -285,14 +286,14 @@ TEST(XrefStream, FieldWidths) {
 TEST(TrailerId, KeptWhenTwoElementsElseMadeFresh) {
   // Any two-element array counts as an ID.
   Dictionary kept = dict({{"ID", Object(Array{Object::integer(1), Object::null()})}});
-  ensure_trailer_id(kept, kDefaultIdSeed, "content");
+  ensure_trailer_id(kept, kDefaultIdSeed, next_document_nonce(), "content");
   EXPECT_EQ(written(*kept.get("ID")), "[1 null]");
 
   std::set<Bytes> ids;
   for (Object bad : {Object::null(), Object::string("single"),
                      Object(Array{Object::string("a"), Object::string("b"), Object::string("c")})}) {
     Dictionary t = dict({{"Root", Object::reference(1, 0)}, {"ID", bad}, {"Size", Object::integer(2)}});
-    ensure_trailer_id(t, kDefaultIdSeed, "the same content");
+    ensure_trailer_id(t, kDefaultIdSeed, next_document_nonce(), "the same content");
     ASSERT_EQ(t.index_of("ID"), 1u);  // replaced where it stood
     const Array* a = t.get("ID")->as_array();
     ASSERT_TRUE(a && a->size() == 2);
@@ -303,15 +304,19 @@ TEST(TrailerId, KeptWhenTwoElementsElseMadeFresh) {
     std::string text = written(*t.get("ID"));
     EXPECT_EQ(text.size(), 1 + 34 + 1 + 34 + 1) << text;
   }
-  // Same seed, same content, every time a different identifier: two
+  // Same seed, same content, every document a different identifier: two
   // documents never share an /ID (and so never an encryption key).
   EXPECT_EQ(ids.size(), 3u);
 
-  Dictionary empty_a, empty_b;
-  ensure_trailer_id(empty_a, kDefaultIdSeed, "");
-  ensure_trailer_id(empty_b, kDefaultIdSeed, "");
+  Dictionary empty_a, empty_b, empty_a_again;
+  const uint64_t a = next_document_nonce();
+  ensure_trailer_id(empty_a, kDefaultIdSeed, a, "");
+  ensure_trailer_id(empty_b, kDefaultIdSeed, next_document_nonce(), "");
+  ensure_trailer_id(empty_a_again, kDefaultIdSeed, a, "");
   EXPECT_EQ(empty_a.index_of("ID"), 0u);
   EXPECT_NE(*empty_a.get("ID"), *empty_b.get("ID"));
+  // The same document written again keeps its bytes.
+  EXPECT_EQ(*empty_a.get("ID"), *empty_a_again.get("ID"));
 }
 
 TEST(FullSaveHelpers, RebuiltKeysAndRenumbering) {

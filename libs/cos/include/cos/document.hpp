@@ -33,6 +33,9 @@ struct EncryptDict;
 
 namespace quillet::cos {
 
+// A number not given to any other document of this run (see Document::id_nonce).
+uint64_t next_document_nonce();
+
 // Largest decode limit; a document opened with less is read-only.
 inline constexpr uint64_t kFullDecodeLimit = kMaxStreamDecode;  // 1 GiB
 
@@ -186,6 +189,9 @@ class Document {
   uint32_t next_number = 1;
   bool security_changed = false;
   bool full_rewrite = false;
+  // Drawn for each new or opened document and kept by its copies; see
+  // ensure_trailer_id.
+  uint64_t id_nonce = next_document_nonce();
 
   // ---- opening and repair -------------------------------------------------
   // The credentials are wiped when open returns.

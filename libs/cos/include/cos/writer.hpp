@@ -71,8 +71,11 @@ void write_xref_stream(Bytes& out, uint64_t base, Dictionary& trailer, XrefMap e
 
 // Gives the trailer a two-element ID (two equal 16-byte hexadecimal strings)
 // unless it has one. The identifier mixes the seed, a digest of the given
-// content and fresh random bytes, so that no two documents share an /ID.
-void ensure_trailer_id(Dictionary& trailer, uint64_t seed, ByteView content, ByteView more_content = {});
+// content, random bytes drawn once per run and the document's nonce
+// (Document::id_nonce): no two documents share an /ID, and writing the same
+// document again gives the same one, so its bytes do not change.
+void ensure_trailer_id(Dictionary& trailer, uint64_t seed, uint64_t document_nonce, ByteView content,
+                       ByteView more_content = {});
 
 // ---- full rewrite helpers ---------------------------------------------------
 
