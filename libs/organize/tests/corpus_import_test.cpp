@@ -1,14 +1,19 @@
 // Extracting and combining real files, against the peers: page counts from
 // pdfinfo, mutool's 72 dpi pixels against qpdf's page selection, qpdf
-// --check, and for a file combined with a copy of itself the font count
-// from pdffonts and the size of qpdf's merge. Counts are printed.
+// --check, and for a file combined with a copy of itself the distinct font
+// and image objects from pdffonts and pdfimages -list and the size of qpdf's
+// merge. Counts are printed.
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,8 +101,25 @@ size_t pdffonts_count(const fs::path& file, const std::string& password = {}) {
   return lines >= 2 ? lines - 2 : 0;  // two header lines
 }
 
+// Distinct image objects pdfimages lists (inline images share one id).
+size_t pdfimages_count(const fs::path& file) {
+  auto r = ts::run({"pdfimages", "-list", file.string()}, quiet());
+  if (r.exit_code != 0) return 0;
+  std::set<std::pair<std::string, std::string>> ids;
+  std::istringstream lines(r.out);
+  std::string line;
+  for (int header = 0; header < 2 && std::getline(lines, line); ++header) {
+  }
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::vector<std::string> words{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
+    if (words.size() >= 12) ids.insert({words[10], words[11]});
+  }
+  return ids.size();
+}
+
 bool have_peers() {
-  for (auto tool : {"qpdf", "mutool", "pdfinfo", "pdffonts"}) {
+  for (auto tool : {"qpdf", "mutool", "pdfinfo", "pdffonts", "pdfimages"}) {
     if (!ts::have_tool(tool)) return false;
   }
   return true;
@@ -143,13 +165,14 @@ TEST(CorpusImport, ExtractedPagesDrawAsQpdfsSelection) {
   EXPECT_EQ(tally.failed_files(), 0u);
 }
 
-TEST(CorpusImport, FileCombinedWithItsCopyKeepsItsFonts) {
+TEST(CorpusImport, FileCombinedWithItsCopyKeepsItsFontsAndImages) {
   if (!have_peers()) GTEST_SKIP() << "qpdf, mutool or poppler-utils missing";
   const auto files = ts::corpus_files();
   if (files.empty()) GTEST_SKIP() << "no corpus";
   const auto picked = pick(files);
   ts::Tally tally;
   ts::TempDir tmp("quillet-combine");
+  std::atomic<size_t> fonts_in_sources = 0, fonts_combined = 0, images_in_sources = 0, images_combined = 0;
   ts::parallel_for(picked.size(), 3, [&](size_t i) {
     const ts::CorpusFile& f = *picked[i];
     if (!f.password().empty()) return tally.count("encrypted: left out");
@@ -173,13 +196,27 @@ TEST(CorpusImport, FileCombinedWithItsCopyKeepsItsFonts) {
       return tally.failure(f.name, "pdfinfo page count is not twice the source's");
     }
     if (!qpdf_accepts(ours)) return tally.failure(f.name, "qpdf --check fails");
+    // Fonts whose Widths, W or CharProcs are indirect objects of their own
+    // stay twice: plain arrays and dictionaries are no merge candidates.
     const size_t source_fonts = pdffonts_count(f.path);
     const size_t our_fonts = pdffonts_count(ours);
+    fonts_in_sources += source_fonts;
+    fonts_combined += our_fonts;
     if (our_fonts != source_fonts) {
       tally.note(f.name, fmt::format("pdffonts lists {} fonts, the source {}", our_fonts, source_fonts),
                  "font count differs");
     } else {
       tally.count("font count kept");
+    }
+    const size_t source_images = pdfimages_count(f.path);
+    const size_t our_images = pdfimages_count(ours);
+    images_in_sources += source_images;
+    images_combined += our_images;
+    if (our_images != source_images) {
+      tally.note(f.name, fmt::format("pdfimages lists {} image objects, the source {}", our_images, source_images),
+                 "image count differs");
+    } else {
+      tally.count("image count kept");
     }
     if (saved->size() < fs::file_size(peer)) {
       tally.count("smaller than qpdf's merge");
@@ -189,6 +226,8 @@ TEST(CorpusImport, FileCombinedWithItsCopyKeepsItsFonts) {
     }
   });
   tally.print("combining a file with a copy of itself");
+  std::printf("distinct fonts: sources %zu, combined with their copies %zu; distinct images: sources %zu, combined %zu\n",
+              fonts_in_sources.load(), fonts_combined.load(), images_in_sources.load(), images_combined.load());
   EXPECT_EQ(tally.failed_files(), 0u);
 }
 
