@@ -165,6 +165,72 @@ TEST(CorpusImport, ExtractedPagesDrawAsQpdfsSelection) {
   EXPECT_EQ(tally.failed_files(), 0u);
 }
 
+// The files of a folder, by name: qpdf pads the page numbers it puts in them.
+std::vector<fs::path> sorted_files(const fs::path& dir) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(CorpusImport, SplitEveryThreePagesAsQpdfSplitsPages) {
+  if (!have_peers()) GTEST_SKIP() << "qpdf, mutool or poppler-utils missing";
+  const auto files = ts::corpus_files();
+  if (files.empty()) GTEST_SKIP() << "no corpus";
+  const auto picked = pick(files);
+  ts::Tally tally;
+  ts::TempDir tmp("quillet-split");
+  std::atomic<size_t> parts_made = 0;
+  ts::parallel_for(picked.size(), 3, [&](size_t i) {
+    const ts::CorpusFile& f = *picked[i];
+    auto doc = open_file(f);
+    if (!doc) return tally.count("not opened");
+    auto count = page_count(*doc);
+    if (!count || *count == 0) return tally.count("no pages");
+    const fs::path ours_dir = tmp / fmt::format("ours-{}", i);
+    const fs::path peer_dir = tmp / fmt::format("peer-{}", i);
+    fs::create_directories(ours_dir);
+    fs::create_directories(peer_dir);
+    auto made = ts::run(with_password({"qpdf", "--decrypt", "--split-pages=3", f.path.string(),
+                                       (peer_dir / "part.pdf").string()},
+                                      f),
+                        quiet());
+    if (made.exit_code != 0 && made.exit_code != 3) return tally.count("qpdf cannot split the file");
+    const auto peer_parts = sorted_files(peer_dir);
+    const auto ranges = split_points(*count, SplitEveryN{3});
+    if (ranges.size() != peer_parts.size()) {
+      return tally.failure(f.name, fmt::format("{} parts, qpdf makes {}", ranges.size(), peer_parts.size()));
+    }
+    for (size_t p = 0; p < ranges.size(); ++p) {
+      std::vector<uint64_t> indices;
+      for (uint64_t k = ranges[p].first; k < ranges[p].end; ++k) indices.push_back(k);
+      auto part = import::extract_pages(*doc, indices);
+      if (!part) return tally.failure(f.name, fmt::format("part {}: {}", p + 1, part.error().message()));
+      auto saved = part->save(cos::SaveOptions{});
+      if (!saved) return tally.failure(f.name, fmt::format("part {} save: {}", p + 1, saved.error().message()));
+      const fs::path ours = ours_dir / fmt::format("part-{}.pdf", p);
+      ts::write_file(ours, *saved);
+      const auto pages = pdfinfo_pages(ours);
+      if (!pages || pages != pdfinfo_pages(peer_parts[p])) {
+        return tally.failure(f.name, fmt::format("part {}: pdfinfo page counts differ", p + 1));
+      }
+      // The first two parts and the last are checked and drawn.
+      if (p >= 2 && p + 1 != ranges.size()) continue;
+      if (!qpdf_accepts(ours)) return tally.failure(f.name, fmt::format("part {}: qpdf --check fails", p + 1));
+      auto a = pixels(ours, ours_dir, fmt::format("o{}", p), *pages);
+      auto b = pixels(peer_parts[p], peer_dir, fmt::format("p{}", p), *pages);
+      if (!b) return tally.count("mutool cannot draw qpdf's part");
+      if (!a) return tally.failure(f.name, fmt::format("part {}: mutool cannot draw it", p + 1));
+      if (*a != *b) return tally.failure(f.name, fmt::format("part {}: pixels differ from qpdf's", p + 1));
+    }
+    parts_made += ranges.size();
+    tally.count("parts as qpdf's");
+  });
+  tally.print("splitting every 3 pages against qpdf --split-pages=3");
+  std::printf("parts written and compared: %zu\n", parts_made.load());
+  EXPECT_EQ(tally.failed_files(), 0u);
+}
+
 TEST(CorpusImport, FileCombinedWithItsCopyKeepsItsFontsAndImages) {
   if (!have_peers()) GTEST_SKIP() << "qpdf, mutool or poppler-utils missing";
   const auto files = ts::corpus_files();
