@@ -1,6 +1,7 @@
 // Combining corpus files into one document, written in full, next to
 // `qpdf --empty --pages <files> -- out.pdf` on the same files.
 //   build/release/bench/combine_bench [folder] [count]   (count: 100)
+// QUILLET_BENCH_OUT=<file> keeps our combined document, to compare runs.
 
 #include <unistd.h>
 
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   size_t written = 0;
+  std::string kept;
   const double ours = bench::time_seconds([&] {
     // Opened again inside the timing: qpdf reads its files too.
     docs.clear();
@@ -60,7 +62,15 @@ int main(int argc, char** argv) {
       std::exit(1);
     }
     written = bytes->size();
+    kept = std::move(*bytes);
   });
+  if (const char* keep = std::getenv("QUILLET_BENCH_OUT")) {
+    std::FILE* f = std::fopen(keep, "wb");
+    if (f) {
+      std::fwrite(kept.data(), 1, kept.size(), f);
+      std::fclose(f);
+    }
+  }
 
   const std::string out =
       (std::filesystem::temp_directory_path() / ("quillet-combine-bench-" + std::to_string(getpid()) + ".pdf")).string();

@@ -2,8 +2,8 @@
 // queries, the security summary, the window title and the requirement of
 // every command code, on the largest file of the folder that opens as an
 // editable session, on
-// the largest encrypted one and on the largest of revision 6 (opened with
-// their passwords). Each must answer in
+// the largest encrypted one, on the largest of revision 6 (opened with
+// their passwords) and on the largest whose window shows its own title. Each must answer in
 // under kLimitMicros; the figures are printed next to the limit.
 //   build/release/bench/engine_query_bench [folder] [--benchmark_... flags]
 
@@ -18,6 +18,8 @@
 #include "engine/document_queries.hpp"
 #include "engine/interface_queries.hpp"
 #include "engine/session.hpp"
+#include "organize/info.hpp"
+#include "organize/initial_view.hpp"
 
 using namespace quillet;
 
@@ -61,6 +63,12 @@ bool revision_6(const bench::PdfFile& f) {
   return doc && doc->security != nullptr && doc->security->dict.r == 6;
 }
 
+// The window title comes from the Info dictionary: DisplayDocTitle and a Title.
+bool shows_its_title(const bench::PdfFile& f) {
+  auto doc = bench::open(f);
+  return doc && organize::display_doc_title(*doc) && organize::info_value(*doc, "Title").has_value();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,6 +86,7 @@ int main(int argc, char** argv) {
   if (auto r6 = open_largest(engine, files, revision_6, "revision6")) {
     if (sessions.empty() || sessions.back().file != r6->file) sessions.push_back(*r6);
   }
+  if (auto titled = open_largest(engine, files, shows_its_title, "titled")) sessions.push_back(*titled);
   if (sessions.empty()) {
     std::printf("no file of %s opens as an editable session\n", folder.c_str());
     return 1;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "cos/text.hpp"
+#include "crypt/security.hpp"
 #include "organize/pages.hpp"
 
 namespace quillet::organize {
@@ -138,7 +139,17 @@ Result<std::string> attach_file(cos::Document& doc, const AttachRequest& request
   file_dict.insert("Type", cos::Object::name("EmbeddedFile"));
   if (request.mime_type && !request.mime_type->empty()) file_dict.insert("Subtype", cos::Object::name(*request.mime_type));
   file_dict.insert("Params", cos::Object(std::move(params)));
-  const uint32_t stream_num = doc.add_object(cos::Object(cos::Stream::new_flate(std::move(file_dict), request.data)));
+  cos::Stream file_stream = cos::Stream::new_flate(std::move(file_dict), request.data);
+  // A file whose attachments have a crypt filter of their own (EFF) names it
+  // on the new stream too: readers apply EFF only where a stream says so.
+  if (const auto& handler = doc.security_changed ? doc.save_security : doc.security;
+      handler && !handler->dict.eff.empty() && handler->dict.eff != handler->dict.stm_f) {
+    cos::Dictionary crypt;
+    crypt.insert("Name", cos::Object::name(handler->dict.eff));
+    file_stream.dict.insert("Filter", cos::Object(cos::Array{cos::Object::name("Crypt"), cos::Object::name("FlateDecode")}));
+    file_stream.dict.insert("DecodeParms", cos::Object(cos::Array{cos::Object(std::move(crypt)), cos::Object::null()}));
+  }
+  const uint32_t stream_num = doc.add_object(cos::Object(std::move(file_stream)));
 
   cos::Dictionary ef;
   ef.insert("F", cos::Object::reference(stream_num, 0));

@@ -85,10 +85,9 @@ std::expected<CombineResult, Error> combine_documents(const std::vector<CombineS
   OutputConditions kept_conditions;
   ObjectMap kept_objects;
   bool all_equal = true;
+  AppendState state;
   for (const auto& group : groups) {
-    auto position = page_count(target);
-    if (!position) return std::unexpected(std::move(position.error()));
-    auto copy = copy_object_graph(target, *group.document, group.indices, *position, keep_field_names);
+    auto copy = append_object_graph(target, *group.document, group.indices, keep_field_names, state);
     if (!copy) return std::unexpected(std::move(copy.error()));
     group_pages.push_back(copy->new_pages);
     result.field_renames.insert(result.field_renames.end(), copy->field_renames.begin(), copy->field_renames.end());

@@ -273,16 +273,24 @@ std::expected<void, Error> fix_copied_annotations(CopyContext& context, cos::Doc
   return {};
 }
 
-std::expected<CopyResult, Error> copy_object_graph(cos::Document& target, const cos::Document& source,
-                                                   const std::vector<uint64_t>& page_indices, uint64_t position,
-                                                   bool keep_field_names) {
+namespace {
+
+// The copy itself. Without `append`, the pages go into the target's page
+// tree before `position`; with it, the caller writes the tree.
+std::expected<CopyResult, Error> copy_graph(cos::Document& target, const cos::Document& source,
+                                            const std::vector<uint64_t>& page_indices, uint64_t position,
+                                            bool keep_field_names, AppendState* append) {
   auto source_pages = collect_pages(source);
   if (!source_pages) return std::unexpected(std::move(source_pages.error()));
   for (uint64_t index : page_indices) {
     if (index >= source_pages->size()) return detail::fail_page(index);
   }
-  auto target_pages = collect_pages(target);
-  if (!target_pages) return std::unexpected(std::move(target_pages.error()));
+  std::vector<PageEntry> target_pages;
+  if (!append) {
+    auto listed = collect_pages(target);
+    if (!listed) return std::unexpected(std::move(listed.error()));
+    target_pages = std::move(*listed);
+  }
   auto root = pages_root(target);
   if (!root) return std::unexpected(std::move(root.error()));
 
@@ -366,14 +374,20 @@ std::expected<CopyResult, Error> copy_object_graph(cos::Document& target, const 
 
   if (auto r = fix_copied_annotations(context, target, annotation_pages); !r) return std::unexpected(r.error());
   if (!keep_field_names) {
-    auto renames = rename_clashing_fields(target, context.top_fields);
+    auto renames = append ? rename_appended_fields(target, context.top_fields, result.new_pages, *append)
+                          : rename_clashing_fields(target, context.top_fields);
     if (!renames) return std::unexpected(std::move(renames.error()));
     result.field_renames = std::move(*renames);
   }
   if (auto r = append_root_fields(target, context.top_fields); !r) return std::unexpected(r.error());
   if (auto r = merge_optional_content(target, source, context.ocgs); !r) return std::unexpected(r.error());
 
-  std::vector<PageEntry> list = std::move(*target_pages);
+  if (append) {
+    result.pages = std::move(context.pages);
+    result.objects = std::move(context.objects);
+    return result;
+  }
+  std::vector<PageEntry> list = std::move(target_pages);
   const size_t at = std::min<uint64_t>(position, list.size());
   std::vector<PageEntry> added;
   added.reserve(result.new_pages.size());
@@ -385,6 +399,20 @@ std::expected<CopyResult, Error> copy_object_graph(cos::Document& target, const 
   result.pages = std::move(context.pages);
   result.objects = std::move(context.objects);
   return result;
+}
+
+}  // namespace
+
+std::expected<CopyResult, Error> copy_object_graph(cos::Document& target, const cos::Document& source,
+                                                   const std::vector<uint64_t>& page_indices, uint64_t position,
+                                                   bool keep_field_names) {
+  return copy_graph(target, source, page_indices, position, keep_field_names, nullptr);
+}
+
+std::expected<CopyResult, Error> append_object_graph(cos::Document& target, const cos::Document& source,
+                                                     const std::vector<uint64_t>& page_indices, bool keep_field_names,
+                                                     AppendState& state) {
+  return copy_graph(target, source, page_indices, 0, keep_field_names, &state);
 }
 
 }  // namespace quillet::organize::import

@@ -66,6 +66,38 @@ void collect_existing(const cos::Document& doc, cos::ObjectId id, const std::str
   for (const auto& kid : kid_refs(doc, *d)) collect_existing(doc, kid, full, visited, level + 1, taken);
 }
 
+// The root field of each widget on the page, in Annots order: the end of
+// its Parent chain.
+void widget_roots(const cos::Document& doc, cos::ObjectId page_id, std::vector<cos::ObjectId>& out) {
+  auto pobj = doc.get_object(page_id.num);
+  auto pd = detail::dict_of(*pobj);
+  if (!pd) return;
+  auto a = pd->get("Annots");
+  if (!a) return;
+  auto annots = doc.resolve(*a);
+  auto list = annots->as_array();
+  if (!list) return;
+  for (const auto& e : *list) {
+    auto r = e.as_reference();
+    if (!r) continue;
+    auto w = doc.get_object(r->num);
+    auto wd = w->as_dict();
+    if (!wd || !wd->get("Subtype") || !wd->get("Subtype")->is_name("Widget")) continue;
+    cos::ObjectId current = *r;
+    for (uint32_t steps = 0;; ++steps) {
+      auto obj = doc.get_object(current.num);
+      auto d = detail::dict_of(*obj);
+      auto parent = d ? d->get_reference("Parent") : std::nullopt;
+      if (parent && *parent != current && steps < kMaxFieldClimb) {
+        current = *parent;
+        continue;
+      }
+      out.push_back(current);
+      break;
+    }
+  }
+}
+
 struct Planner {
   const cos::Document& doc;
   Taken& taken;
@@ -135,56 +167,67 @@ std::expected<std::vector<cos::ObjectId>, Error> root_fields(const cos::Document
   }
   auto pages = collect_pages(doc);
   if (!pages) return std::unexpected(std::move(pages.error()));
-  for (const auto& page : *pages) {
-    auto pobj = doc.get_object(page.id.num);
-    auto pd = detail::dict_of(*pobj);
-    if (!pd) continue;
-    auto a = pd->get("Annots");
-    if (!a) continue;
-    auto annots = doc.resolve(*a);
-    auto list = annots->as_array();
-    if (!list) continue;
-    for (const auto& e : *list) {
-      auto r = e.as_reference();
-      if (!r) continue;
-      auto w = doc.get_object(r->num);
-      auto wd = w->as_dict();
-      if (!wd || !wd->get("Subtype") || !wd->get("Subtype")->is_name("Widget")) continue;
-      cos::ObjectId current = *r;
-      for (uint32_t steps = 0;; ++steps) {
-        auto obj = doc.get_object(current.num);
-        auto d = detail::dict_of(*obj);
-        auto parent = d ? d->get_reference("Parent") : std::nullopt;
-        if (parent && *parent != current && steps < kMaxFieldClimb) {
-          current = *parent;
-          continue;
-        }
-        out.push_back(current);
-        break;
-      }
-    }
-  }
+  for (const auto& page : *pages) widget_roots(doc, page.id, out);
   return out;
 }
 
-std::expected<std::vector<FieldRename>, Error> rename_clashing_fields(cos::Document& target,
-                                                                      const std::vector<cos::ObjectId>& new_roots) {
-  Taken taken;
-  auto existing = root_fields(target);
-  if (!existing) return std::unexpected(std::move(existing.error()));
-  IdSet visited;
-  for (const auto& id : *existing) collect_existing(target, id, "", visited, 0, taken);
-  auto plan = plan_renames(target, new_roots, taken);
+namespace {
+
+std::vector<FieldRename> apply_renames(cos::Document& target, std::vector<PlannedRename> plan,
+                                       std::optional<cos::ObjectId>& not_dict) {
   std::vector<FieldRename> out;
   for (auto& p : plan) {
     auto obj = target.get_object(p.id.num);
     auto d = detail::dict_of(*obj);
-    if (!d) return detail::fail_not_dict(p.id);
+    if (!d) {
+      not_dict = p.id;
+      return out;
+    }
     cos::Dictionary copy = *d;
     copy.insert("T", Object(cos::encode_text_string(p.new_partial)));
     detail::store_dict(target, p.id, *obj, std::move(copy));
     out.push_back({std::move(p.old_full), std::move(p.new_full)});
   }
+  return out;
+}
+
+}  // namespace
+
+std::expected<std::vector<FieldRename>, Error> rename_clashing_fields(cos::Document& target,
+                                                                      const std::vector<cos::ObjectId>& new_roots) {
+  // Nothing new can clash; the walk over the target's fields is skipped.
+  if (new_roots.empty()) return std::vector<FieldRename>{};
+  Taken taken;
+  auto existing = root_fields(target);
+  if (!existing) return std::unexpected(std::move(existing.error()));
+  IdSet visited;
+  for (const auto& id : *existing) collect_existing(target, id, "", visited, 0, taken);
+  std::optional<cos::ObjectId> not_dict;
+  auto out = apply_renames(target, plan_renames(target, new_roots, taken), not_dict);
+  if (not_dict) return detail::fail_not_dict(*not_dict);
+  return out;
+}
+
+std::expected<std::vector<FieldRename>, Error> rename_appended_fields(cos::Document& target,
+                                                                      const std::vector<cos::ObjectId>& new_roots,
+                                                                      const std::vector<cos::ObjectId>& new_pages,
+                                                                      AppendState& state) {
+  if (!state.names_read) {
+    auto existing = root_fields(target);
+    if (!existing) return std::unexpected(std::move(existing.error()));
+    for (const auto& id : *existing) collect_existing(target, id, "", state.named, 0, state.taken);
+    state.names_read = true;
+  }
+  std::optional<cos::ObjectId> not_dict;
+  auto out = new_roots.empty() ? std::vector<FieldRename>{}
+                               : apply_renames(target, plan_renames(target, new_roots, state.taken), not_dict);
+  if (not_dict) return detail::fail_not_dict(*not_dict);
+  // The names the next copy must not take: the new roots join the AcroForm's
+  // Fields, then the new pages' widgets lead to theirs, in the order the
+  // whole walk reads them.
+  std::vector<cos::ObjectId> roots = new_roots;
+  for (const auto& page : new_pages) widget_roots(target, page, roots);
+  for (const auto& id : roots) collect_existing(target, id, "", state.named, 0, state.taken);
   return out;
 }
 

@@ -2,8 +2,12 @@
 // Small readers shared by the copy, import, outline and de-duplication code.
 
 #include <optional>
+#include <string>
+#include <unordered_set>
 
 #include "cos/document.hpp"
+#include "organize/dedupe.hpp"
+#include "organize/import.hpp"
 #include "organize/organize.hpp"
 
 namespace quillet::organize::detail {
@@ -58,3 +62,30 @@ inline void store_dict(cos::Document& doc, cos::ObjectId id, const cos::Object& 
 std::optional<int64_t> whole_number(const cos::Object& o);
 
 }  // namespace quillet::organize::detail
+
+namespace quillet::organize::import {
+
+// What a combine carries from one source's copy to the next, so that each
+// copy reads only what it adds instead of the whole target again: the page
+// tree is written once at the end, and the target's field names grow with
+// each copy.
+struct AppendState {
+  bool names_read = false;                // the target's own fields are in `taken`
+  std::unordered_set<std::string> taken;  // fully qualified field names in the target
+  IdSet named;                            // field nodes whose names are in `taken`
+};
+
+// The page copy of a combine: the pages are appended, the page tree is left
+// to the caller, and clashing field names are found through `state`.
+std::expected<CopyResult, Error> append_object_graph(cos::Document& target, const cos::Document& source,
+                                                     const std::vector<uint64_t>& page_indices, bool keep_field_names,
+                                                     AppendState& state);
+
+// rename_clashing_fields, reading only the fields `new_pages` and `new_roots`
+// add; the names of the others come from `state`, which learns the new ones.
+std::expected<std::vector<FieldRename>, Error> rename_appended_fields(cos::Document& target,
+                                                                      const std::vector<cos::ObjectId>& new_roots,
+                                                                      const std::vector<cos::ObjectId>& new_pages,
+                                                                      AppendState& state);
+
+}  // namespace quillet::organize::import

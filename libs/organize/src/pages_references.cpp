@@ -146,15 +146,17 @@ class Pruner {
   std::unordered_set<std::string> names_;
 };
 
-// Every outline item below the outline dictionary, depth first; one visited
-// set for the whole walk, so an item seen before ends its chain.
-std::vector<ObjectId> outline_items(const Document& doc, ObjectId outlines) {
+// Every outline item below the outline dictionary (an object of its own or
+// written directly in the catalog), depth first; one visited set for the
+// whole walk, so an item seen before ends its chain.
+std::vector<ObjectId> outline_items(const Document& doc, const Dictionary& outlines,
+                                    std::optional<ObjectId> outlines_id) {
   std::vector<ObjectId> items;
-  std::set<ObjectId> visited{outlines};
-  auto children = [&](ObjectId node) {
+  std::set<ObjectId> visited;
+  if (outlines_id) visited.insert(*outlines_id);
+  auto children = [&](const Dictionary* dict) {
     std::vector<ObjectId> list;
-    ObjectRef object = doc.get_object(node.num);
-    const Dictionary* dict = object->dict_or_stream_dict();
+    ObjectRef object;
     const Object* next = dict ? dict->get("First") : nullptr;
     while (next != nullptr) {
       auto id = next->as_reference();
@@ -170,12 +172,11 @@ std::vector<ObjectId> outline_items(const Document& doc, ObjectId outlines) {
   };
   // Pending children of each open level, reversed so the back is next.
   std::vector<std::vector<ObjectId>> stack;
-  auto push = [&](ObjectId node) {
-    std::vector<ObjectId> list = children(node);
+  auto push = [&](std::vector<ObjectId> list) {
     std::reverse(list.begin(), list.end());
     if (!list.empty()) stack.push_back(std::move(list));
   };
-  push(outlines);
+  push(children(&outlines));
   while (!stack.empty()) {
     if (stack.back().empty()) {
       stack.pop_back();
@@ -184,7 +185,8 @@ std::vector<ObjectId> outline_items(const Document& doc, ObjectId outlines) {
     const ObjectId item = stack.back().back();
     stack.back().pop_back();
     items.push_back(item);
-    push(item);
+    ObjectRef object = doc.get_object(item.num);
+    push(children(object->dict_or_stream_dict()));
   }
   return items;
 }
@@ -258,8 +260,11 @@ Result<void> remove_references_to_pages(Document& doc, std::span<const ObjectId>
   std::vector<ObjectId> holders;
   if (catalog_id) {
     const Dictionary* catalog = doc.get_object(catalog_id->num)->dict_or_stream_dict();
-    if (auto outlines = catalog ? catalog->get_reference("Outlines") : std::nullopt) {
-      holders = outline_items(doc, *outlines);
+    if (const Object* outlines = catalog ? catalog->get("Outlines") : nullptr) {
+      ObjectRef resolved = doc.resolve(*outlines);
+      if (const Dictionary* dict = resolved->dict_or_stream_dict()) {
+        holders = outline_items(doc, *dict, outlines->as_reference());
+      }
     }
   }
   for (const PageEntry& page : remaining) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "crypt/security.hpp"
 #include "info_fixture.hpp"
 #include "organize/attachments.hpp"
 
@@ -44,6 +45,45 @@ TEST(AttachFile, WritesStreamAndSpecification) {
   EXPECT_EQ(params.get_integer("Size"), 10);
   EXPECT_EQ(params.get("ModDate")->as_string()->bytes, "D:20260101000000Z");
   EXPECT_EQ(*stream->decode(), "0123456789");
+}
+
+TEST(AttachFile, NamesTheAttachmentCryptFilterWhereTheFileHasOne) {
+  struct Case {
+    const char* stm_f;
+    const char* eff;  // empty: absent
+    bool crypt;
+  };
+  const Case cases[] = {{"StdCF", "", false}, {"StdCF", "StdCF", false}, {"Identity", "EmbCF", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "StmF " << c.stm_f << ", EFF " << c.eff);
+    cos::Document doc = flat_document(1);
+    crypt::EncryptDict dict;
+    dict.v = 5;
+    dict.r = 6;
+    dict.length = 256;
+    dict.stm_f = c.stm_f;
+    dict.str_f = c.stm_f;
+    dict.eff = c.eff;
+    dict.crypt_filters = {{"StdCF", crypt::CryptMethod::AesV3}, {"EmbCF", crypt::CryptMethod::AesV3}};
+    doc.security = std::make_shared<const crypt::SecurityHandler>(
+        crypt::SecurityHandler::build(dict, crypt::SecretBytes(std::string(32, 'k')), false, std::nullopt));
+    ASSERT_TRUE(attach_file(doc, {"a.txt", "abc", std::nullopt, std::nullopt}, std::nullopt));
+    const cos::Dictionary spec = object_dict(doc, embedded_files(doc)[0].value.as_reference()->num);
+    const cos::Stream* stream =
+        doc.get_object(spec.get("EF")->as_dict()->get_reference("F")->num)->as_stream();
+    if (c.crypt) {
+      EXPECT_EQ(*stream->dict.get("Filter"),
+                cos::Object(cos::Array{cos::Object::name("Crypt"), cos::Object::name("FlateDecode")}));
+      const cos::Array& parms = *stream->dict.get("DecodeParms")->as_array();
+      ASSERT_EQ(parms.size(), 2u);
+      EXPECT_EQ(parms[0].as_dict()->get_name("Name"), c.eff);
+      EXPECT_TRUE(parms[1].is_null());
+    } else {
+      EXPECT_TRUE(stream->dict.get("Filter")->is_name("FlateDecode"));
+      EXPECT_FALSE(stream->dict.contains("DecodeParms"));
+    }
+    EXPECT_EQ(*stream->decode(), "abc");
+  }
 }
 
 TEST(AttachFile, UniqueNamesAreCaseSensitive) {

@@ -1,14 +1,19 @@
 // Extracting and combining real files, against the peers: page counts from
 // pdfinfo, mutool's 72 dpi pixels against qpdf's page selection, qpdf
-// --check, and for a file combined with a copy of itself the font count
-// from pdffonts and the size of qpdf's merge. Counts are printed.
+// --check, and for a file combined with a copy of itself the distinct font
+// and image objects from pdffonts and pdfimages -list and the size of qpdf's
+// merge. Counts are printed.
 
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <iterator>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -96,8 +101,25 @@ size_t pdffonts_count(const fs::path& file, const std::string& password = {}) {
   return lines >= 2 ? lines - 2 : 0;  // two header lines
 }
 
+// Distinct image objects pdfimages lists (inline images share one id).
+size_t pdfimages_count(const fs::path& file) {
+  auto r = ts::run({"pdfimages", "-list", file.string()}, quiet());
+  if (r.exit_code != 0) return 0;
+  std::set<std::pair<std::string, std::string>> ids;
+  std::istringstream lines(r.out);
+  std::string line;
+  for (int header = 0; header < 2 && std::getline(lines, line); ++header) {
+  }
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::vector<std::string> words{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
+    if (words.size() >= 12) ids.insert({words[10], words[11]});
+  }
+  return ids.size();
+}
+
 bool have_peers() {
-  for (auto tool : {"qpdf", "mutool", "pdfinfo", "pdffonts"}) {
+  for (auto tool : {"qpdf", "mutool", "pdfinfo", "pdffonts", "pdfimages"}) {
     if (!ts::have_tool(tool)) return false;
   }
   return true;
@@ -143,13 +165,80 @@ TEST(CorpusImport, ExtractedPagesDrawAsQpdfsSelection) {
   EXPECT_EQ(tally.failed_files(), 0u);
 }
 
-TEST(CorpusImport, FileCombinedWithItsCopyKeepsItsFonts) {
+// The files of a folder, by name: qpdf pads the page numbers it puts in them.
+std::vector<fs::path> sorted_files(const fs::path& dir) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(CorpusImport, SplitEveryThreePagesAsQpdfSplitsPages) {
+  if (!have_peers()) GTEST_SKIP() << "qpdf, mutool or poppler-utils missing";
+  const auto files = ts::corpus_files();
+  if (files.empty()) GTEST_SKIP() << "no corpus";
+  const auto picked = pick(files);
+  ts::Tally tally;
+  ts::TempDir tmp("quillet-split");
+  std::atomic<size_t> parts_made = 0;
+  ts::parallel_for(picked.size(), 3, [&](size_t i) {
+    const ts::CorpusFile& f = *picked[i];
+    auto doc = open_file(f);
+    if (!doc) return tally.count("not opened");
+    auto count = page_count(*doc);
+    if (!count || *count == 0) return tally.count("no pages");
+    const fs::path ours_dir = tmp / fmt::format("ours-{}", i);
+    const fs::path peer_dir = tmp / fmt::format("peer-{}", i);
+    fs::create_directories(ours_dir);
+    fs::create_directories(peer_dir);
+    auto made = ts::run(with_password({"qpdf", "--decrypt", "--split-pages=3", f.path.string(),
+                                       (peer_dir / "part.pdf").string()},
+                                      f),
+                        quiet());
+    if (made.exit_code != 0 && made.exit_code != 3) return tally.count("qpdf cannot split the file");
+    const auto peer_parts = sorted_files(peer_dir);
+    const auto ranges = split_points(*count, SplitEveryN{3});
+    if (ranges.size() != peer_parts.size()) {
+      return tally.failure(f.name, fmt::format("{} parts, qpdf makes {}", ranges.size(), peer_parts.size()));
+    }
+    for (size_t p = 0; p < ranges.size(); ++p) {
+      std::vector<uint64_t> indices;
+      for (uint64_t k = ranges[p].first; k < ranges[p].end; ++k) indices.push_back(k);
+      auto part = import::extract_pages(*doc, indices);
+      if (!part) return tally.failure(f.name, fmt::format("part {}: {}", p + 1, part.error().message()));
+      auto saved = part->save(cos::SaveOptions{});
+      if (!saved) return tally.failure(f.name, fmt::format("part {} save: {}", p + 1, saved.error().message()));
+      const fs::path ours = ours_dir / fmt::format("part-{}.pdf", p);
+      ts::write_file(ours, *saved);
+      const auto pages = pdfinfo_pages(ours);
+      if (!pages || pages != pdfinfo_pages(peer_parts[p])) {
+        return tally.failure(f.name, fmt::format("part {}: pdfinfo page counts differ", p + 1));
+      }
+      // The first two parts and the last are checked and drawn.
+      if (p >= 2 && p + 1 != ranges.size()) continue;
+      if (!qpdf_accepts(ours)) return tally.failure(f.name, fmt::format("part {}: qpdf --check fails", p + 1));
+      auto a = pixels(ours, ours_dir, fmt::format("o{}", p), *pages);
+      auto b = pixels(peer_parts[p], peer_dir, fmt::format("p{}", p), *pages);
+      if (!b) return tally.count("mutool cannot draw qpdf's part");
+      if (!a) return tally.failure(f.name, fmt::format("part {}: mutool cannot draw it", p + 1));
+      if (*a != *b) return tally.failure(f.name, fmt::format("part {}: pixels differ from qpdf's", p + 1));
+    }
+    parts_made += ranges.size();
+    tally.count("parts as qpdf's");
+  });
+  tally.print("splitting every 3 pages against qpdf --split-pages=3");
+  std::printf("parts written and compared: %zu\n", parts_made.load());
+  EXPECT_EQ(tally.failed_files(), 0u);
+}
+
+TEST(CorpusImport, FileCombinedWithItsCopyKeepsItsFontsAndImages) {
   if (!have_peers()) GTEST_SKIP() << "qpdf, mutool or poppler-utils missing";
   const auto files = ts::corpus_files();
   if (files.empty()) GTEST_SKIP() << "no corpus";
   const auto picked = pick(files);
   ts::Tally tally;
   ts::TempDir tmp("quillet-combine");
+  std::atomic<size_t> fonts_in_sources = 0, fonts_combined = 0, images_in_sources = 0, images_combined = 0;
   ts::parallel_for(picked.size(), 3, [&](size_t i) {
     const ts::CorpusFile& f = *picked[i];
     if (!f.password().empty()) return tally.count("encrypted: left out");
@@ -173,13 +262,27 @@ TEST(CorpusImport, FileCombinedWithItsCopyKeepsItsFonts) {
       return tally.failure(f.name, "pdfinfo page count is not twice the source's");
     }
     if (!qpdf_accepts(ours)) return tally.failure(f.name, "qpdf --check fails");
+    // Fonts whose Widths, W or CharProcs are indirect objects of their own
+    // stay twice: plain arrays and dictionaries are no merge candidates.
     const size_t source_fonts = pdffonts_count(f.path);
     const size_t our_fonts = pdffonts_count(ours);
+    fonts_in_sources += source_fonts;
+    fonts_combined += our_fonts;
     if (our_fonts != source_fonts) {
       tally.note(f.name, fmt::format("pdffonts lists {} fonts, the source {}", our_fonts, source_fonts),
                  "font count differs");
     } else {
       tally.count("font count kept");
+    }
+    const size_t source_images = pdfimages_count(f.path);
+    const size_t our_images = pdfimages_count(ours);
+    images_in_sources += source_images;
+    images_combined += our_images;
+    if (our_images != source_images) {
+      tally.note(f.name, fmt::format("pdfimages lists {} image objects, the source {}", our_images, source_images),
+                 "image count differs");
+    } else {
+      tally.count("image count kept");
     }
     if (saved->size() < fs::file_size(peer)) {
       tally.count("smaller than qpdf's merge");
@@ -189,6 +292,8 @@ TEST(CorpusImport, FileCombinedWithItsCopyKeepsItsFonts) {
     }
   });
   tally.print("combining a file with a copy of itself");
+  std::printf("distinct fonts: sources %zu, combined with their copies %zu; distinct images: sources %zu, combined %zu\n",
+              fonts_in_sources.load(), fonts_combined.load(), images_in_sources.load(), images_combined.load());
   EXPECT_EQ(tally.failed_files(), 0u);
 }
 

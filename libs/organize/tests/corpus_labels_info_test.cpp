@@ -195,6 +195,34 @@ TEST(CorpusLabels, ReaderAndNumberPagesAgreeWithQpdf) {
       return tally.failure(f.name, "numbered " + describe(as_peer(*expected)) + "qpdf " + describe(*after));
     }
     tally.count("numbered as qpdf reads it");
+    // Deleting a middle page: every range starting after it starts one page
+    // earlier, as qpdf reads the file again.
+    if (*count < 3) return;
+    const uint64_t gone = *count / 2;
+    if (auto deleted = delete_pages(*doc, std::vector<uint64_t>{gone}); !deleted) {
+      return tally.failure(f.name, "delete: " + deleted.error().message());
+    }
+    auto resaved = doc->save(cos::SaveOptions{});
+    if (!resaved) return tally.failure(f.name, "save: " + resaved.error().message());
+    const fs::path shorter = temp / fmt::format("{}-deleted.pdf", i);
+    ts::write_file(shorter, *resaved);
+    auto peer_after_delete = qpdf_labels(shorter, f);
+    if (!peer_after_delete) return tally.failure(f.name, "file with a page deleted unreadable");
+    std::vector<PeerRange> want;
+    for (PeerRange r : *after) {
+      if (r.index >= *count) continue;
+      if (r.index > gone) --r.index;
+      if (!want.empty() && want.back().index == r.index) {
+        want.back() = r;
+      } else {
+        want.push_back(r);
+      }
+    }
+    if (!same_ranges(*peer_after_delete, want)) {
+      return tally.failure(f.name, "after deleting page " + std::to_string(gone + 1) + ": qpdf " +
+                                       describe(*peer_after_delete) + "expected " + describe(want));
+    }
+    tally.count("labels after a delete as qpdf reads them");
   });
   tally.print("page labels against qpdf");
   EXPECT_EQ(tally.failed_files(), 0u);

@@ -13,6 +13,7 @@
 
 #include "cos/document.hpp"
 #include "cos/writer.hpp"
+#include "crypt/security.hpp"
 #include "organize/attachments.hpp"
 #include "organize/initial_view.hpp"
 #include "organize/pages.hpp"
@@ -150,9 +151,21 @@ TEST(CorpusAttachments, AttachedBytesComeBackUnderUniqueNames) {
       save.push_back(out.string());
       if (ts::run(save, options).exit_code != 0) return tally.failure(f.name, "pdfdetach -save failed");
       if (ts::read_bytes(dir / "got") != bytes) {
-        // Known gap: in a file whose attachments have a crypt filter of their
-        // own (EFF), a new embedded file is not yet written through it.
-        if (doc->security) return tally.note(f.name, "bytes of " + name + " differ", "EFF-encrypted attachments");
+        // Poppler does not decrypt attachments that have a crypt filter of
+        // their own (EFF), the file's own included; qpdf reads them.
+        if (doc->security && !doc->security->dict.eff.empty()) {
+          std::vector<std::string> show{"qpdf", "--show-attachment=" + name};
+          if (!f.password().empty()) show.push_back("--password=" + f.password());
+          show.push_back(out.string());
+          const ts::RunResult shown = ts::run(show, options);
+          if ((shown.exit_code == 0 || shown.exit_code == 3) && shown.out == bytes) {
+            tally.count("attachment behind EFF read back by qpdf");
+            continue;
+          }
+          // Still open: the R6 file of qpdf's own tests, whose new attachment
+          // neither peer reads back.
+          return tally.note(f.name, "bytes of " + name + " differ", "attachment behind EFF not read back");
+        }
         return tally.failure(f.name, "bytes of " + name + " differ");
       }
     }

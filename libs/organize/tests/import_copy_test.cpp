@@ -272,6 +272,25 @@ TEST(ImportFields, CollectFieldNamesPlansAcrossDocuments) {
   EXPECT_TRUE(plans[2].empty());
 }
 
+TEST(ImportFields, CombineRenamesAgainstEverySourceBefore) {
+  cos::Document a = field_document("Name");
+  cos::Document b = field_document("Name");
+  // A widget without FT is no field of its own, yet its name is taken.
+  cos::Document bare = field_document("Name-2");
+  const auto widget = *object_dict(bare, page_ids(bare)[0].num).get("Annots")->as_array()->at(0).as_reference();
+  Dictionary trimmed = object_dict(bare, widget.num);
+  trimmed.remove("FT");
+  bare.set_object(widget.num, widget.gen, Object(std::move(trimmed)));
+  cos::Document c = field_document("Name-1");
+  auto r = import::combine_documents(
+      {{"a", &a, 0, std::nullopt}, {"b", &b, 1, std::nullopt}, {"bare", &bare, 2, std::nullopt},
+       {"c", &c, 3, std::nullopt}, {"a again", &a, 4, std::nullopt}},
+      false);
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(r->field_renames,
+            (std::vector<FieldRename>{{"Name", "Name-1"}, {"Name-1", "Name-1-1"}, {"Name", "Name-3"}}));
+}
+
 TEST(ImportLayers, CopiedLayersJoinTheTargetsConfiguration) {
   cos::Document source = flat_document(1);
   const auto page = page_ids(source)[0];

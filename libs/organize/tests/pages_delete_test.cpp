@@ -166,6 +166,16 @@ TEST(DeletePages, DestinationsLeadingToRemovedPagesGo) {
   EXPECT_TRUE(object_dict(d.doc, d.link_gone_on_removed).contains("Dest"));
 }
 
+TEST(DeletePages, BookmarksUnderADirectOutlineDictionaryLoseTheirDestination) {
+  Destinations d;
+  const Dictionary outlines = object_dict(d.doc, object_dict(d.doc, root_num(d.doc)).get_reference("Outlines")->num);
+  set_catalog_key(d.doc, "Outlines", Object(outlines));
+  ASSERT_TRUE(delete_pages(d.doc, std::vector<uint64_t>{1}));
+  EXPECT_FALSE(object_dict(d.doc, d.outline_gone).contains("Dest"));
+  EXPECT_TRUE(object_dict(d.doc, d.outline_kept).contains("Dest"));
+  EXPECT_FALSE(object_dict(d.doc, d.outline_named).contains("A"));
+}
+
 TEST(DeletePages, OpenActionOnARemainingPageStays) {
   Destinations d;
   set_catalog_key(d.doc, "OpenAction",
