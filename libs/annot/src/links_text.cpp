@@ -158,7 +158,7 @@ Result<uint64_t> create_links_from_text(cos::Document& doc, std::span<const WebL
     }
   }
   // The new references of each page, pages in the order they first appear.
-  std::vector<std::pair<cos::ObjectId, std::vector<cos::Object>>> made;
+  std::vector<std::pair<cos::ObjectId, std::vector<cos::ObjectId>>> made;
   uint64_t count = 0;
   for (const WebLinkRequest& request : requests) {
     const cos::ObjectId page_id = (*pages)[request.page];
@@ -167,14 +167,14 @@ Result<uint64_t> create_links_from_text(cos::Document& doc, std::span<const WebL
     for (const Rect& rect : request.rects) {
       auto link = new_link_dictionary(doc, page_id, rect, LinkTarget::web_address(request.address), style);
       if (!link) return fail(link.error());
-      slot->second.push_back(cos::Object(*link));
+      slot->second.push_back(*link);
       ++count;
     }
   }
   for (auto& [page_id, refs] : made) {
     if (refs.empty()) continue;
     std::vector<cos::Object> entries = page_annots(doc, page_id);
-    for (cos::Object& ref : refs) entries.push_back(std::move(ref));
+    for (const cos::ObjectId ref : refs) entries.emplace_back(ref);
     if (auto written = set_page_annots(doc, page_id, std::move(entries)); !written) return fail(written.error());
   }
   return count;
