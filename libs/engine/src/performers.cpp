@@ -24,6 +24,12 @@ std::span<const PerformerEntry> builtin_performers() {
       {ActionKind::EraseInk, &perform_erase_ink},
       {ActionKind::SetCheckmark, &perform_set_checkmark},
       {ActionKind::SetCommentLocked, &perform_set_locked},
+      // Links.
+      {ActionKind::AddLink, &perform_add_link},
+      {ActionKind::ChangeLinkProperties, &perform_change_link},
+      {ActionKind::DeleteLink, &perform_delete_link},
+      {ActionKind::RemoveAllLinks, &perform_remove_all_links},
+      {ActionKind::CreateLinks, &perform_create_links},
       // Security.
       {ActionKind::ProtectWithPassword, &perform_protect},
       {ActionKind::RemoveSecurity, &perform_remove_security},

@@ -73,6 +73,13 @@ Result<void> perform_erase_ink(cos::Document& doc, const Action& action, ApplyCo
 Result<void> perform_set_checkmark(cos::Document& doc, const Action& action, ApplyContext& context);
 Result<void> perform_set_locked(cos::Document& doc, const Action& action, ApplyContext& context);
 
+// ---- links (perform_links.cpp)
+Result<void> perform_add_link(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_change_link(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_delete_link(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_remove_all_links(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_create_links(cos::Document& doc, const Action& action, ApplyContext& context);
+
 // ---- batches (dispatch.cpp)
 Result<void> perform_batch(cos::Document& doc, const Action& action, ApplyContext& context);
 

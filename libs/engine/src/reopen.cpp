@@ -156,6 +156,7 @@ Result<void> SessionState::reopen_after_edit(EditKind kind) {
     }
   } else {
     report.comments = read_comment_list(doc);
+    links.reset();
   }
   report.file_size = (*bytes)->size();
   fields = std::move(new_fields);
@@ -191,6 +192,7 @@ Result<void> SessionState::reopen_checked(const Action*) {
 
 Result<void> SessionState::reload_from_bytes(bool) {
   if (editable) editable->appearance_cache = std::make_shared<AppearanceCache>();
+  links.reset();
   park_renderer();
   refresh_xfa_state();
   if (!editable) return {};

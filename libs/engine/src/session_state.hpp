@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "annot/links.hpp"
 #include "annot/missing.hpp"
 #include "cos/document.hpp"
 #include "crypt/secret.hpp"
@@ -47,6 +49,26 @@ using AppearanceCache = annot::AppearanceCache;
 // library's list, with dates shown as the inspection shows them and reply
 // links that lead nowhere cleared.
 std::vector<inspect::CommentInfo> read_comment_list(const cos::Document& doc);
+
+// The link annotations of all pages, listed on first use and kept until the
+// comment refresh or a full reload resets them.
+class LinkCache {
+ public:
+  using List = std::vector<annot::links::LinkInfo>;
+  LinkCache() = default;
+  // The list moves; each cache keeps its own lock.
+  LinkCache(LinkCache&& other) noexcept;
+  LinkCache& operator=(LinkCache&& other) noexcept;
+
+  // The list of the document, built now when it is not built yet.
+  std::shared_ptr<const List> get(const cos::Document& doc) const;
+  void reset();
+  bool built() const;
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::shared_ptr<const List> list_;
+};
 
 // Present exactly when the document could be parsed for editing.
 struct EditableState {
@@ -128,6 +150,8 @@ struct SessionState {
   bool scripts_stopped = false;
   // The report's font list may no longer describe the document.
   bool stale_fonts = false;
+  // The links of the editable document, for the link tools.
+  LinkCache links;
 
   // ---- opening
   // Never fails because the editable parse fails (the session is then

@@ -168,7 +168,7 @@ TEST(ActionLabelTest, LabelsByPayload) {
       {Action::RemoveDecoration{0}, "Remove header & footer"},
       {Action::RemoveDecoration{1}, "Remove watermark"},
       {Action::RemoveDecoration{7}, "Remove background"},
-      {Action::CreateLinks{{FoundAddress{}}, {}}, "Create link"},
+      {Action::CreateLinks{{WebLinkRequest{}}, {}}, "Create link"},
       {Action::ImportFormData{"answers.xfdf", nullptr}, "Import answers.xfdf"},
       {both, "Flatten"},
       {neither, "Flatten"},

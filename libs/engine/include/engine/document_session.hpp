@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "annot/links.hpp"
 #include "cos/object.hpp"
 #include "engine/actions/forms.hpp"
 #include "engine/document_queries.hpp"
@@ -153,6 +154,11 @@ class DocumentSession {
   std::vector<std::string> repair_log() const;
   // The comments whose subtype is Redact.
   uint64_t redaction_mark_count() const;
+
+  // ---- links (session_links.cpp)
+  // Every link annotation of the document, listed on first use and kept until
+  // a change of comments or links; empty without an editable document.
+  std::shared_ptr<const std::vector<annot::links::LinkInfo>> links() const;
 
   // ---- titles and the initial view (document_queries.cpp)
   // The document's own title when its viewer preferences ask for it and it

@@ -1,54 +1,45 @@
 #pragma once
 // The payloads of the link actions: adding, changing and removing links, and
-// links made from web addresses found in the text.
+// links made from web addresses found in the text. Targets, looks and the
+// requests for links from addresses are the annotation library's own.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "annot/links.hpp"
 #include "engine/actions/common.hpp"
 
 namespace quillet::engine {
 
-// Where a link goes.
-struct LinkTarget {
-  enum class Kind : uint8_t { Page = 0, Uri = 1, NamedDestination = 2, File = 3 };
-  Kind kind = Kind::Page;
-  uint64_t page = 0;
-  std::optional<double> x, y, zoom;
-  std::string text;  // address, destination name or file specification
-};
+// Where a link goes: a page, a web address, or (for a change) a stored target
+// kept as it is.
+using LinkTarget = annot::links::LinkTarget;
+// Colour, width, highlight mode, visible, dashed and underline.
+using LinkStyle = annot::links::LinkStyle;
+using LinkHighlight = annot::links::LinkHighlight;
+// One web address found on a page, with the rectangles its links cover.
+using WebLinkRequest = annot::links::WebLinkRequest;
 
-struct LinkAppearance {
-  double border_width = 0;
-  Rgb colour{0, 0, 1};
-  uint8_t border_style = 0;
-  uint8_t highlight = 0;
-};
-
-// A web address found in the text of a page.
-struct FoundAddress {
-  uint64_t page = 0;
-  std::string text;
-  std::vector<Rect> rects;
-};
+// The refusals of a removal or a creation that would change nothing.
+inline constexpr std::string_view kNoLinksToRemove = "there are no links to remove";
+inline constexpr std::string_view kNoWebAddressesFound = "no web addresses were found";
 
 // Action inherits this holder, so each payload is named Action::AddLink etc.
 struct LinkPayloads {
   struct AddLink {
+    LinkTarget target;
+    LinkStyle style;
     uint64_t page = 0;
     Rect rect;
-    LinkTarget target;
-    LinkAppearance appearance;
   };
   struct ChangeLinkProperties {
+    std::optional<LinkTarget> target;  // absent: the link keeps its target
+    LinkStyle style;
     uint64_t page = 0;
-    uint64_t link = 0;
-    std::optional<LinkTarget> target;
-    std::optional<LinkAppearance> appearance;
-    std::optional<double> border_width;
-    std::optional<uint8_t> highlight;
+    uint64_t link = 0;  // position in the page's /Annots
   };
   struct DeleteLink {
     uint64_t page = 0;
@@ -58,8 +49,8 @@ struct LinkPayloads {
     std::optional<PageList> pages;  // absent: every page
   };
   struct CreateLinks {
-    std::vector<FoundAddress> addresses;
-    LinkAppearance settings;
+    std::vector<WebLinkRequest> addresses;
+    LinkStyle style;
   };
 };
 
