@@ -24,6 +24,9 @@ std::span<const PerformerEntry> builtin_performers() {
       {ActionKind::EraseInk, &perform_erase_ink},
       {ActionKind::SetCheckmark, &perform_set_checkmark},
       {ActionKind::SetCommentLocked, &perform_set_locked},
+      // Measurements.
+      {ActionKind::AddMeasurement, &perform_add_measurement},
+      {ActionKind::SetMeasurementScale, &perform_set_measurement_scale},
       // Security.
       {ActionKind::ProtectWithPassword, &perform_protect},
       {ActionKind::RemoveSecurity, &perform_remove_security},

@@ -73,6 +73,10 @@ Result<void> perform_erase_ink(cos::Document& doc, const Action& action, ApplyCo
 Result<void> perform_set_checkmark(cos::Document& doc, const Action& action, ApplyContext& context);
 Result<void> perform_set_locked(cos::Document& doc, const Action& action, ApplyContext& context);
 
+// ---- measurements (perform_measure.cpp)
+Result<void> perform_add_measurement(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_set_measurement_scale(cos::Document& doc, const Action& action, ApplyContext& context);
+
 // ---- batches (dispatch.cpp)
 Result<void> perform_batch(cos::Document& doc, const Action& action, ApplyContext& context);
 
