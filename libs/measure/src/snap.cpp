@@ -146,14 +146,16 @@ class Walk {
       : c_(c), resources_(resources), start_(start), ctm_(start), depth_(depth) {}
 
   void run(cos::ByteView bytes) {
-    const content::Content parsed = content::Content::parse(bytes);
-    for (const content::Operation& op : parsed.operations) {
+    // The operations Content::parse reads, one at a time: a walk that ends
+    // at a budget reads no further.
+    content::ContentScanner scanner(bytes, {});
+    while (const std::optional<content::Operation> op = scanner.next_operation()) {
       if (path_.segments.size() + c_.geometry.segments.size() >= kMaxSnapSegments ||
           path_.points() + c_.geometry.endpoints.size() + c_.geometry.midpoints.size() >= kMaxSnapPoints) {
         c_.geometry.truncated = true;
         break;
       }
-      if (!step(op)) {
+      if (!step(*op)) {
         c_.geometry.truncated = true;
         break;
       }
