@@ -63,6 +63,22 @@ std::optional<Matrix> matrix_operands(std::span<const cos::Object> operands) {
   return m;
 }
 
+std::optional<Matrix> matrix_from_trailing_operands(std::span<const cos::Object> operands) {
+  if (operands.size() < 6) return std::nullopt;
+  return matrix_operands(operands.last(6));
+}
+
+std::optional<std::array<double, 4>> last_four_numbers(std::span<const cos::Object> operands) {
+  if (operands.size() < 4) return std::nullopt;
+  std::array<double, 4> out{};
+  for (size_t i = 0; i < 4; ++i) {
+    const auto n = operands[operands.size() - 4 + i].as_number();
+    if (!n) return std::nullopt;
+    out[i] = *n;
+  }
+  return out;
+}
+
 Rect transform_rect(const Matrix& m, const Rect& r) {
   const double xs[2] = {r[0], r[2]};
   const double ys[2] = {r[1], r[3]};

@@ -118,6 +118,18 @@ TEST(ContentHelpers, MatrixOperandsAndTransformedRects) {
   mixed.push_back(Object::integer(-4));
   EXPECT_EQ(matrix_operands(mixed), (Matrix{2, 0, 0, 3, 0.5, -4}));
 
+  // The trailing readers skip what comes before their operands.
+  std::vector<Object> seven = with_name;
+  seven.insert(seven.begin(), Object::name("y"));
+  EXPECT_FALSE(matrix_from_trailing_operands(seven));
+  EXPECT_FALSE(matrix_from_trailing_operands(ints({1, 2, 3, 4, 5})));
+  std::vector<Object> prefixed = mixed;
+  prefixed.insert(prefixed.begin(), Object::name("y"));
+  EXPECT_EQ(matrix_from_trailing_operands(prefixed), (Matrix{2, 0, 0, 3, 0.5, -4}));
+  EXPECT_EQ(last_four_numbers(prefixed), (std::array<double, 4>{0, 3, 0.5, -4}));
+  EXPECT_FALSE(last_four_numbers(ints({1, 2, 3})));
+  EXPECT_FALSE(last_four_numbers(with_name));
+
   EXPECT_EQ(transform_rect({1, 0, 0, 1, 0, 0}, {10, 20, 0, 5}), (Rect{0, 5, 10, 20}));
   EXPECT_EQ(transform_rect({0, 1, -1, 0, 0, 0}, {0, 0, 10, 20}), (Rect{-20, 0, 0, 10}));
   EXPECT_EQ(transform_rect({2, 0, 0, 2, 5, 7}, {1, 1, 2, 2}), (Rect{7, 9, 9, 11}));

@@ -3,12 +3,15 @@
 #include <fmt/core.h>
 
 #include "annot/annot.hpp"
+#include "measure/scale.hpp"
 
 namespace quillet::engine {
 
 std::string annot_error_text(const annot::AnnotError& error) { return annot::error_text(error); }
 
 EngineError EngineError::annot(const quillet::annot::AnnotError& error) { return annot(annot_error_text(error)); }
+
+EngineError EngineError::measure(const quillet::measure::MeasureError& error) { return measure(error.to_text()); }
 
 EngineError EngineError::create(std::string name, std::string error) {
   EngineError e(Kind::Create, std::move(error));

@@ -30,6 +30,9 @@ std::span<const PerformerEntry> builtin_performers() {
       {ActionKind::DeleteLink, &perform_delete_link},
       {ActionKind::RemoveAllLinks, &perform_remove_all_links},
       {ActionKind::CreateLinks, &perform_create_links},
+      // Measurements.
+      {ActionKind::AddMeasurement, &perform_add_measurement},
+      {ActionKind::SetMeasurementScale, &perform_set_measurement_scale},
       // Security.
       {ActionKind::ProtectWithPassword, &perform_protect},
       {ActionKind::RemoveSecurity, &perform_remove_security},

@@ -79,6 +79,9 @@ Result<void> perform_change_link(cos::Document& doc, const Action& action, Apply
 Result<void> perform_delete_link(cos::Document& doc, const Action& action, ApplyContext& context);
 Result<void> perform_remove_all_links(cos::Document& doc, const Action& action, ApplyContext& context);
 Result<void> perform_create_links(cos::Document& doc, const Action& action, ApplyContext& context);
+// ---- measurements (perform_measure.cpp)
+Result<void> perform_add_measurement(cos::Document& doc, const Action& action, ApplyContext& context);
+Result<void> perform_set_measurement_scale(cos::Document& doc, const Action& action, ApplyContext& context);
 
 // ---- batches (dispatch.cpp)
 Result<void> perform_batch(cos::Document& doc, const Action& action, ApplyContext& context);

@@ -109,7 +109,7 @@ TEST(ActionLabelTest, LabelsByPayload) {
   Action::ImageOperation image;
   Action::Flatten both{1, 1}, neither{0, 0}, comments{1, 0}, fields{0, 1};
   Action::AddMeasurement area;
-  area.request.kind = MeasureKind::Area;
+  area.request.kind = measure::MeasureKind::Area;
   Action::SetDocumentJavaScript delete_script{"init", std::nullopt};
 
   const struct {

@@ -133,6 +133,12 @@ using Rect = std::array<double, 4>;
 
 // The six numbers of cm, Tm and the like; none unless exactly six numbers.
 std::optional<Matrix> matrix_operands(std::span<const cos::Object> operands);
+// The last six operands as a matrix (the numbers of c, say), earlier operands
+// ignored; none when fewer than six or one of them is not a number.
+std::optional<Matrix> matrix_from_trailing_operands(std::span<const cos::Object> operands);
+// The last four operands as numbers (re, v, y); none when fewer than four or
+// one of them is not a number.
+std::optional<std::array<double, 4>> last_four_numbers(std::span<const cos::Object> operands);
 // Bounding box [min x, min y, max x, max y] of the transformed rectangle.
 Rect transform_rect(const Matrix& m, const Rect& r);
 

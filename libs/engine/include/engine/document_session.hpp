@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "annot/links.hpp"
@@ -23,6 +24,8 @@
 #include "engine/errors.hpp"
 #include "engine/history.hpp"
 #include "inspect/inspect.hpp"
+#include "measure/scale.hpp"
+#include "measure/snap.hpp"
 #include "organize/boxes.hpp"
 #include "organize/initial_view.hpp"
 
@@ -66,6 +69,10 @@ struct FormField {
   cos::ObjectId id;
 };
 using FieldList = std::shared_ptr<const std::vector<FormField>>;
+
+// What the page queries that answer with a text give without an editable
+// document.
+inline constexpr std::string_view kDocumentUnreadable = "the document can't be read";
 
 // Trusted signing certificates, owned by the engine and handed to every
 // session for signature verification.
@@ -130,6 +137,20 @@ class DocumentSession {
   // the page: or "the page no longer exists" for an index past the end, or
   // the non-finite message. A zero move gives a zero move.
   std::expected<Point, std::string> view_delta_to_page(uint64_t page, Point move) const;
+
+  // ---- measuring (measure_queries.cpp)
+  // The measurement library's answers on the editable document; its errors
+  // as their text, kDocumentUnreadable without an editable document.
+  // The painted paths of the page, for snapping measurements to them.
+  std::expected<measure::SnapGeometry, std::string> snap_paths(uint64_t page) const;
+  // A point of the visible page (points from its top-left corner, y down)
+  // in user space, and back.
+  std::expected<Point, std::string> page_to_user_space(uint64_t page, Point point) const;
+  std::expected<Point, std::string> user_to_page_space(uint64_t page, Point point) const;
+  // The scale of the page viewport at the user-space point, else
+  // `default_factor` units of `default_unit` per point.
+  std::expected<measure::MeasureScale, std::string> scale_at_point(uint64_t page, Point point, double default_factor,
+                                                                   std::string_view default_unit) const;
 
   // ---- security, repairs and comment counts, for enabling commands
   // Every permission question follows one rule: without an editable document

@@ -16,6 +16,9 @@
 namespace quillet::annot {
 struct AnnotError;
 }
+namespace quillet::measure {
+class MeasureError;
+}
 
 namespace quillet::engine {
 
@@ -69,6 +72,8 @@ class EngineError {
   // An annotation error, kept by its text (annot_error_text).
   static EngineError annot(const quillet::annot::AnnotError& error);
   static EngineError measure(std::string message) { return EngineError(Kind::Measure, std::move(message)); }
+  // A measurement error, kept by its text.
+  static EngineError measure(const quillet::measure::MeasureError& error);
   static EngineError pdf(std::string text) { return EngineError(Kind::Pdf, std::move(text)); }
   static EngineError wrong_password() { return EngineError(Kind::WrongPassword); }
   static EngineError forms(std::string message) { return EngineError(Kind::Forms, std::move(message)); }
