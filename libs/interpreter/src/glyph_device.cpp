@@ -159,32 +159,45 @@ void forget_advances(DeviceState* state) {
 }
 
 // Returns true when the glyph is new (for fills and strokes: records it).
-bool note_painted(DeviceState* state, const GlyphKey& key, DrawMode mode) noexcept {
+// The key is written where it is kept: a key built on the stack and copied
+// stalls on its own just-written parts.
+bool note_painted(DeviceState* state, const fz_text_span* span, const fz_text_item* item, DrawMode mode) noexcept {
   try {
+    auto fill = [&](GlyphKey& key) {
+      key.font = span->font;
+      key.gid = item->gid;
+      key.m[0] = span->trm.a;
+      key.m[1] = span->trm.b;
+      key.m[2] = span->trm.c;
+      key.m[3] = span->trm.d;
+      key.m[4] = item->x;
+      key.m[5] = item->y;
+    };
     if (mode == DrawMode::Clip) {
       if (!state->unhashed.empty()) {
         state->painted.insert(state->unhashed.begin(), state->unhashed.end());
         state->unhashed.clear();
       }
+      GlyphKey key;
+      fill(key);
       return !state->painted.contains(key);
     }
-    if (mode != DrawMode::Invisible) state->unhashed.push_back(key);
+    if (mode != DrawMode::Invisible) fill(state->unhashed.emplace_back());
   } catch (...) {
   }
   return true;
 }
 
-void deliver(DeviceState* state, const GlyphText* text, const fz_matrix* ctm, const fz_matrix* trm, double advance,
-             int vertical, int type3, DrawMode mode) noexcept {
+// The glyph record is made once per run and rewritten for every glyph.
+void deliver(DeviceState* state, DrawnGlyph& g, const GlyphText* text, const fz_text_item* item, double advance) noexcept {
   try {
-    DrawnGlyph g;
-    if (text->present) g.text = std::string_view(text->bytes, text->len);
-    g.transform = {ctm->a, ctm->b, ctm->c, ctm->d, ctm->e, ctm->f};
-    g.glyph_transform = {trm->a / 1000.0, trm->b / 1000.0, trm->c / 1000.0, trm->d / 1000.0, trm->e, trm->f};
+    if (text->present)
+      g.text = std::string_view(text->bytes, text->len);
+    else
+      g.text.reset();
+    g.glyph_transform.e = item->x;
+    g.glyph_transform.f = item->y;
     g.advance = advance;
-    g.vertical = vertical != 0;
-    g.type3 = type3 != 0;
-    g.mode = mode;
     state->listener->draw_glyph(g);
   } catch (...) {
   }
@@ -194,8 +207,16 @@ void collect(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm
   DeviceState* state = reinterpret_cast<GlyphDevice*>(dev)->state;
   if (!state || !text || state->cancelled) return;
   int until_check = kGlyphsPerCancelCheck;
+  DrawnGlyph g;
+  g.transform = {ctm.a, ctm.b, ctm.c, ctm.d, ctm.e, ctm.f};
+  g.mode = mode;
   for (const fz_text_span* span = text->head; span; span = span->next) {
     const int type3 = fz_font_t3_procs(ctx, span->font) != nullptr;
+    // The span's glyphs share all of their transform but the origin.
+    const fz_matrix& trm = span->trm;
+    g.glyph_transform = {trm.a / 1000.0, trm.b / 1000.0, trm.c / 1000.0, trm.d / 1000.0, 0, 0};
+    g.vertical = span->wmode != 0;
+    g.type3 = type3 != 0;
     for (int i = 0; i < span->len; ++i) {
       if (--until_check == 0) {
         until_check = kGlyphsPerCancelCheck;
@@ -211,21 +232,9 @@ void collect(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm
       t.present = false;
       append_code_point(&t, item->ucs);
       for (int j = i + 1; j < span->len && span->items[j].gid < 0; ++j) append_code_point(&t, span->items[j].ucs);
-      fz_matrix trm = span->trm;
-      trm.e = item->x;
-      trm.f = item->y;
-      GlyphKey key;
-      key.font = span->font;
-      key.gid = item->gid;
-      key.m[0] = trm.a;
-      key.m[1] = trm.b;
-      key.m[2] = trm.c;
-      key.m[3] = trm.d;
-      key.m[4] = trm.e;
-      key.m[5] = trm.f;
-      if (!note_painted(state, key, mode)) continue;
+      if (!note_painted(state, span, item, mode)) continue;
       double adv = remembered_advance(ctx, state, span->font, item->gid, type3);
-      deliver(state, &t, &ctm, &trm, adv, span->wmode, type3, mode);
+      deliver(state, g, &t, item, adv);
     }
   }
 }
