@@ -54,7 +54,7 @@ struct DeviceState {
   std::vector<GlyphKey> unhashed;
   std::unordered_set<GlyphKey, GlyphKeyHash> painted;
   fz_context* font_ctx = nullptr;  // the context the remembered fonts were kept in
-  AdvanceSlot advances[kAdvanceSlots] = {};
+  AdvanceSlot advances[kAdvanceSlots][2] = {};  // two ways a set, the newer first
   bool cancelled = false;
 };
 
@@ -133,29 +133,33 @@ double glyph_advance(fz_context* ctx, fz_font* font, int gid, int is_type3) {
   return adv;
 }
 
+// Two ways a set: a page's fonts share glyph numbers, and two glyphs of
+// one set taking turns would each miss every time in a single way.
 double remembered_advance(fz_context* ctx, DeviceState* state, fz_font* font, int gid, int is_type3) {
-  const size_t slot =
+  const size_t set =
       ((reinterpret_cast<uintptr_t>(font) >> 4) ^ (static_cast<size_t>(static_cast<unsigned>(gid)) * 2654435761u)) %
       kAdvanceSlots;
-  AdvanceSlot* s = &state->advances[slot];
-  if (s->font == font && s->gid == gid) return s->advance;
+  AdvanceSlot* ways = state->advances[set];
+  if (ways[0].font == font && ways[0].gid == gid) return ways[0].advance;
+  if (ways[1].font == font && ways[1].gid == gid) return ways[1].advance;
   const double adv = glyph_advance(ctx, font, gid, is_type3);
   // Fonts are only remembered in the run's own context.
   if (state->font_ctx && state->font_ctx != ctx) return adv;
   state->font_ctx = ctx;
-  if (s->font != font) {
-    if (s->font) fz_drop_font(ctx, s->font);
-    s->font = fz_keep_font(ctx, font);
-  }
-  s->gid = gid;
-  s->advance = adv;
+  // The older way leaves; the newer one moves down with its font.
+  if (ways[1].font) fz_drop_font(ctx, ways[1].font);
+  ways[1] = ways[0];
+  ways[0].font = fz_keep_font(ctx, font);
+  ways[0].gid = gid;
+  ways[0].advance = adv;
   return adv;
 }
 
 void forget_advances(DeviceState* state) {
   if (!state->font_ctx) return;
-  for (AdvanceSlot& s : state->advances)
-    if (s.font) fz_drop_font(state->font_ctx, s.font);
+  for (AdvanceSlot(&ways)[2] : state->advances)
+    for (AdvanceSlot& s : ways)
+      if (s.font) fz_drop_font(state->font_ctx, s.font);
 }
 
 // Returns true when the glyph is new (for fills and strokes: records it).
