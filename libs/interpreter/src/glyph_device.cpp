@@ -43,7 +43,7 @@ struct GlyphKeyHash {
 // Glyph advances are remembered per font and glyph for the page (the font
 // lookup takes a MuPDF frame per glyph); a remembered font is kept alive
 // until the run ends, so that its address cannot come back as another font.
-constexpr size_t kAdvanceSlots = 512;
+constexpr size_t kAdvanceSlots = 256;  // sets of two
 struct AdvanceSlot {
   fz_font* font;
   int gid;
