@@ -49,6 +49,20 @@ void set_box_from_quad(TextItem& it) {
              std::max({q[1], q[3], q[5], q[7]})};
 }
 
+// What a glyph's transforms give, but for its origin. The glyphs of a text
+// run share them: the last answer of the thread is kept, keyed by the very
+// bits it was worked out from, so it holds for any device.
+struct Frame {
+  double glyph[4] = {}, display[4] = {};
+  bool vertical = false;
+  bool valid = false;
+  double m[4] = {};  // the combined transform's a, b, c, d
+  double direction[2] = {1, 0};
+  float direction32[2] = {1, 0};
+  uint8_t quarter = 0;
+};
+thread_local Frame t_frame;
+
 }  // namespace
 
 void TextDevice::draw_glyph(const DrawnGlyph& g) {
@@ -77,7 +91,7 @@ void TextDevice::draw_glyph(const DrawnGlyph& g) {
   // The combined transform as concat(gt, dt) computes it; its linear part
   // and the writing direction are taken from the last glyph when both
   // transforms' linear parts and the writing mode are the same bits.
-  Frame& f = frame_;
+  Frame& f = t_frame;
   const double lin_g[4] = {gt.a, gt.b, gt.c, gt.d}, lin_d[4] = {dt.a, dt.b, dt.c, dt.d};
   if (!f.valid || f.vertical != g.vertical || std::memcmp(f.glyph, lin_g, sizeof lin_g) != 0 ||
       std::memcmp(f.display, lin_d, sizeof lin_d) != 0) {
@@ -134,8 +148,14 @@ void TextDevice::draw_glyph(const DrawnGlyph& g) {
   // Made in place: a page has thousands of items and no use for moves.
   std::vector<TextItem>& list = span_text_ ? span_glyphs_ : items_;
   if (list.capacity() == 0 && !span_text_) list.reserve(kFirstItemCapacity);
-  const Rect box{static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1), static_cast<float>(y1)};
-  list.emplace_back(f.direction, f.quarter, g.text ? *g.text : std::string_view(), box, quad, f.direction32);
+  // Every member given: an item made empty first is zeroed before it is
+  // written, which costs more than the writing.
+  list.push_back(TextItem{{f.direction[0], f.direction[1]},
+                          f.quarter,
+                          g.text ? std::string(*g.text) : std::string(),
+                          {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1), static_cast<float>(y1)},
+                          {quad[0], quad[1], quad[2], quad[3], quad[4], quad[5], quad[6], quad[7]},
+                          {f.direction32[0], f.direction32[1]}});
 }
 
 void TextDevice::begin_marked_content(std::string_view tag, std::optional<int32_t> mcid,

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "text/page_text.hpp"
@@ -33,17 +32,6 @@ LayoutOrder layout_text(const std::vector<LayoutGlyph>& glyphs);
 
 // One collected glyph, or one merged run of glyphs carrying a replacement text.
 struct TextItem {
-  TextItem() = default;
-  // Every member from the arguments: the device makes thousands a page, and
-  // zeroing each before it is written costs more than the writing.
-  TextItem(const double (&dir)[2], uint8_t quarter_, std::string_view text_, const Rect& bbox_, const float (&quad_)[8],
-           const float (&dir32)[2])
-      : direction{dir[0], dir[1]},
-        quarter(quarter_),
-        text(text_),
-        bbox(bbox_),
-        quad{quad_[0], quad_[1], quad_[2], quad_[3], quad_[4], quad_[5], quad_[6], quad_[7]},
-        direction32{dir32[0], dir32[1]} {}
   double direction[2] = {1, 0};  // unit writing direction in display space
   uint8_t quarter = 0;           // 0 right, 1 down, 2 upside down, 3 up
   std::string text;

@@ -89,18 +89,6 @@ class TextDevice {
   uint64_t depth_ = 0;
   bool span_tainted_ = false;
   bool mixed_span_ = false;
-  // What the last glyph's transforms gave, but for its origin: the glyphs
-  // of a text run share them.
-  struct Frame {
-    double glyph[4] = {}, display[4] = {};
-    bool vertical = false;
-    bool valid = false;
-    double m[4] = {};  // the combined transform's a, b, c, d
-    double direction[2] = {1, 0};
-    float direction32[2] = {1, 0};
-    uint8_t quarter = 0;
-  };
-  Frame frame_;
 };
 
 // One item for a run of glyphs that lie on one line, carrying `text`; none
