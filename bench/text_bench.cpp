@@ -378,8 +378,12 @@ int main(int argc, char** argv) {
   for (const Job& job : jobs)
     if (job.pages > kLongFilePages)
       long_files.push_back({job.file->relative, job.file->path, job.file->bytes, job.file->password, job.pages});
+  // QUILLET_TEXT_BOOKS names a folder to write the generated books to and
+  // keep them in (for profiling them alone); otherwise they are temporary.
   char dir_template[] = "/tmp/quillet-text-bench-XXXXXX";
-  const char* dir = mkdtemp(dir_template);
+  const char* keep = std::getenv("QUILLET_TEXT_BOOKS");
+  const char* dir = keep && *keep ? keep : mkdtemp(dir_template);
+  if (keep && *keep) std::filesystem::create_directories(dir);
   if (dir)
     for (auto& b : generated_books(dir)) long_files.push_back(std::move(b));
   double load[1] = {0};
@@ -445,6 +449,6 @@ int main(int argc, char** argv) {
     std::printf("  %-34s 1 worker %.3f s (cpu %.3f s), 4 workers %.3f s (cpu %.3f s): %.2fx (goal: >= 3x)\n",
                 f.name.c_str(), wall[0], cpu[0], wall[1], cpu[1], wall[0] / wall[1]);
   }
-  if (dir) std::filesystem::remove_all(dir);
+  if (dir && !(keep && *keep)) std::filesystem::remove_all(dir);
   return 0;
 }

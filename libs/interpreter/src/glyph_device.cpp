@@ -43,7 +43,7 @@ struct GlyphKeyHash {
 // Glyph advances are remembered per font and glyph for the page (the font
 // lookup takes a MuPDF frame per glyph); a remembered font is kept alive
 // until the run ends, so that its address cannot come back as another font.
-constexpr size_t kAdvanceSlots = 512;
+constexpr size_t kAdvanceSlots = 256;  // sets of two
 struct AdvanceSlot {
   fz_font* font;
   int gid;
@@ -54,7 +54,7 @@ struct DeviceState {
   std::vector<GlyphKey> unhashed;
   std::unordered_set<GlyphKey, GlyphKeyHash> painted;
   fz_context* font_ctx = nullptr;  // the context the remembered fonts were kept in
-  AdvanceSlot advances[kAdvanceSlots] = {};
+  AdvanceSlot advances[kAdvanceSlots][2] = {};  // two ways a set, the newer first
   bool cancelled = false;
 };
 
@@ -133,58 +133,75 @@ double glyph_advance(fz_context* ctx, fz_font* font, int gid, int is_type3) {
   return adv;
 }
 
+// Two ways a set: a page's fonts share glyph numbers, and two glyphs of
+// one set taking turns would each miss every time in a single way.
 double remembered_advance(fz_context* ctx, DeviceState* state, fz_font* font, int gid, int is_type3) {
-  const size_t slot =
+  const size_t set =
       ((reinterpret_cast<uintptr_t>(font) >> 4) ^ (static_cast<size_t>(static_cast<unsigned>(gid)) * 2654435761u)) %
       kAdvanceSlots;
-  AdvanceSlot* s = &state->advances[slot];
-  if (s->font == font && s->gid == gid) return s->advance;
+  AdvanceSlot* ways = state->advances[set];
+  if (ways[0].font == font && ways[0].gid == gid) return ways[0].advance;
+  if (ways[1].font == font && ways[1].gid == gid) return ways[1].advance;
   const double adv = glyph_advance(ctx, font, gid, is_type3);
   // Fonts are only remembered in the run's own context.
   if (state->font_ctx && state->font_ctx != ctx) return adv;
   state->font_ctx = ctx;
-  if (s->font != font) {
-    if (s->font) fz_drop_font(ctx, s->font);
-    s->font = fz_keep_font(ctx, font);
-  }
-  s->gid = gid;
-  s->advance = adv;
+  // The older way leaves; the newer one moves down with its font.
+  if (ways[1].font) fz_drop_font(ctx, ways[1].font);
+  ways[1] = ways[0];
+  ways[0].font = fz_keep_font(ctx, font);
+  ways[0].gid = gid;
+  ways[0].advance = adv;
   return adv;
 }
 
 void forget_advances(DeviceState* state) {
   if (!state->font_ctx) return;
-  for (AdvanceSlot& s : state->advances)
-    if (s.font) fz_drop_font(state->font_ctx, s.font);
+  for (AdvanceSlot(&ways)[2] : state->advances)
+    for (AdvanceSlot& s : ways)
+      if (s.font) fz_drop_font(state->font_ctx, s.font);
 }
 
 // Returns true when the glyph is new (for fills and strokes: records it).
-bool note_painted(DeviceState* state, const GlyphKey& key, DrawMode mode) noexcept {
+// The key is written where it is kept: a key built on the stack and copied
+// stalls on its own just-written parts.
+bool note_painted(DeviceState* state, const fz_text_span* span, const fz_text_item* item, DrawMode mode) noexcept {
   try {
+    auto fill = [&](GlyphKey& key) {
+      key.font = span->font;
+      key.gid = item->gid;
+      key.m[0] = span->trm.a;
+      key.m[1] = span->trm.b;
+      key.m[2] = span->trm.c;
+      key.m[3] = span->trm.d;
+      key.m[4] = item->x;
+      key.m[5] = item->y;
+    };
     if (mode == DrawMode::Clip) {
       if (!state->unhashed.empty()) {
         state->painted.insert(state->unhashed.begin(), state->unhashed.end());
         state->unhashed.clear();
       }
+      GlyphKey key;
+      fill(key);
       return !state->painted.contains(key);
     }
-    if (mode != DrawMode::Invisible) state->unhashed.push_back(key);
+    if (mode != DrawMode::Invisible) fill(state->unhashed.emplace_back());
   } catch (...) {
   }
   return true;
 }
 
-void deliver(DeviceState* state, const GlyphText* text, const fz_matrix* ctm, const fz_matrix* trm, double advance,
-             int vertical, int type3, DrawMode mode) noexcept {
+// The glyph record is made once per run and rewritten for every glyph.
+void deliver(DeviceState* state, DrawnGlyph& g, const GlyphText* text, const fz_text_item* item, double advance) noexcept {
   try {
-    DrawnGlyph g;
-    if (text->present) g.text = std::string_view(text->bytes, text->len);
-    g.transform = {ctm->a, ctm->b, ctm->c, ctm->d, ctm->e, ctm->f};
-    g.glyph_transform = {trm->a / 1000.0, trm->b / 1000.0, trm->c / 1000.0, trm->d / 1000.0, trm->e, trm->f};
+    if (text->present)
+      g.text = std::string_view(text->bytes, text->len);
+    else
+      g.text.reset();
+    g.glyph_transform.e = item->x;
+    g.glyph_transform.f = item->y;
     g.advance = advance;
-    g.vertical = vertical != 0;
-    g.type3 = type3 != 0;
-    g.mode = mode;
     state->listener->draw_glyph(g);
   } catch (...) {
   }
@@ -194,8 +211,16 @@ void collect(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm
   DeviceState* state = reinterpret_cast<GlyphDevice*>(dev)->state;
   if (!state || !text || state->cancelled) return;
   int until_check = kGlyphsPerCancelCheck;
+  DrawnGlyph g;
+  g.transform = {ctm.a, ctm.b, ctm.c, ctm.d, ctm.e, ctm.f};
+  g.mode = mode;
   for (const fz_text_span* span = text->head; span; span = span->next) {
     const int type3 = fz_font_t3_procs(ctx, span->font) != nullptr;
+    // The span's glyphs share all of their transform but the origin.
+    const fz_matrix& trm = span->trm;
+    g.glyph_transform = {trm.a / 1000.0, trm.b / 1000.0, trm.c / 1000.0, trm.d / 1000.0, 0, 0};
+    g.vertical = span->wmode != 0;
+    g.type3 = type3 != 0;
     for (int i = 0; i < span->len; ++i) {
       if (--until_check == 0) {
         until_check = kGlyphsPerCancelCheck;
@@ -211,21 +236,9 @@ void collect(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm
       t.present = false;
       append_code_point(&t, item->ucs);
       for (int j = i + 1; j < span->len && span->items[j].gid < 0; ++j) append_code_point(&t, span->items[j].ucs);
-      fz_matrix trm = span->trm;
-      trm.e = item->x;
-      trm.f = item->y;
-      GlyphKey key;
-      key.font = span->font;
-      key.gid = item->gid;
-      key.m[0] = trm.a;
-      key.m[1] = trm.b;
-      key.m[2] = trm.c;
-      key.m[3] = trm.d;
-      key.m[4] = trm.e;
-      key.m[5] = trm.f;
-      if (!note_painted(state, key, mode)) continue;
+      if (!note_painted(state, span, item, mode)) continue;
       double adv = remembered_advance(ctx, state, span->font, item->gid, type3);
-      deliver(state, &t, &ctm, &trm, adv, span->wmode, type3, mode);
+      deliver(state, g, &t, item, adv);
     }
   }
 }

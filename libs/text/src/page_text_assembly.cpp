@@ -264,12 +264,24 @@ void append_items(PageText& page, const std::vector<TextItem>& items, std::vecto
 
 PageText assemble_page_text(const std::vector<TextItem>& items, float width, float height) {
   const size_t n = items.size();
+  // Most pages have no sloped item: their quarter buckets are filled in the
+  // pass that finds none, and the passes below have nothing to do.
+  std::vector<uint64_t> buckets[4];
+  buckets[0].reserve(n);
+  bool any_sloped_item = false;
+  for (size_t i = 0; i < n; ++i) {
+    if (sloped(items[i])) {
+      any_sloped_item = true;
+      break;
+    }
+    buckets[items[i].quarter & 3].push_back(i);
+  }
+  if (any_sloped_item)
+    for (auto& b : buckets) b.clear();
   // Curved lines: runs of items each continuing the one before, holding a
   // sloped item and a change of direction.
   std::vector<std::vector<uint64_t>> curves;
-  std::vector<uint8_t> in_curve(n, 0);
-  // A page without sloped items has no curved line: its runs are not sought.
-  const bool any_sloped_item = std::any_of(items.begin(), items.end(), [](const TextItem& it) { return sloped(it); });
+  std::vector<uint8_t> in_curve(any_sloped_item ? n : 0, 0);
   for (size_t start = 0; any_sloped_item && start < n;) {
     size_t end = start + 1;
     while (end < n && continues(items[end - 1], items[end])) ++end;
@@ -291,8 +303,7 @@ PageText assemble_page_text(const std::vector<TextItem>& items, float width, flo
   }
   // Clusters of sloped items sharing a direction; quarter buckets for the rest.
   std::vector<std::pair<Dir, std::vector<uint64_t>>> clusters;
-  std::vector<uint64_t> buckets[4];
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = 0; any_sloped_item && i < n; ++i) {
     if (in_curve[i]) continue;
     if (sloped(items[i])) {
       Dir d = dir_of(items[i]);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -48,6 +49,20 @@ void set_box_from_quad(TextItem& it) {
              std::max({q[1], q[3], q[5], q[7]})};
 }
 
+// What a glyph's transforms give, but for its origin. The glyphs of a text
+// run share them: the last answer of the thread is kept, keyed by the very
+// bits it was worked out from, so it holds for any device.
+struct Frame {
+  double glyph[4] = {}, display[4] = {};
+  bool vertical = false;
+  bool valid = false;
+  double m[4] = {};  // the combined transform's a, b, c, d
+  double direction[2] = {1, 0};
+  float direction32[2] = {1, 0};
+  uint8_t quarter = 0;
+};
+thread_local Frame t_frame;
+
 }  // namespace
 
 void TextDevice::draw_glyph(const DrawnGlyph& g) {
@@ -55,11 +70,13 @@ void TextDevice::draw_glyph(const DrawnGlyph& g) {
     if (span_text_) span_tainted_ = true;
     return;
   }
-  const Affine m = concat(g.glyph_transform, g.transform);
+  const Affine& gt = g.glyph_transform;
+  const Affine& dt = g.transform;
   const char* kind = g.type3 ? "t3" : "ol";
   if (!g.text) {
     if (!span_text_) {
-      if (text_debug()) std::fputs(fmt::format("NOUNICODE {} {}\n", kind, matrix_text(m)).c_str(), stderr);
+      if (text_debug())
+        std::fputs(fmt::format("NOUNICODE {} {}\n", kind, matrix_text(concat(gt, dt))).c_str(), stderr);
       return;
     }
   } else if (!span_text_ && !has_printable(*g.text)) {
@@ -71,8 +88,40 @@ void TextDevice::draw_glyph(const DrawnGlyph& g) {
                    .c_str(),
                stderr);
   }
-  double vx = g.vertical ? -m.c : m.a;
-  double vy = g.vertical ? -m.d : m.b;
+  // The combined transform as concat(gt, dt) computes it; its linear part
+  // and the writing direction are taken from the last glyph when both
+  // transforms' linear parts and the writing mode are the same bits.
+  Frame& f = t_frame;
+  const double lin_g[4] = {gt.a, gt.b, gt.c, gt.d}, lin_d[4] = {dt.a, dt.b, dt.c, dt.d};
+  if (!f.valid || f.vertical != g.vertical || std::memcmp(f.glyph, lin_g, sizeof lin_g) != 0 ||
+      std::memcmp(f.display, lin_d, sizeof lin_d) != 0) {
+    std::memcpy(f.glyph, lin_g, sizeof lin_g);
+    std::memcpy(f.display, lin_d, sizeof lin_d);
+    f.vertical = g.vertical;
+    f.valid = true;
+    const Affine full = concat(gt, dt);
+    f.m[0] = full.a;
+    f.m[1] = full.b;
+    f.m[2] = full.c;
+    f.m[3] = full.d;
+    const double vx = g.vertical ? -full.c : full.a;
+    const double vy = g.vertical ? -full.d : full.b;
+    // Level text needs no hypot: its length is the one component (exactly
+    // what hypot gives), and most text is level.
+    const double len = vy == 0 ? std::fabs(vx) : std::hypot(vx, vy);
+    f.direction[0] = 1;
+    f.direction[1] = 0;
+    if (std::isfinite(len) && len > 0) {
+      f.direction[0] = vx / len;
+      f.direction[1] = vy / len;
+    }
+    f.direction32[0] = static_cast<float>(f.direction[0]);
+    f.direction32[1] = static_cast<float>(f.direction[1]);
+    f.quarter = quarter_of(f.direction[0], f.direction[1]);
+  }
+  const double ma = f.m[0], mb = f.m[1], mc = f.m[2], md = f.m[3];
+  const double me = gt.e * dt.a + gt.f * dt.c + dt.e;
+  const double mf = gt.e * dt.b + gt.f * dt.d + dt.f;
   const double adv = g.advance;
   float quad[8];
   double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
@@ -80,8 +129,8 @@ void TextDevice::draw_glyph(const DrawnGlyph& g) {
   // is not finite. The corners are spelt out, not read from a table built
   // on every glyph.
   auto corner = [&](int k, double cx, double cy) {
-    double px = cx * m.a + cy * m.c + m.e;
-    double py = cx * m.b + cy * m.d + m.f;
+    double px = cx * ma + cy * mc + me;
+    double py = cx * mb + cy * md + mf;
     if (!std::isfinite(px) || !std::isfinite(py)) return false;
     x0 = std::min(x0, px);
     x1 = std::max(x1, px);
@@ -99,20 +148,14 @@ void TextDevice::draw_glyph(const DrawnGlyph& g) {
   // Made in place: a page has thousands of items and no use for moves.
   std::vector<TextItem>& list = span_text_ ? span_glyphs_ : items_;
   if (list.capacity() == 0 && !span_text_) list.reserve(kFirstItemCapacity);
-  TextItem& it = list.emplace_back();
-  std::copy(quad, quad + 8, it.quad);
-  it.bbox = {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1), static_cast<float>(y1)};
-  // Level text needs no hypot: its length is the one component (exactly
-  // what hypot gives), and most text is level.
-  double len = vy == 0 ? std::fabs(vx) : std::hypot(vx, vy);
-  if (std::isfinite(len) && len > 0) {
-    it.direction[0] = vx / len;
-    it.direction[1] = vy / len;
-  }
-  it.direction32[0] = static_cast<float>(it.direction[0]);
-  it.direction32[1] = static_cast<float>(it.direction[1]);
-  it.quarter = quarter_of(it.direction[0], it.direction[1]);
-  if (g.text) it.text.assign(g.text->data(), g.text->size());
+  // Every member given: an item made empty first is zeroed before it is
+  // written, which costs more than the writing.
+  list.push_back(TextItem{{f.direction[0], f.direction[1]},
+                          f.quarter,
+                          g.text ? std::string(*g.text) : std::string(),
+                          {static_cast<float>(x0), static_cast<float>(y0), static_cast<float>(x1), static_cast<float>(y1)},
+                          {quad[0], quad[1], quad[2], quad[3], quad[4], quad[5], quad[6], quad[7]},
+                          {f.direction32[0], f.direction32[1]}});
 }
 
 void TextDevice::begin_marked_content(std::string_view tag, std::optional<int32_t> mcid,

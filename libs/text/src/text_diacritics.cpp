@@ -71,13 +71,21 @@ char32_t spacing_to_combining(char32_t c) noexcept {
 bool is_mark(char32_t c) noexcept { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_M_MASK) != 0; }
 bool is_letter(char32_t c) noexcept { return (U_GET_GC_MASK(static_cast<UChar32>(c)) & U_GC_L_MASK) != 0; }
 
+// accent_of past its first tests.
+Accent accent_of_other(std::string_view text) noexcept;
+
 // A glyph whose whole text is one spacing accent or one combining mark.
-Accent accent_of(std::string_view text) noexcept {
+// Asked of every glyph of a page: one ASCII character, most glyphs, is
+// answered inline (only ` ^ ~ are accents).
+[[gnu::always_inline]] inline Accent accent_of(std::string_view text) noexcept {
   if (text.empty()) return {};
-  // One ASCII character, most glyphs: only ` ^ ~ are accents.
   if (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x80 && text[0] != '`' && text[0] != '^' &&
       text[0] != '~')
     return {};
+  return accent_of_other(text);
+}
+
+Accent accent_of_other(std::string_view text) noexcept {
   size_t pos = 0;
   const char32_t c = next_char(text, pos);
   if (pos != text.size()) return {};

@@ -1,6 +1,9 @@
 // The text device: glyph collection through the page interpreter, marked
 // content exclusions, replacement-text spans and their repair.
 
+#include <cstring>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -168,6 +171,43 @@ TEST(TextDevice, OversizedAndUnprintableGlyphsAreDropped) {
   ASSERT_EQ(dev.items().size(), 2u);
   EXPECT_EQ(dev.items()[0].text, "f");
   EXPECT_EQ(dev.items()[1].text, "\u00a0");
+}
+
+// Glyphs of a run share their transforms, and the device reuses what it
+// worked out for the glyph before: a glyph that differs from it only in
+// writing mode, turn or size must come out as it does on its own.
+TEST(TextDevice, EachGlyphAsItWouldBeAlone) {
+  DrawnGlyph level = glyph("a", 10, 0);
+  DrawnGlyph vertical = glyph("b", 10, 20);
+  vertical.vertical = true;
+  DrawnGlyph turned = glyph("c", 10, 40);
+  turned.glyph_transform = {0, 0.01, -0.01, 0, 40, 500};
+  DrawnGlyph larger = glyph("d", 12, 60);
+  DrawnGlyph flipped = glyph("e", 12, 80);
+  flipped.transform = {-1, 0, 0, -1, 600, 1000};
+  const DrawnGlyph run[] = {level, level, vertical, turned, level, larger, flipped, larger};
+  TextDevice together({});
+  for (const DrawnGlyph& g : run) together.draw_glyph(g);
+  ASSERT_EQ(together.items().size(), std::size(run));
+  for (size_t i = 0; i < std::size(run); ++i) {
+    TextDevice alone({});
+    alone.draw_glyph(run[i]);
+    ASSERT_EQ(alone.items().size(), 1u);
+    const TextItem& a = alone.items()[0];
+    const TextItem& t = together.items()[i];
+    SCOPED_TRACE(i);
+    EXPECT_EQ(t.text, a.text);
+    EXPECT_EQ(t.bbox, a.bbox);
+    EXPECT_EQ(t.quarter, a.quarter);
+    EXPECT_EQ(std::memcmp(t.quad, a.quad, sizeof a.quad), 0);
+    EXPECT_EQ(std::memcmp(t.direction, a.direction, sizeof a.direction), 0);
+    EXPECT_EQ(std::memcmp(t.direction32, a.direction32, sizeof a.direction32), 0);
+  }
+  // The run really turns: level, then down the page, then up it.
+  EXPECT_EQ(together.items()[0].quarter, 0);
+  EXPECT_NE(together.items()[2].quarter, 0);
+  EXPECT_NE(together.items()[3].quarter, together.items()[2].quarter);
+  EXPECT_EQ(together.items()[6].quarter, 2);
 }
 
 TEST(TextDevice, SpansOfUnprintableTextKeepTheirPieces) {
