@@ -90,7 +90,7 @@ Figures add_comment_rounds(engine::Session& engine, uint64_t id, int rounds) {
 }
 
 // Our rounds next to `qpdf in.pdf out.pdf` on the same file, and the cache's figures.
-bool measure(engine::Session& engine, uint64_t id, const bench::PdfFile& file, size_t annotations, int rounds,
+bool time_comment(engine::Session& engine, uint64_t id, const bench::PdfFile& file, size_t annotations, int rounds,
              const std::string& what) {
   engine::SessionState& state = *engine::SessionAccess::state(engine, id);
   std::printf("%s: %s: %.2f MB, %zu pages, %zu annotations, %d rounds (median)\n", what.c_str(), file.relative.c_str(),
@@ -144,11 +144,11 @@ int main(int argc, char** argv) {
     }
     const bool draws = state.editable->appearance_cache && state.editable->appearance_cache->draws > 0;
     if (!largest_done) {
-      if (!measure(engine, id, f, annotations, rounds, "the largest file with annotations")) return 1;
+      if (!time_comment(engine, id, f, annotations, rounds, "the largest file with annotations")) return 1;
       largest_done = true;
       if (draws) drawn_done = true;
     } else if (draws) {
-      if (!measure(engine, id, f, annotations, rounds, "the largest file with comments drawn for display")) return 1;
+      if (!time_comment(engine, id, f, annotations, rounds, "the largest file with comments drawn for display")) return 1;
       drawn_done = true;
     }
     engine.close(id);

@@ -195,9 +195,12 @@ TEST_F(MeasureActions, ScalesAndMeasurementsOnEveryPage) {
   auto theirs = comments_checks::mutool_pages(saved, 72, kPageCount);
   auto ours = comments_checks::our_pages(saved, 72, kPageCount);
   ASSERT_TRUE(theirs && ours);
-  for (const auto& d : comments_checks::compare_pictures(*ours, *theirs)) {
-    EXPECT_FALSE(d.size_differs) << d.text();
-    EXPECT_LT(d.differing, (*ours)[static_cast<size_t>(d.page - 1)].rgb.size() / 100) << d.text();
+  ASSERT_EQ(ours->size(), theirs->size());
+  for (size_t page = 0; page < ours->size(); ++page) {
+    const auto c = comments_checks::compare_picture((*ours)[page], (*theirs)[page], {});
+    EXPECT_FALSE(c.size_differs) << "page " << page + 1;
+    EXPECT_LT(c.outside.differing, (*ours)[page].rgb.size() / 100)
+        << "page " << page + 1 << ": " << c.outside.differing << " channel values differ, by up to " << c.outside.worst;
   }
 
   // Python's csv module reads every row back as eight fields.
