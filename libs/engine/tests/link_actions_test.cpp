@@ -111,20 +111,8 @@ class LinkActions : public ::testing::Test {
   std::string current() { return std::string(state().current_bytes->begin(), state().current_bytes->end()); }
   size_t steps() { return state().editable->undo.size(); }
 
-  // The bytes with the file identifier of the last trailer blanked: every
-  // write of changed objects draws a new one.
-  static std::string without_id(std::string bytes) {
-    const size_t at = bytes.rfind("/ID [");
-    if (at != std::string::npos) {
-      const size_t end = bytes.find(']', at);
-      for (size_t i = at + 5; i < end && end != std::string::npos; ++i)
-        if (bytes[i] != '<' && bytes[i] != '>' && bytes[i] != ' ') bytes[i] = '0';
-    }
-    return bytes;
-  }
-
-  // Applies; undo gives back the bytes before and redo the bytes after
-  // (byte for byte but for the new identifier).
+  // Applies; undo gives back the bytes before and redo the bytes after,
+  // byte for byte.
   void apply(Action action) {
     const std::string label = action.history_label().text();
     const std::string before = current();
@@ -133,9 +121,9 @@ class LinkActions : public ::testing::Test {
     const std::string after = current();
     EXPECT_NE(after, before) << label;
     ASSERT_TRUE(engine.undo(id)) << label;
-    EXPECT_TRUE(without_id(current()) == without_id(before)) << label << ": undo";
+    EXPECT_TRUE(current() == before) << label << ": undo";
     ASSERT_TRUE(engine.redo(id)) << label;
-    EXPECT_TRUE(without_id(current()) == without_id(after)) << label << ": redo";
+    EXPECT_TRUE(current() == after) << label << ": redo";
   }
 
   // Undoes every step: the bytes of the file as opened, byte for byte.

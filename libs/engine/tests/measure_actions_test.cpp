@@ -65,33 +65,24 @@ std::string measure_pdf() {
   return out;
 }
 
-// The bytes without the file identifier, which every write makes anew.
-std::string without_id(std::string bytes) {
-  for (size_t at; (at = bytes.find("/ID [<")) != std::string::npos;) {
-    const size_t end = bytes.find(">]", at);
-    bytes.erase(at, end == std::string::npos ? std::string::npos : end + 2 - at);
-  }
-  return bytes;
-}
-
 class MeasureActions : public ::testing::Test {
  protected:
   void SetUp() override { id = open_session(engine, shared(measure_pdf())); }
   const DocumentSession& s() { return *engine.find(id); }
   std::string bytes() { return *s().current_bytes(); }
 
-  // Applies the action as one step that undoes to the bytes before it (the
-  // file identifier aside) and redoes to the bytes after it.
+  // Applies the action as one step that undoes to the bytes before it and
+  // redoes to the bytes after it, byte for byte.
   void apply_undoable(Action action) {
-    const std::string before = without_id(bytes());
+    const std::string before = bytes();
     auto done = engine.apply_action(id, std::move(action));
     ASSERT_TRUE(done) << done.error().message();
-    const std::string after = without_id(bytes());
+    const std::string after = bytes();
     ASSERT_NE(after, before);
     ASSERT_TRUE(engine.undo(id));
-    EXPECT_EQ(without_id(bytes()), before);
+    EXPECT_TRUE(bytes() == before) << "undo";
     ASSERT_TRUE(engine.redo(id));
-    EXPECT_EQ(without_id(bytes()), after);
+    EXPECT_TRUE(bytes() == after) << "redo";
   }
 
   // The scale "1 in = 10 ft" as the interface makes it: from the images of
