@@ -6,8 +6,8 @@
 Each pair runs both binaries, the order swapped every other pair. Each run
 prints its own medians (of `rounds` rounds); this prints, for every figure,
 the median and the mean over the runs of each binary, with the load average
-seen when the runs started. The benchmark rounds to 0.1 ms: the mean over
-many runs resolves finer than a single figure does.
+seen when the runs started. Opens and edits are printed to the microsecond;
+the mean over many runs still smooths the load the runs share.
 """
 import os
 import re

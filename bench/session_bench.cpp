@@ -111,7 +111,7 @@ int main(int argc, char** argv) {
         edit_parses = cos::parse_count() - before_edit;
       }
       std::printf(
-          "open as a session / one edit: %s (%.2f MB): open %.1f ms, edit %.1f ms (median of %d; parses of our "
+          "open as a session / one edit: %s (%.2f MB): open %.3f ms, edit %.3f ms (median of %d; parses of our "
           "model: open %llu, edit %llu)\n",
           f.relative.c_str(), f.bytes->size() / 1e6, median(open_times) * 1e3, median(edit_times) * 1e3, rounds,
           static_cast<unsigned long long>(open_parses), static_cast<unsigned long long>(edit_parses));

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "corpus_open.hpp"
 #include "cos/document.hpp"
 #include "cos/writer.hpp"
 #include "organize/import.hpp"
@@ -33,24 +34,6 @@ constexpr int kToolTimeoutSeconds = 60;
 constexpr size_t kSampleFiles = 24;
 // Pages drawn and compared per file.
 constexpr uint64_t kMaxComparedPages = 2;
-
-std::vector<const ts::CorpusFile*> pick(const std::vector<ts::CorpusFile>& files) {
-  std::vector<const ts::CorpusFile*> picked;
-  if (ts::full_run() || files.size() <= kSampleFiles) {
-    for (const auto& f : files) picked.push_back(&f);
-  } else {
-    for (size_t i = 0; i < kSampleFiles; ++i) picked.push_back(&files[i * files.size() / kSampleFiles]);
-  }
-  return picked;
-}
-
-cos::Result<cos::Document> open_file(const ts::CorpusFile& f) {
-  auto bytes = std::make_shared<const cos::Bytes>(ts::read_bytes(f.path));
-  const std::string pw = f.password();
-  return cos::Document::open(bytes,
-                             pw.empty() ? cos::OpenCredentials::none() : cos::OpenCredentials::password(cos::Bytes(pw)),
-                             cos::kFullDecodeLimit);
-}
 
 std::vector<std::string> with_password(std::vector<std::string> args, const ts::CorpusFile& f, size_t at = 1) {
   if (!f.password().empty()) args.insert(args.begin() + static_cast<ptrdiff_t>(at), "--password=" + f.password());
@@ -129,12 +112,12 @@ TEST(CorpusImport, ExtractedPagesDrawAsQpdfsSelection) {
   if (!have_peers()) GTEST_SKIP() << "qpdf, mutool or poppler-utils missing";
   const auto files = ts::corpus_files();
   if (files.empty()) GTEST_SKIP() << "no corpus";
-  const auto picked = pick(files);
+  const auto picked = ts::spread_sample(files, kSampleFiles);
   ts::Tally tally;
   ts::TempDir tmp("quillet-extract");
   ts::parallel_for(picked.size(), 3, [&](size_t i) {
     const ts::CorpusFile& f = *picked[i];
-    auto doc = open_file(f);
+    auto doc = open_corpus_file(f);
     if (!doc) return tally.count("not opened");
     auto count = page_count(*doc);
     if (!count || *count == 0) return tally.count("no pages");
@@ -177,13 +160,13 @@ TEST(CorpusImport, SplitEveryThreePagesAsQpdfSplitsPages) {
   if (!have_peers()) GTEST_SKIP() << "qpdf, mutool or poppler-utils missing";
   const auto files = ts::corpus_files();
   if (files.empty()) GTEST_SKIP() << "no corpus";
-  const auto picked = pick(files);
+  const auto picked = ts::spread_sample(files, kSampleFiles);
   ts::Tally tally;
   ts::TempDir tmp("quillet-split");
   std::atomic<size_t> parts_made = 0;
   ts::parallel_for(picked.size(), 3, [&](size_t i) {
     const ts::CorpusFile& f = *picked[i];
-    auto doc = open_file(f);
+    auto doc = open_corpus_file(f);
     if (!doc) return tally.count("not opened");
     auto count = page_count(*doc);
     if (!count || *count == 0) return tally.count("no pages");
@@ -235,14 +218,14 @@ TEST(CorpusImport, FileCombinedWithItsCopyKeepsItsFontsAndImages) {
   if (!have_peers()) GTEST_SKIP() << "qpdf, mutool or poppler-utils missing";
   const auto files = ts::corpus_files();
   if (files.empty()) GTEST_SKIP() << "no corpus";
-  const auto picked = pick(files);
+  const auto picked = ts::spread_sample(files, kSampleFiles);
   ts::Tally tally;
   ts::TempDir tmp("quillet-combine");
   std::atomic<size_t> fonts_in_sources = 0, fonts_combined = 0, images_in_sources = 0, images_combined = 0;
   ts::parallel_for(picked.size(), 3, [&](size_t i) {
     const ts::CorpusFile& f = *picked[i];
     if (!f.password().empty()) return tally.count("encrypted: left out");
-    auto doc = open_file(f);
+    auto doc = open_corpus_file(f);
     if (!doc) return tally.count("not opened");
     auto count = page_count(*doc);
     if (!count || *count == 0) return tally.count("no pages");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "corpus_open.hpp"
 #include "cos/document.hpp"
 #include "cos/writer.hpp"
 #include "organize/info.hpp"
@@ -27,24 +28,6 @@ constexpr int kToolTimeoutSeconds = 60;
 constexpr size_t kSampleFiles = 80;
 
 // Every file in a full run, else an even spread of the folder.
-std::vector<const ts::CorpusFile*> pick(const std::vector<ts::CorpusFile>& files) {
-  std::vector<const ts::CorpusFile*> picked;
-  if (ts::full_run() || files.size() <= kSampleFiles) {
-    for (const auto& f : files) picked.push_back(&f);
-  } else {
-    for (size_t i = 0; i < kSampleFiles; ++i) picked.push_back(&files[i * files.size() / kSampleFiles]);
-  }
-  return picked;
-}
-
-cos::Result<cos::Document> open_file(const ts::CorpusFile& f) {
-  auto bytes = std::make_shared<const cos::Bytes>(ts::read_bytes(f.path));
-  const std::string pw = f.password();
-  return cos::Document::open(bytes,
-                             pw.empty() ? cos::OpenCredentials::none() : cos::OpenCredentials::password(cos::Bytes(pw)),
-                             cos::kFullDecodeLimit);
-}
-
 std::vector<std::string> with_password(std::vector<std::string> args, const ts::CorpusFile& f) {
   if (!f.password().empty()) args.insert(args.begin() + 1, "--password=" + f.password());
   return args;
@@ -152,12 +135,12 @@ TEST(CorpusLabels, ReaderAndNumberPagesAgreeWithQpdf) {
   if (!ts::have_tool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
   const auto files = ts::corpus_files();
   if (files.empty()) GTEST_SKIP() << "no corpus at " << ts::corpus_dir();
-  const auto picked = pick(files);
+  const auto picked = ts::spread_sample(files, kSampleFiles);
   ts::TempDir temp("quillet-labels");
   ts::Tally tally;
   ts::parallel_for(picked.size(), std::clamp(ts::cores(), 2u, 3u), [&](size_t i) {
     const ts::CorpusFile& f = *picked[i];
-    auto doc = open_file(f);
+    auto doc = open_corpus_file(f);
     if (!doc) return tally.count("not opened");
     auto count = page_count(*doc);
     if (!count || *count == 0) return tally.count("no pages");
@@ -232,12 +215,12 @@ TEST(CorpusInfo, TitleSetHereIsWhatPdfinfoShows) {
   if (!ts::have_tool("pdfinfo")) GTEST_SKIP() << "pdfinfo is not installed";
   const auto files = ts::corpus_files();
   if (files.empty()) GTEST_SKIP() << "no corpus at " << ts::corpus_dir();
-  const auto picked = pick(files);
+  const auto picked = ts::spread_sample(files, kSampleFiles);
   ts::TempDir temp("quillet-info");
   ts::Tally tally;
   ts::parallel_for(picked.size(), std::clamp(ts::cores(), 2u, 3u), [&](size_t i) {
     const ts::CorpusFile& f = *picked[i];
-    auto doc = open_file(f);
+    auto doc = open_corpus_file(f);
     if (!doc) return tally.count("not opened");
     const std::string title = fmt::format("Quillet title {} – Überschrift", i);
     if (auto set = set_info_value(*doc, "Title", title); !set) {

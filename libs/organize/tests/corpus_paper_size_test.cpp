@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "corpus_open.hpp"
 #include "cos/document.hpp"
 #include "cos/writer.hpp"
 #include "organize/boxes.hpp"
@@ -55,35 +56,17 @@ std::optional<std::vector<Word>> words(const fs::path& file) {
   return out;
 }
 
-cos::Result<cos::Document> open_file(const ts::CorpusFile& f) {
-  auto bytes = std::make_shared<const cos::Bytes>(ts::read_bytes(f.path));
-  const std::string pw = f.password();
-  return cos::Document::open(bytes,
-                             pw.empty() ? cos::OpenCredentials::none() : cos::OpenCredentials::password(cos::Bytes(pw)),
-                             cos::kFullDecodeLimit);
-}
-
-std::vector<const ts::CorpusFile*> pick(const std::vector<ts::CorpusFile>& files) {
-  std::vector<const ts::CorpusFile*> picked;
-  if (ts::full_run() || files.size() <= kSampleFiles) {
-    for (const auto& f : files) picked.push_back(&f);
-  } else {
-    for (size_t i = 0; i < kSampleFiles; ++i) picked.push_back(&files[i * files.size() / kSampleFiles]);
-  }
-  return picked;
-}
-
 TEST(CorpusPaperSize, WordsMoveWithTheContentAndRefusalsChangeNothing) {
   if (!ts::have_tool("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
   const auto files = ts::corpus_files();
   if (files.empty()) GTEST_SKIP() << "no corpus";
-  const auto picked = pick(files);
+  const auto picked = ts::spread_sample(files, kSampleFiles);
   ts::Tally tally;
   ts::TempDir tmp("quillet-paper");
   std::atomic<size_t> words_compared = 0, refusals = 0;
   ts::parallel_for(picked.size(), 3, [&](size_t i) {
     const ts::CorpusFile& f = *picked[i];
-    auto doc = open_file(f);
+    auto doc = open_corpus_file(f);
     if (!doc) return tally.count("not opened");
     auto count = page_count(*doc);
     if (!count || *count == 0) return tally.count("no pages");

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "corpus_open.hpp"
 #include "cos/document.hpp"
 #include "cos/writer.hpp"
 #include "organize/import.hpp"
@@ -38,14 +39,6 @@ ts::RunOptions quiet() {
   o.timeout_seconds = 60;
   o.error_output = ts::ErrorOutput::Discard;
   return o;
-}
-
-cos::Result<cos::Document> open_file(const ts::CorpusFile& f) {
-  auto bytes = std::make_shared<const cos::Bytes>(ts::read_bytes(f.path));
-  const std::string pw = f.password();
-  return cos::Document::open(bytes,
-                             pw.empty() ? cos::OpenCredentials::none() : cos::OpenCredentials::password(cos::Bytes(pw)),
-                             cos::kFullDecodeLimit);
 }
 
 // Every file in a full run; else a spread of those whose bytes name `key`
@@ -109,7 +102,7 @@ TEST(CorpusStructure, BookmarksFollowTheirPagesAsMutoolListsThem) {
   std::atomic<size_t> bookmarks = 0, not_followed = 0;
   ts::parallel_for(picked.size(), 3, [&](size_t i) {
     const ts::CorpusFile& f = *picked[i];
-    auto opened = open_file(f);
+    auto opened = open_corpus_file(f);
     if (!opened) return tally.count("not opened");
     auto count = page_count(*opened);
     if (!count || *count < 3) return tally.count("fewer than 3 pages");
@@ -203,7 +196,7 @@ TEST(CorpusStructure, CombinedFieldNamesAreTheRenamesReported) {
   std::atomic<size_t> renames = 0;
   ts::parallel_for(picked.size(), 3, [&](size_t i) {
     const ts::CorpusFile& f = *picked[i];
-    auto doc = open_file(f);
+    auto doc = open_corpus_file(f);
     if (!doc) return tally.count("not opened");
     auto count = page_count(*doc);
     if (!count || *count == 0) return tally.count("no pages");

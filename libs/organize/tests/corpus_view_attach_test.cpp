@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "corpus_open.hpp"
 #include "cos/document.hpp"
 #include "cos/writer.hpp"
 #include "crypt/security.hpp"
@@ -28,24 +29,6 @@ namespace fs = std::filesystem;
 constexpr int kToolTimeoutSeconds = 60;
 constexpr size_t kSampleFiles = 80;
 
-std::vector<const ts::CorpusFile*> pick(const std::vector<ts::CorpusFile>& files) {
-  std::vector<const ts::CorpusFile*> picked;
-  if (ts::full_run() || files.size() <= kSampleFiles) {
-    for (const auto& f : files) picked.push_back(&f);
-  } else {
-    for (size_t i = 0; i < kSampleFiles; ++i) picked.push_back(&files[i * files.size() / kSampleFiles]);
-  }
-  return picked;
-}
-
-cos::Result<cos::Document> open_file(const ts::CorpusFile& f) {
-  auto bytes = std::make_shared<const cos::Bytes>(ts::read_bytes(f.path));
-  const std::string pw = f.password();
-  return cos::Document::open(bytes,
-                             pw.empty() ? cos::OpenCredentials::none() : cos::OpenCredentials::password(cos::Bytes(pw)),
-                             cos::kFullDecodeLimit);
-}
-
 constexpr std::string_view kPageModes[] = {"null", "/UseOutlines", "/UseThumbs", "/UseAttachments", "/UseOC"};
 constexpr std::string_view kLayouts[] = {"null",          "/SinglePage",    "/OneColumn",     "/TwoPageLeft",
                                          "/TwoColumnLeft", "/TwoPageRight", "/TwoColumnRight"};
@@ -56,11 +39,11 @@ TEST(CorpusInitialView, CatalogEntriesAsMutoolShowsThem) {
   if (!ts::have_tool("mutool")) GTEST_SKIP() << "mutool is not installed";
   const auto files = ts::corpus_files();
   if (files.empty()) GTEST_SKIP() << "no corpus at " << ts::corpus_dir();
-  const auto picked = pick(files);
+  const auto picked = ts::spread_sample(files, kSampleFiles);
   ts::Tally tally;
   ts::parallel_for(picked.size(), std::clamp(ts::cores(), 2u, 3u), [&](size_t i) {
     const ts::CorpusFile& f = *picked[i];
-    auto doc = open_file(f);
+    auto doc = open_corpus_file(f);
     if (!doc) return tally.count("not opened");
     const InitialView view = initial_view(*doc);
     std::vector<std::string> args{"mutool", "show"};
@@ -108,18 +91,29 @@ TEST(CorpusAttachments, AttachedBytesComeBackUnderUniqueNames) {
   if (!ts::have_tool("pdfdetach")) GTEST_SKIP() << "pdfdetach is not installed";
   const auto files = ts::corpus_files();
   if (files.empty()) GTEST_SKIP() << "no corpus at " << ts::corpus_dir();
-  const auto picked = pick(files);
+  const auto picked = ts::spread_sample(files, kSampleFiles);
   ts::TempDir temp("quillet-attach");
   ts::Tally tally;
   ts::parallel_for(picked.size(), std::clamp(ts::cores(), 2u, 3u), [&](size_t i) {
     const ts::CorpusFile& f = *picked[i];
-    auto doc = open_file(f);
+    auto doc = open_corpus_file(f);
     if (!doc) return tally.count("not opened");
     auto count = page_count(*doc);
     if (!count || *count == 0) return tally.count("no pages");
-    const size_t before = embedded_files(*doc).size();
     const std::string first = fmt::format("first {} line\n", i);
     const std::string second(3000 + i, 'x');
+    // pdfdetach also lists the files of attachment annotations, which the
+    // name tree does not hold: the source's own listing is the base.
+    std::vector<std::string> list{"pdfdetach", "-list"};
+    if (!f.password().empty()) list.insert(list.end(), {"-upw", f.password()});
+    ts::RunOptions options;
+    options.timeout_seconds = kToolTimeoutSeconds;
+    list.push_back(f.path.string());
+    const ts::RunResult source_list = ts::run(list, options);
+    size_t before = 0;
+    if (source_list.exit_code != 0 || std::sscanf(source_list.out.c_str(), "%zu embedded files", &before) != 1)
+      return tally.count("pdfdetach refuses the source");
+    if (before < embedded_files(*doc).size()) return tally.failure(f.name, "pdfdetach lists fewer files than we do");
     auto a = attach_file(*doc, {"data.txt", first, std::nullopt, attachment_mime_type("data.txt")}, std::nullopt);
     auto b = attach_file(*doc, {"sub/data.txt", second, std::string("second"), std::nullopt}, std::nullopt);
     if (!a || !b) return tally.failure(f.name, "attach: " + (a ? b.error() : a.error()).message());
@@ -130,11 +124,7 @@ TEST(CorpusAttachments, AttachedBytesComeBackUnderUniqueNames) {
     fs::create_directories(dir);
     const fs::path out = dir / "out.pdf";
     ts::write_file(out, *saved);
-    std::vector<std::string> list{"pdfdetach", "-list"};
-    if (!f.password().empty()) list.insert(list.end(), {"-upw", f.password()});
-    list.push_back(out.string());
-    ts::RunOptions options;
-    options.timeout_seconds = kToolTimeoutSeconds;
+    list.back() = out.string();
     const ts::RunResult listed = ts::run(list, options);
     if (listed.exit_code != 0) return tally.count("pdfdetach refuses the file");
     if (listed.out.find(fmt::format("{} embedded files", before + 2)) == std::string::npos) {
@@ -152,19 +142,30 @@ TEST(CorpusAttachments, AttachedBytesComeBackUnderUniqueNames) {
       if (ts::run(save, options).exit_code != 0) return tally.failure(f.name, "pdfdetach -save failed");
       if (ts::read_bytes(dir / "got") != bytes) {
         // Poppler does not decrypt attachments that have a crypt filter of
-        // their own (EFF), the file's own included; qpdf reads them.
-        if (doc->security && !doc->security->dict.eff.empty()) {
-          std::vector<std::string> show{"qpdf", "--show-attachment=" + name};
-          if (!f.password().empty()) show.push_back("--password=" + f.password());
+        // their own (EFF), the file's own included, nor any stream of a file
+        // whose strings are left unencrypted (StrF Identity); qpdf reads them.
+        // Its attachment lookup compares keys as text, not as the bytes the
+        // tree is sorted by, so it can miss a key among UTF-16 ones: the
+        // stream its listing names is read instead.
+        if (doc->security) {
+          const std::string password = f.password().empty() ? "" : "--password=" + f.password();
+          std::vector<std::string> listing{"qpdf", "--list-attachments"};
+          if (!password.empty()) listing.push_back(password);
+          listing.push_back(out.string());
+          const std::string lines = "\n" + ts::run(listing, options).out;
+          const std::string prefix = "\n" + name + " -> ";
+          const size_t at = lines.find(prefix);
+          const size_t number = at == std::string::npos ? at : at + prefix.size();
+          const std::string stream =
+              at == std::string::npos ? std::string() : lines.substr(number, lines.find(',', number) - number);
+          std::vector<std::string> show{"qpdf", "--show-object=" + stream, "--filtered-stream-data"};
+          if (!password.empty()) show.push_back(password);
           show.push_back(out.string());
           const ts::RunResult shown = ts::run(show, options);
-          if ((shown.exit_code == 0 || shown.exit_code == 3) && shown.out == bytes) {
-            tally.count("attachment behind EFF read back by qpdf");
+          if (!stream.empty() && (shown.exit_code == 0 || shown.exit_code == 3) && shown.out == bytes) {
+            tally.count("encrypted attachment Poppler misreads, read back by qpdf");
             continue;
           }
-          // Still open: the R6 file of qpdf's own tests, whose new attachment
-          // neither peer reads back.
-          return tally.note(f.name, "bytes of " + name + " differ", "attachment behind EFF not read back");
         }
         return tally.failure(f.name, "bytes of " + name + " differ");
       }
