@@ -1,6 +1,6 @@
 #pragma once
-// Documents made in memory for the editing tests: pages whose annotations are
-// written in PDF syntax.
+// Documents made in memory for the editing and measurement tests: pages,
+// annotations and other objects written in PDF syntax.
 
 #include <gtest/gtest.h>
 
@@ -34,11 +34,16 @@ struct Fixture {
   cos::Document doc;
   std::vector<cos::ObjectId> pages;
 
-  explicit Fixture(size_t page_count = 1) {
+  explicit Fixture(size_t page_count = 1)
+      : Fixture(std::vector<std::string>(page_count, "<< /Type /Page /MediaBox [0 0 612 792] >>")) {}
+
+  // Pages from the given page dictionaries (Type and Parent added).
+  explicit Fixture(const std::vector<std::string>& page_dicts) {
     const cos::ObjectId tree = *doc.get_object(doc.root_id()->num)->as_dict()->get_reference("Pages");
     cos::Array kids;
-    for (size_t i = 0; i < page_count; ++i) {
-      cos::Dictionary page = pdf_dict("<< /Type /Page /MediaBox [0 0 612 792] >>");
+    for (const std::string& text : page_dicts) {
+      cos::Dictionary page = pdf_dict(text);
+      page.insert("Type", cos::Object::name("Page"));
       page.insert("Parent", cos::Object(tree));
       const uint32_t num = doc.add_dictionary(std::move(page));
       pages.push_back({num, 0});
@@ -46,7 +51,7 @@ struct Fixture {
     }
     cos::Dictionary node = *doc.get_object(tree.num)->as_dict();
     node.insert("Kids", cos::Object(std::move(kids)));
-    node.insert("Count", cos::Object::integer(static_cast<int64_t>(page_count)));
+    node.insert("Count", cos::Object::integer(static_cast<int64_t>(page_dicts.size())));
     doc.set_object(tree.num, 0, cos::Object(std::move(node)));
   }
 
@@ -60,11 +65,16 @@ struct Fixture {
     return *list->as_array();
   }
 
-  void set_annots(size_t page, cos::Array list) {
+  void set_entry(size_t page, std::string key, cos::Object value) {
     cos::Dictionary dict = page_dict(page);
-    dict.insert("Annots", cos::Object(std::move(list)));
+    dict.insert(std::move(key), std::move(value));
     doc.set_object(pages[page].num, 0, cos::Object(std::move(dict)));
   }
+  void set_annots(size_t page, cos::Array list) { set_entry(page, "Annots", cos::Object(std::move(list))); }
+
+  // An object of its own, listed nowhere.
+  cos::ObjectId add_object(std::string_view text) { return add_object(pdf(text)); }
+  cos::ObjectId add_object(cos::Object object) { return {doc.add_object(std::move(object)), 0}; }
 
   // Adds the annotation as an object of its own, listed last on the page.
   cos::ObjectId add(size_t page, std::string_view annot) { return add(page, pdf(annot)); }

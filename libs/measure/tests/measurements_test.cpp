@@ -221,8 +221,8 @@ TEST(MeasurementList, ListsOncePerObjectAndReportsProblems) {
   Fixture f({"<< /MediaBox [0 0 612 792] >>", "<< /MediaBox [0 0 612 792] >>"});
   ASSERT_TRUE(add_measurement(f.doc, request(MeasureKind::Distance, {{0, 0}, {72, 0}}), kStamp));
   const cos::Object first_entry = (*f.page_dict(0).get("Annots")->as_array())[0];
-  const cos::ObjectId no_scale = f.add("<< /Type /Annot /Subtype /Line /IT /LineDimension /L [0 0 1 1] >>");
-  const cos::ObjectId string_intent = f.add("<< /Type /Annot /Subtype /Line /IT (LineDimension) /L [0 0 1 1] >>");
+  const cos::ObjectId no_scale = f.add_object("<< /Type /Annot /Subtype /Line /IT /LineDimension /L [0 0 1 1] >>");
+  const cos::ObjectId string_intent = f.add_object("<< /Type /Annot /Subtype /Line /IT (LineDimension) /L [0 0 1 1] >>");
   // The second page lists the first page's measurement again, a problem
   // measurement, one with a string intent, and a direct one.
   cos::Array second{first_entry, cos::Object(no_scale), cos::Object(string_intent),
@@ -253,10 +253,10 @@ TEST(MeasurementLookup, AnnotationForEdit) {
   EXPECT_EQ(error_of(annotation_for_edit(f.doc, 1, 1)), "invalid annotation dictionary");
   EXPECT_EQ(error_of(annotation_for_edit(f.doc, 1, 2)), "(ok)");  // the catalog is a dictionary
   // A stream keeps its data when its dictionary is replaced; anything else is refused.
-  const cos::ObjectId stream = f.add(cos::Object(cos::Stream(cos::Dictionary(), cos::Bytes("data"))));
+  const cos::ObjectId stream = f.add_object(cos::Object(cos::Stream(cos::Dictionary(), cos::Bytes("data"))));
   ASSERT_TRUE(replace_dictionary(f.doc, stream, pdf_dict("<< /A 1 >>")));
   EXPECT_EQ(f.doc.get_object(stream.num)->as_stream()->data.bytes(), "data");
-  const cos::ObjectId number = f.add("5");
+  const cos::ObjectId number = f.add_object("5");
   EXPECT_EQ(error_of(replace_dictionary(f.doc, number, {})),
             cos::Error::not_dictionary(number).message());
 }

@@ -27,7 +27,7 @@ cos::Object stream(std::string_view dict, std::string data) {
 // A one-page document whose content is `content`, with `resources`.
 struct ContentPage : Fixture {
   explicit ContentPage(std::string content, std::string_view resources = "<< >>") {
-    const cos::ObjectId id = add(stream("<< >>", std::move(content)));
+    const cos::ObjectId id = add_object(stream("<< >>", std::move(content)));
     set_entry(0, "Contents", cos::Object(id));
     set_entry(0, "Resources", pdf(resources));
   }
@@ -104,15 +104,15 @@ TEST(SnapGeometry, CurvesAreFlattenedWithinTolerance) {
 TEST(SnapGeometry, FormsWithMatrixAndCycles) {
   Fixture f;
   const cos::ObjectId shifted =
-      f.add(stream("<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Matrix [1 0 0 1 100 0] >>", "0 0 m 10 0 l S"));
+      f.add_object(stream("<< /Type /XObject /Subtype /Form /BBox [0 0 1 1] /Matrix [1 0 0 1 100 0] >>", "0 0 m 10 0 l S"));
   // A form that paints itself, through its own resources.
   const uint32_t self = f.doc.next_object_number();
   f.doc.set_object(self, 0,
                    stream(fmt::format("<< /Subtype /Form /Resources << /XObject << /Me {} 0 R >> >> >>", self),
                           "0 50 m 10 50 l S /Me Do"));
-  const cos::ObjectId image = f.add(stream("<< /Subtype /Image /Width 1 /Height 1 >>", "x"));
+  const cos::ObjectId image = f.add_object(stream("<< /Subtype /Image /Width 1 /Height 1 >>", "x"));
   const cos::ObjectId content =
-      f.add(stream("<< >>", "/Shifted Do 2 0 0 2 0 0 cm /Shifted Do /Self Do /Image Do /Missing Do"));
+      f.add_object(stream("<< >>", "/Shifted Do 2 0 0 2 0 0 cm /Shifted Do /Self Do /Image Do /Missing Do"));
   f.set_entry(0, "Contents", cos::Object(content));
   f.set_entry(0, "Resources",
               pdf(fmt::format("<< /XObject << /Shifted {} 0 R /Self {} 0 R /Image {} 0 R >> >>", shifted.num, self,
@@ -153,7 +153,7 @@ TEST(SnapGeometry, BudgetsAndUnreadableContent) {
 
   // Content that fails to decode is counted; the rest of an array is read.
   Fixture f;
-  const cos::ObjectId bad = f.add(stream("<< /Filter /NoSuchFilter >>", "data"));
+  const cos::ObjectId bad = f.add_object(stream("<< /Filter /NoSuchFilter >>", "data"));
   f.set_entry(0, "Contents", cos::Object(bad));
   auto g = snap_geometry(f.doc, 0);
   ASSERT_TRUE(g);
@@ -164,8 +164,8 @@ TEST(SnapGeometry, BudgetsAndUnreadableContent) {
 
 TEST(SnapGeometry, ContentArraysAreJoined) {
   Fixture f;
-  const cos::ObjectId first = f.add(stream("<< >>", "0 0 m"));
-  const cos::ObjectId second = f.add(stream("<< >>", "10 0 l S"));
+  const cos::ObjectId first = f.add_object(stream("<< >>", "0 0 m"));
+  const cos::ObjectId second = f.add_object(stream("<< >>", "10 0 l S"));
   f.set_entry(0, "Contents", pdf(fmt::format("[{} 0 R 5 {} 0 R]", first.num, second.num)));
   auto g = snap_geometry(f.doc, 0);
   ASSERT_TRUE(g);

@@ -127,8 +127,8 @@ TEST(Viewports, AddingChecksItsInputAndAppends) {
 TEST(Viewports, ReferencedListsAreWrittenThroughUnlessShared) {
   Fixture f({"<< /MediaBox [0 0 612 792] >>", "<< /MediaBox [0 0 612 792] >>", "<< /MediaBox [0 0 612 792] >>"});
   const MeasureScale scale{"m", "m^2", "", 1, 1, 1, 1, 2};
-  const cos::ObjectId own = f.add("[]");
-  const cos::ObjectId shared = f.add(pdf(fmt::format("[{}]", viewport("[0 0 10 10]", 4))));
+  const cos::ObjectId own = f.add_object("[]");
+  const cos::ObjectId shared = f.add_object(pdf(fmt::format("[{}]", viewport("[0 0 10 10]", 4))));
   f.set_entry(0, "VP", cos::Object(own));
   f.set_entry(1, "VP", cos::Object(shared));
   f.set_entry(2, "VP", cos::Object(shared));
