@@ -226,6 +226,9 @@ Tally extract_all(std::vector<Job>& jobs) {
 constexpr uint64_t kLongFilePages = 100;
 // Pages of the generated book.
 constexpr uint64_t kBookPages = 1200;
+// Runs of each long file on each side, ours and the peer's taking turns; the
+// best counts (on a shared machine the others' load only ever adds time).
+constexpr int kRunsPerSide = 5;
 
 struct LongFile {
   std::string name, path;
@@ -313,6 +316,27 @@ std::vector<LongFile> generated_books(const std::filesystem::path& dir) {
 int main(int argc, char** argv) {
   const std::string folder = bench::folder_from(argc, argv);
   const auto files = bench::load_pdfs(folder);
+  // QUILLET_TEXT_BOOKS names a folder to write the generated books to and
+  // keep them in (for profiling them alone); otherwise they are temporary.
+  char dir_template[] = "/tmp/quillet-text-bench-XXXXXX";
+  const char* keep = std::getenv("QUILLET_TEXT_BOOKS");
+  const char* dir = keep && *keep ? keep : mkdtemp(dir_template);
+  if (keep && *keep) std::filesystem::create_directories(dir);
+  std::vector<LongFile> books;
+  if (dir) books = generated_books(dir);
+  // The books are also timed before any document of the folder is opened:
+  // a long-running process must not get slower for the documents it has
+  // read, and with both figures from one process the load of the machine
+  // does not stand in for what the earlier documents left behind.
+  // The peer takes turns with us as in the comparison below, and a fresh
+  // process of it runs every time: its own after/before ratio is what the
+  // machine alone changes.
+  std::vector<Timing> books_fresh(books.size()), books_fresh_peer(books.size());
+  for (size_t b = 0; b < books.size(); ++b)
+    for (int run = 0; run < kRunsPerSide; ++run) {
+      books_fresh[b].keep_best(ours_one_file(books[b], nullptr));
+      books_fresh_peer[b].keep_best(pdftotext_one_file(books[b]));
+    }
   std::vector<Job> jobs;
   for (const auto& f : files) {
     auto doc = interpreter::open_parsed_document(f.bytes, f.password.value_or(""));
@@ -373,30 +397,24 @@ int main(int argc, char** argv) {
   std::printf("    goal: faster than pdftotext, i.e. peer/ours > 1\n");
 
   // Long files one by one: the corpus's over kLongFilePages and the generated
-  // books; the best of two runs on each side.
+  // books; the best of kRunsPerSide runs on each side.
   std::vector<LongFile> long_files;
   for (const Job& job : jobs)
     if (job.pages > kLongFilePages)
       long_files.push_back({job.file->relative, job.file->path, job.file->bytes, job.file->password, job.pages});
-  // QUILLET_TEXT_BOOKS names a folder to write the generated books to and
-  // keep them in (for profiling them alone); otherwise they are temporary.
-  char dir_template[] = "/tmp/quillet-text-bench-XXXXXX";
-  const char* keep = std::getenv("QUILLET_TEXT_BOOKS");
-  const char* dir = keep && *keep ? keep : mkdtemp(dir_template);
-  if (keep && *keep) std::filesystem::create_directories(dir);
-  if (dir)
-    for (auto& b : generated_books(dir)) long_files.push_back(std::move(b));
+  long_files.insert(long_files.end(), books.begin(), books.end());
   double load[1] = {0};
   getloadavg(load, 1);
   std::printf(
-      "\nFiles over %llu pages, one thread, best of three runs, ms per page as wall time / processor time "
+      "\nFiles over %llu pages, one thread, best of %d runs, ms per page as wall time / processor time "
       "(load average %.1f on %u processors):\n",
-      (unsigned long long)kLongFilePages, load[0], std::thread::hardware_concurrency());
+      (unsigned long long)kLongFilePages, kRunsPerSide, load[0], std::thread::hardware_concurrency());
   double worst = INFINITY, worst_cpu = INFINITY;
   std::string worst_name, worst_cpu_name;
+  std::vector<Timing> ours_long, peer_long;
   for (const LongFile& f : long_files) {
     Timing ours, peer;
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < kRunsPerSide; ++run) {
       ours.keep_best(ours_one_file(f, nullptr));
       peer.keep_best(pdftotext_one_file(f));
     }
@@ -405,6 +423,8 @@ int main(int argc, char** argv) {
     std::printf("  %-42s %5llu pages: ours %6.3f / %6.3f, pdftotext %6.3f / %6.3f, peer/ours %.2f / %.2f\n",
                 f.name.c_str(), (unsigned long long)f.pages, ms * ours.wall, ms * ours.cpu, ms * peer.wall,
                 ms * peer.cpu, ratio, ratio_cpu);
+    ours_long.push_back(ours);
+    peer_long.push_back(peer);
     if (ratio < worst) {
       worst = ratio;
       worst_name = f.name;
@@ -417,6 +437,19 @@ int main(int argc, char** argv) {
   if (!long_files.empty()) {
     std::printf("  worst by wall time: %s, peer/ours %.2f (goal: >= 1)\n", worst_name.c_str(), worst);
     std::printf("  worst by processor time: %s, peer/ours %.2f (goal: >= 1)\n", worst_cpu_name.c_str(), worst_cpu);
+  }
+  if (!books.empty()) std::printf("\nThe generated books before the folder's documents and after them, in one process, ms a page as "
+                "wall time / processor time:\n");
+  for (size_t b = 0; b < books.size(); ++b) {
+    const size_t at = long_files.size() - books.size() + b;
+    const double ms = 1000 / double(books[b].pages);
+    const auto line = [&](const char* who, const Timing& before, const Timing& after) {
+      std::printf("  %-34s %-9s before %6.3f / %6.3f, after %6.3f / %6.3f, after/before %.2f / %.2f\n",
+                  books[b].name.c_str(), who, ms * before.wall, ms * before.cpu, ms * after.wall, ms * after.cpu,
+                  after.wall / before.wall, after.cpu / before.cpu);
+    };
+    line("ours", books_fresh[b], ours_long[at]);
+    line("pdftotext", books_fresh_peer[b], peer_long[at]);
   }
   // Whole-document text on the render workers' own copies: the generated
   // books with one worker and with four (best of three runs each). The
