@@ -25,7 +25,8 @@ target_sources(app-ui PRIVATE
 target_include_directories(app-ui PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
 if(QUILLET_TESTS)
   target_sources(app-ui PRIVATE ${QUILLET_KEYS_INC})
-  target_compile_definitions(app-ui PRIVATE $<$<CONFIG:Debug>:QUILLET_I18N_KEY_CHECK>)
+  # Public so the tests know whether the check is compiled in.
+  target_compile_definitions(app-ui PUBLIC $<$<CONFIG:Debug>:QUILLET_I18N_KEY_CHECK>)
   # The key list must match the texts the code looks up.
   find_package(Python3 QUIET COMPONENTS Interpreter)
   add_test(NAME i18n_keys
