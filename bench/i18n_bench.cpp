@@ -33,8 +33,7 @@ namespace i18n = quillet::ui::i18n;
 // A catalog shaped like the shipped ones: comment blocks, plain entries, a
 // few contexts and plurals, about `bytes` long.
 std::string generated_catalog(std::size_t bytes) {
-  std::string text =
-      "# Test catalog.\n# Rules: context<TAB>source<TAB>translation; \\n, \\t and \\\\ escapes.\n\n";
+  std::string text = "# Test catalog.\n# Rules: context<TAB>source<TAB>translation; \\n, \\t and \\\\ escapes.\n\n";
   for (std::size_t i = 0; text.size() < bytes; ++i) {
     if (i % 100 == 0) text += "\n# ---- group " + std::to_string(i / 100) + " ----\n";
     const std::string n = std::to_string(i);
@@ -61,8 +60,8 @@ const i18n::Language& bench_language() {
 }
 
 void count_allocations(benchmark::State& state, std::size_t before) {
-  state.counters["allocs"] =
-      static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
+  state.counters["allocs"] = static_cast<double>(g_allocations.load() - before) /
+                             static_cast<double>(state.iterations());
 }
 
 void BM_TrEnglish(benchmark::State& state) {

@@ -31,5 +31,6 @@ if(QUILLET_TESTS)
   find_package(Python3 QUIET COMPONENTS Interpreter)
   add_test(NAME i18n_keys
     COMMAND ${Python3_EXECUTABLE} -S ${PROJECT_SOURCE_DIR}/scripts/extract_i18n_keys.py --check ${PROJECT_SOURCE_DIR})
-  set_tests_properties(i18n_keys PROPERTIES LABELS unit TIMEOUT 60)
+  add_test(NAME i18n_keys_extractor COMMAND ${Python3_EXECUTABLE} -S ${PROJECT_SOURCE_DIR}/scripts/extract_i18n_keys_test.py)
+  set_tests_properties(i18n_keys i18n_keys_extractor PROPERTIES LABELS unit TIMEOUT 60)
 endif()

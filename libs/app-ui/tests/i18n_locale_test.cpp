@@ -54,9 +54,9 @@ TEST(Locale, RowOfALocaleName) {
     std::string_view locale, code;
   };
   const Case cases[] = {
-      {"C", "en"},        {"POSIX", "en"},          {"c.UTF-8", "en"},  {"fr_CA.UTF-8", "fr"}, {"pt_PT", "pt-br"},
-      {"nn_NO", "nb"},    {"zh_SG", "zh-hans"},     {"zh_HK", "zh-hant"}, {"zh_MO", "zh-hant"},  {"ckb-IQ", "ckb"},
-      {"xx_YY", "(none)"}, {"", "(none)"},          {"sw-KE", "(none)"}, {"vi-VN", "vi"},       {"EN_us", "en"},
+      {"C", "en"},         {"POSIX", "en"},      {"c.UTF-8", "en"},    {"fr_CA.UTF-8", "fr"}, {"pt_PT", "pt-br"},
+      {"nn_NO", "nb"},     {"zh_SG", "zh-hans"}, {"zh_HK", "zh-hant"}, {"zh_MO", "zh-hant"},  {"ckb-IQ", "ckb"},
+      {"xx_YY", "(none)"}, {"", "(none)"},       {"sw-KE", "(none)"},  {"vi-VN", "vi"},       {"EN_us", "en"},
   };
   for (const Case& c : cases) EXPECT_EQ(code_of(i18n::language_for_locale(c.locale)), c.code) << c.locale;
 }
@@ -70,7 +70,8 @@ TEST(Locale, DetectedLanguage) {
   const Case cases[] = {
       {"nothing set", {}, "en"},
       {"LANG", {{"LANG", "de_DE.UTF-8"}}, "de"},
-      {"LC_ALL first", {{"LC_ALL", "fr_CA.UTF-8"}, {"LC_MESSAGES", "ja_JP"}, {"LANG", "de_DE"}, {"LANGUAGE", "vi"}},
+      {"LC_ALL first",
+       {{"LC_ALL", "fr_CA.UTF-8"}, {"LC_MESSAGES", "ja_JP"}, {"LANG", "de_DE"}, {"LANGUAGE", "vi"}},
        "fr"},
       {"LC_MESSAGES before LANG", {{"LC_MESSAGES", "ja_JP"}, {"LANG", "de_DE"}}, "ja"},
       {"C.UTF-8 counts as unset", {{"LANG", "C.UTF-8"}, {"LANGUAGE", "ko"}}, "ko"},
@@ -104,8 +105,8 @@ TEST(Locale, NormalizeLanguageSetting) {
     std::optional<std::string_view> expected;
   };
   const Case cases[] = {
-      {"auto", "auto"}, {"AUTO", "auto"}, {"Zh-Hant", "zh-hant"}, {"PT-BR", "pt-br"}, {"vi", "vi"},
-      {" ja", std::nullopt}, {"ja-JP", std::nullopt}, {"", std::nullopt}, {"automatic", std::nullopt},
+      {"auto", "auto"},      {"AUTO", "auto"},        {"Zh-Hant", "zh-hant"}, {"PT-BR", "pt-br"},          {"vi", "vi"},
+      {" ja", std::nullopt}, {"ja-JP", std::nullopt}, {"", std::nullopt},     {"automatic", std::nullopt},
   };
   for (const Case& c : cases) EXPECT_EQ(i18n::normalize_language_setting(c.text), c.expected) << c.text;
 }

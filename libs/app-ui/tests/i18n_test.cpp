@@ -70,18 +70,41 @@ TEST(LanguageTable, RowsCodesFormsAndDirection) {
     std::size_t forms;
   };
   const Row expected[] = {
-      {"en", "English", 2},  {"ja", "Japanese", 1},    {"zh-hans", "Simplified Chinese", 1},
-      {"zh-hant", "Traditional Chinese", 1},  {"cs", "Czech", 3},        {"pt-br", "Portuguese (Brazil)", 2},
-      {"de", "German", 2},   {"es", "Spanish", 2},     {"fr", "French", 2},
-      {"ru", "Russian", 3},  {"kk", "Kazakh", 2},      {"bg", "Bulgarian", 2},
-      {"te", "Telugu", 2},   {"hu", "Hungarian", 2},   {"uk", "Ukrainian", 3},
-      {"it", "Italian", 2},  {"ar", "Arabic", 6},      {"ckb", "Central Kurdish", 2},
-      {"fa", "Persian", 2},  {"pl", "Polish", 3},      {"sl", "Slovenian", 4},
-      {"el", "Greek", 2},    {"tr", "Turkish", 1},     {"lt", "Lithuanian", 3},
-      {"id", "Indonesian", 1}, {"vi", "Vietnamese", 1}, {"fi", "Finnish", 2},
-      {"sq", "Albanian", 2}, {"th", "Thai", 1},        {"ca", "Catalan", 2},
-      {"ro", "Romanian", 3}, {"lo", "Lao", 1},         {"hi", "Hindi", 1},
-      {"ko", "Korean", 1},   {"nb", "Norwegian Bokmål", 2},
+      {"en", "English", 2},
+      {"ja", "Japanese", 1},
+      {"zh-hans", "Simplified Chinese", 1},
+      {"zh-hant", "Traditional Chinese", 1},
+      {"cs", "Czech", 3},
+      {"pt-br", "Portuguese (Brazil)", 2},
+      {"de", "German", 2},
+      {"es", "Spanish", 2},
+      {"fr", "French", 2},
+      {"ru", "Russian", 3},
+      {"kk", "Kazakh", 2},
+      {"bg", "Bulgarian", 2},
+      {"te", "Telugu", 2},
+      {"hu", "Hungarian", 2},
+      {"uk", "Ukrainian", 3},
+      {"it", "Italian", 2},
+      {"ar", "Arabic", 6},
+      {"ckb", "Central Kurdish", 2},
+      {"fa", "Persian", 2},
+      {"pl", "Polish", 3},
+      {"sl", "Slovenian", 4},
+      {"el", "Greek", 2},
+      {"tr", "Turkish", 1},
+      {"lt", "Lithuanian", 3},
+      {"id", "Indonesian", 1},
+      {"vi", "Vietnamese", 1},
+      {"fi", "Finnish", 2},
+      {"sq", "Albanian", 2},
+      {"th", "Thai", 1},
+      {"ca", "Catalan", 2},
+      {"ro", "Romanian", 3},
+      {"lo", "Lao", 1},
+      {"hi", "Hindi", 1},
+      {"ko", "Korean", 1},
+      {"nb", "Norwegian Bokmål", 2},
   };
   ASSERT_EQ(i18n::LANGUAGES.size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -124,13 +147,15 @@ TEST(PluralRules, FormForCount) {
       {"fr", i18n::plural_fr, {{0, 0}, {1, 0}, {2, 1}, {100, 1}}},
       {"pt", i18n::plural_pt, {{0, 0}, {1, 0}, {2, 1}}},
       {"cs", i18n::plural_cs, {{1, 0}, {2, 1}, {3, 1}, {4, 1}, {0, 2}, {5, 2}, {22, 2}}},
-      {"russian", i18n::plural_russian,
+      {"russian",
+       i18n::plural_russian,
        {{1, 0}, {21, 0}, {2, 1}, {24, 1}, {0, 2}, {5, 2}, {11, 2}, {12, 2}, {14, 2}, {111, 2}, {101, 0}}},
       {"pl", i18n::plural_pl, {{1, 0}, {2, 1}, {22, 1}, {12, 2}, {5, 2}, {21, 2}, {0, 2}, {112, 2}}},
       {"lt", i18n::plural_lt, {{1, 0}, {21, 0}, {2, 1}, {29, 1}, {10, 2}, {11, 2}, {12, 2}, {19, 2}, {0, 2}}},
       {"ro", i18n::plural_ro, {{1, 0}, {0, 1}, {19, 1}, {101, 1}, {20, 2}, {100, 2}}},
       {"sl", i18n::plural_sl, {{1, 0}, {101, 0}, {2, 1}, {102, 1}, {3, 2}, {4, 2}, {0, 3}, {5, 3}, {11, 3}}},
-      {"ar", i18n::plural_ar,
+      {"ar",
+       i18n::plural_ar,
        {{0, 0}, {1, 1}, {2, 2}, {3, 3}, {10, 3}, {11, 4}, {99, 4}, {100, 5}, {101, 5}, {102, 5}, {103, 3}, {111, 4}}},
   };
   for (const Case& c : cases) {
@@ -247,7 +272,7 @@ TEST(CatalogReading, RejectedLinesAreLoggedOnceAtWarn) {
   RecordingSink& records = sink();
   records.taken();
   static const i18n::Language row{"xx", "Test", "\tOpen\tÖffnen\n\tbad\n\tSave as…\tSichern\n", i18n::plural_one_other,
-                                  {}, false};
+                                  {},   false};
   const LanguageScope scope(row);
   EXPECT_EQ(i18n::tr("Open"), "Öffnen");
   EXPECT_EQ(i18n::tr("Save as…"), "Save as…");
@@ -331,9 +356,13 @@ TEST(Lookup, ViewsBorrowFromCatalogOrArgument) {
 
 // tr hands out a view, so it refuses a temporary string.
 template <typename S>
-concept TrAccepts = requires(S&& s) { i18n::tr(std::forward<S>(s)); };
+concept TrAccepts = requires(S&& s) {
+  i18n::tr(std::forward<S>(s));
+};
 template <typename S>
-concept TrCtxAccepts = requires(S&& s) { i18n::tr_ctx("key", std::forward<S>(s)); };
+concept TrCtxAccepts = requires(S&& s) {
+  i18n::tr_ctx("key", std::forward<S>(s));
+};
 static_assert(!TrAccepts<std::string>);
 static_assert(TrAccepts<std::string&>);
 static_assert(TrAccepts<const std::string&>);
@@ -402,9 +431,8 @@ TEST(Substitute, Placeholders) {
     std::string_view text, expected;
   };
   const Case cases[] = {
-      {"{a} and {b}", "x and {b}"}, {"{a", "{a"},         {"}{a}", "}x"},    {"{{a}}", "{{a}}"},
-      {"{a}{a}", "xx"},             {"no braces", "no braces"}, {"", ""}, {"{}", "{}"},
-      {"a {b} {a", "a {b} {a"},
+      {"{a} and {b}", "x and {b}"}, {"{a", "{a"}, {"}{a}", "}x"}, {"{{a}}", "{{a}}"},       {"{a}{a}", "xx"},
+      {"no braces", "no braces"},   {"", ""},     {"{}", "{}"},   {"a {b} {a", "a {b} {a"},
   };
   for (const Case& c : cases) EXPECT_EQ(i18n::substitute(c.text, {{"a", "x"}}), c.expected) << c.text;
   // Values are not scanned again; the first pair of a name wins.
