@@ -62,3 +62,17 @@ std::variant<nlohmann::json, std::string> apply_panel_params(App& app, bool rese
 }
 
 }  // namespace quillet::ui
+
+namespace quillet::ui::side_panels {
+
+ReadState read_state(const nlohmann::json&) { return {}; }
+
+nlohmann::json state_value(const SidePanels& state, bool tools_open) {
+  return nlohmann::json{{"version", kStateVersion},
+                        {"tools_side", state.tools_side == ToolsSide::Left ? "left" : "right"},
+                        {"tools_open", tools_open},
+                        {"tools_width", static_cast<double>(state.tools_width)},
+                        {"side_width", static_cast<double>(state.side_width)}};
+}
+
+}  // namespace quillet::ui::side_panels
