@@ -20,6 +20,7 @@
 #include "app-ui/app.hpp"
 #include "app-ui/file_backstage.hpp"
 #include "app-ui/side_panels.hpp"
+#include "window/storage.hpp"
 #include "app-ui/settings_records.hpp"
 
 namespace quillet::ui {
@@ -91,6 +92,10 @@ inline constexpr std::array<std::string_view, 21> kPaperNames = {"US Letter",
                                                                  "A0",
                                                                  "4 x 6 in label (101.6 x 152.4 mm)",
                                                                  "US #10 Envelope (4.125 x 9.5 in)"};
+
+// The settings text kept in the storage: under "quillet", or under
+// "pressel" only while "quillet" holds no value.
+std::optional<std::string> stored_settings(const window::Storage& storage);
 
 // Whether the step carries a text (watermark, footer, header, title, script).
 bool action_step_takes_text(ActionStepId id);
