@@ -472,9 +472,7 @@ void App::load_settings(std::string_view settings) {
   }
 
   if (const Json* theme_value = key("theme")) {
-    if (auto index = choice(*theme_value, kThemePreferenceNames)) {
-      theme_preference = static_cast<ThemePreference>(*index);
-    }
+    if (auto index = choice(*theme_value, kThemePreferenceNames)) apply_theme(static_cast<ThemePreference>(*index));
   }
   if (const Json* v = key("scroll_speed")) {
     if (auto index = choice(*v, kScrollSpeedNames)) scroll_speed = static_cast<ScrollSpeed>(*index);
