@@ -517,7 +517,7 @@ void App::load_settings(std::string_view settings) {
     fill_text_size = *size;
   }
   if (const Json* redaction = key("redact_prefs"); redaction && redaction->is_object()) {
-    redact_prefs = redaction->dump(-1, ' ', false, Json::error_handler_t::replace);
+    redact_prefs = settings_detail::dump(*redaction);
   }
   if (const Json* colours = key("reading_colors")) {
     const Json* params = nullptr;

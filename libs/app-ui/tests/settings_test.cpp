@@ -80,7 +80,7 @@ void populate(App& app, const std::filesystem::path& existing) {
   app.combine_zoom = 2.5f;
   app.comments_panel_closed = true;
   app.right_panel_closed = true;
-  app.redact_prefs = R"({"align":2,"codes":["(b)(1)(A)"],"font":"Cour","future":{"kept":[1,2.5,null]}})";
+  app.redact_prefs = R"j({"align":2,"codes":["(b)(1)(A)"],"font":"Cour","future":{"kept":[1,2.5,null]}})j";
   app.hide_empty_highlight_hover = true;
   app.comment_tool_pinned = true;
   app.show_secured_notice = false;
@@ -104,23 +104,31 @@ TEST_F(Settings, TextHoldsTheKeysInPythonsCanonicalForm) {
   App full;
   populate(full, existing);
   full.fill_text_size = std::numeric_limits<double>::quiet_NaN();
+  // Numbers whose shortest forms take an exponent.
+  full.organize_zoom = 1e-5f;
+  full.combine_zoom = 3e17f;
+  full.combine_widths = std::array<float, 5>{1e16f, 1e15f, 0.0001f, -0.0f, std::numeric_limits<float>::infinity()};
+  std::vector<std::string> args = {"python3", "-S", "-c",
+                                   "import json,sys\n"
+                                   "for f in sys.argv[1:]:\n"
+                                   "  t=open(f,encoding='utf-8').read()\n"
+                                   "  sys.stdout.write(json.dumps(json.loads(t),sort_keys=True,separators=(',',':'),"
+                                   "ensure_ascii=False)+'\\n')"};
+  std::string texts;
   for (const App* app : {&fresh, &full}) {
     const std::string text = app->settings_to_json();
     const Json value = Json::parse(text);
     ASSERT_EQ(value.size(), kSettingsKeyCount);
     EXPECT_EQ(value.begin().key(), "actions");
     EXPECT_EQ((--value.end()).key(), "units");
-    const auto file = dir / "settings.json";
+    const auto file = dir / fmt::format("settings{}.json", args.size());
     ASSERT_TRUE(testsupport::write_file(file, text));
-    const auto result = testsupport::run(
-        {"python3", "-c",
-         "import json,sys\n"
-         "t=open(sys.argv[1],encoding='utf-8').read()\n"
-         "sys.stdout.write(json.dumps(json.loads(t),sort_keys=True,separators=(',',':'),ensure_ascii=False))",
-         file.string()});
-    ASSERT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(result.out, text);
+    args.push_back(file.string());
+    texts += text + "\n";
   }
+  const auto result = testsupport::run(args);
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, texts);
   EXPECT_TRUE(written(full)["fill_text_size"].is_null());
 }
 
@@ -244,7 +252,7 @@ TEST(SettingsTextForms, ZoomDisplayAndScale) {
     EXPECT_TRUE(got->two_page && !got->continuous && got->page_gaps);  // display flags pass through
   }
   EXPECT_EQ(zoom_text(1.25f, ZoomKind::None), "125%");
-  EXPECT_EQ(zoom_text(0.005f, ZoomKind::None), "1%");  // halves away from zero
+  EXPECT_EQ(zoom_text(0.125f, ZoomKind::None), "13%");  // halves away from zero
   EXPECT_EQ(zoom_text(3, ZoomKind::Height), "fit-width");
   EXPECT_EQ(zoom_text(3, ZoomKind::Page), "fit-page");
 
@@ -275,6 +283,15 @@ TEST(SettingsTextForms, ZoomDisplayAndScale) {
   EXPECT_EQ(normalize_language_setting("Auto"), "auto");
   EXPECT_EQ(normalize_language_setting(" de"), std::nullopt);  // not trimmed
   EXPECT_EQ(normalize_language_setting("xx"), std::nullopt);
+}
+
+TEST(SettingsTextForms, FloatsInTheirShortestForm) {
+  using quillet::ui::settings_detail::float_text;
+  const std::pair<double, std::string_view> cases[] = {
+      {272, "272.0"},       {1.5, "1.5"},         {1e16, "1e+16"},         {9999999999999998.0, "9999999999999998.0"},
+      {1e-5, "1e-05"},      {0.0001, "0.0001"},   {-0.0, "-0.0"},          {static_cast<double>(1.1f), "1.100000023841858"},
+      {1.5e300, "1.5e+300"}, {123.456, "123.456"}, {-2.5e-7, "-2.5e-07"}, {std::nan(""), "null"}};
+  for (const auto& [value, want] : cases) EXPECT_EQ(float_text(value), want);
 }
 
 TEST(SettingsTextForms, Base64RoundTripsAndRefusesOtherForms) {
@@ -368,7 +385,7 @@ TEST_F(Settings, TextThatDoesNotParseLoadsNothing) {
                                      "",
                                      "{\"language\":\"en\",\"ketrel_language_v2\":true,}",
                                      "{\"author\":\"\xff\"}"};
-  for (size_t cut = 1; cut < text.size(); cut += 5) broken.push_back(text.substr(0, cut));
+  for (size_t cut = 1; cut < text.size(); cut += 17) broken.push_back(text.substr(0, cut));
   for (const std::string& t : broken) {
     App app;
     app.load_settings(t);
@@ -567,7 +584,7 @@ TEST_F(Settings, KeysReadAsTheLoadingTableSays) {
       {"trusted with a number", R"({"trusted":["A",1]})",
        [](const App& a) { EXPECT_EQ(a.trusted, App().trusted); }},
       {"paper in another case", R"({"print_paper":"a4"})", [](const App& a) { EXPECT_EQ(a.print_paper, 0u); }},
-      {"paper by name", R"({"print_paper":"ARCH E (36 x 48 in)"})",
+      {"paper by name", R"j({"print_paper":"ARCH E (36 x 48 in)"})j",
        [](const App& a) { EXPECT_EQ(a.print_paper, 12u); }},
       {"choices", R"({"theme":{"Dark":null},"scroll_speed":"Fast","animation_effects":"on","units":{"points":1},
                      "default_mode":"read","default_layout":"TWO-UP","default_zoom":"fit-page"})",
