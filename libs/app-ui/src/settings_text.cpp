@@ -9,7 +9,6 @@
 
 #include <fmt/core.h>
 
-#include "app-ui/i18n.hpp"
 #include "app-ui/settings.hpp"
 #include "settings_json.hpp"
 #include "textutil/utf8.hpp"
@@ -431,12 +430,6 @@ std::variant<InterfaceScale, std::string> parse_ui_scale(std::string_view text) 
     return std::string("ui-scale must be between 50% and 300%");
   }
   return InterfaceScale{factor};
-}
-
-std::optional<std::string> normalize_language_setting(std::string_view text) {
-  if (equal_ascii_nocase(text, "auto")) return std::string("auto");
-  if (auto code = i18n::find_language(text)) return std::string(*code);
-  return std::nullopt;
 }
 
 // ---- the App's part

@@ -279,10 +279,25 @@ TEST(SettingsTextForms, ZoomDisplayAndScale) {
   EXPECT_EQ(parse_ui_scale("  big%  "), Scale(std::string("ui-scale must be auto or a percentage, not big%")));
   EXPECT_EQ(parse_ui_scale(""), Scale(std::string("ui-scale must be auto or a percentage, not ")));
 
-  EXPECT_EQ(normalize_language_setting("ZH-HANS"), "zh-hans");
-  EXPECT_EQ(normalize_language_setting("Auto"), "auto");
-  EXPECT_EQ(normalize_language_setting(" de"), std::nullopt);  // not trimmed
-  EXPECT_EQ(normalize_language_setting("xx"), std::nullopt);
+}
+
+TEST(SettingsTextForms, StartOptionsReadTheSameForms) {
+  App app;
+  EXPECT_EQ(app.apply_option("ui-scale", " 150% "), std::nullopt);
+  EXPECT_EQ(app.ui_scale.fixed, 1.5f);
+  EXPECT_EQ(app.apply_option("ui-scale", "x"), "ui-scale must be auto or a percentage, not x");
+  EXPECT_EQ(app.ui_scale.fixed, 1.5f);
+  EXPECT_EQ(app.apply_option("default-zoom", "7"),
+            "default-zoom must be fit-width, fit-page or a percentage from 8 to 6400");
+  EXPECT_EQ(app.apply_option("default-zoom", "250"), std::nullopt);
+  EXPECT_EQ(app.apply_option("default-zoom", "FIT-PAGE"), std::nullopt);
+  EXPECT_EQ(app.default_view.fit, ZoomKind::Page);
+  EXPECT_EQ(app.default_view.zoom, 2.5f);  // a fit kind keeps the factor
+  EXPECT_EQ(app.apply_option("default-layout", "two up"),
+            "default-layout must be single, continuous, two-up or two-page");
+  EXPECT_EQ(app.apply_option("default-layout", "two-page"), std::nullopt);
+  EXPECT_TRUE(app.default_view.two_page);
+  EXPECT_FALSE(app.default_view.continuous);
 }
 
 TEST(SettingsTextForms, FloatsInTheirShortestForm) {
@@ -441,6 +456,8 @@ TEST_F(Settings, KeysReadAsTheLoadingTableSays) {
       {"language in capitals", R"({"language":"ZH-HANT","ketrel_language_v2":true})",
        [](const App& a) { EXPECT_EQ(a.language, "zh-hant"); }},
       {"auto language", R"({"language":"AuTo","ketrel_language_v2":true})",
+       [](const App& a) { EXPECT_EQ(a.language, "vi"); }},
+      {"language with a blank", R"({"language":" de","ketrel_language_v2":true})",
        [](const App& a) { EXPECT_EQ(a.language, "vi"); }},
       {"unknown language", R"({"language":"xx","ketrel_language_v2":true})",
        [](const App& a) { EXPECT_EQ(a.language, "vi"); }},
