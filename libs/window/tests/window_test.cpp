@@ -111,6 +111,12 @@ TEST(StorageFile, KillDuringAWriteLeavesTheOldOrTheNewFile) {
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
   }
+  // A file cut short (written by something else) reads as an empty storage.
+  const std::string whole = second.serialize();
+  for (size_t cut : {size_t{1}, size_t{12}, whole.size() / 2, whole.size() - 1}) {
+    quillet::testsupport::write_file(file, whole.substr(0, cut));
+    EXPECT_TRUE(Storage::load(file).entries().empty()) << cut;
+  }
 }
 
 TEST(WidgetRegistry, RequestsReachTheirWidgetOnce) {
