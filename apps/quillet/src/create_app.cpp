@@ -11,6 +11,7 @@
 #include "app-ui/i18n.hpp"
 #include "app-ui/portable.hpp"
 #include "app-ui/recovery.hpp"
+#include "app-ui/settings.hpp"
 #include "log/log.hpp"
 #include "motion.hpp"
 
@@ -52,17 +53,17 @@ std::expected<std::unique_ptr<window::App>, std::string> create_app(const Startu
   // 2.
   auto app = std::make_unique<ui::App>();
   app->metric_units = ui::i18n::measurement_system() == ui::i18n::MeasurementSystem::Metric;
+  app->units = app->metric_units ? ui::PageUnits::Millimetres : ui::PageUnits::Inches;
 
   // 3. Settings and the stored window geometry.
   if (creation.storage != nullptr) {
-    auto text = creation.storage->get("quillet");
-    if (!text) text = creation.storage->get("pressel");
-    if (text) app->load_settings(*text);
+    if (auto text = ui::stored_settings(*creation.storage)) app->load_settings(*text);
     app->saved_window_geometry = creation.storage->get(window::kWindowKey);
   }
 
   // 4. Reduced motion and the printer list (no printers in this build).
   app->reduce_motion_probe = [] { return motion::reduce_motion(); };
+  app->system_theme_probe = [] { return ui::theme::system_theme(); };
   app->printer_list_source = [] { return std::vector<std::string>(); };
 
   // 5. The single-instance queue.

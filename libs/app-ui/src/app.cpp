@@ -13,8 +13,8 @@
 
 #include "app-ui/control/control.hpp"
 #include "app-ui/i18n.hpp"
+#include "app-ui/settings.hpp"
 #include "log/log.hpp"
-#include "window/json_limits.hpp"
 #include "window/ui.hpp"
 
 namespace quillet::ui {
@@ -129,7 +129,7 @@ std::string_view mode_setting(WorkspaceMode mode) {
   return "all";
 }
 
-App::App() = default;
+App::App() : author(default_author()), comment_styles(default_comment_styles()), redact_prefs(default_redact_prefs()) {}
 App::~App() = default;
 
 DocumentTab* App::active() {
@@ -142,77 +142,6 @@ const DocumentTab* App::active() const {
   return &tabs[*active_tab];
 }
 
-// ---- settings -------------------------------------------------------------------
-
-void App::load_settings(std::string_view text) {
-  if (!window::json_depth_within(text)) return;
-  const auto value = nlohmann::json::parse(text, nullptr, false);
-  if (!value.is_object()) return;
-  if (auto it = value.find("language"); it != value.end() && it->is_string()) {
-    const std::string code = it->get<std::string>();
-    if (code == "auto")
-      language = code;
-    else if (auto found = i18n::find_language(code))
-      language = std::string(*found);
-  }
-  if (auto it = value.find("theme"); it != value.end() && it->is_string()) {
-    const std::string theme_text = it->get<std::string>();
-    if (theme_text == "light")
-      theme_preference = ThemePreference::Light;
-    else if (theme_text == "dark")
-      theme_preference = ThemePreference::Dark;
-    else if (theme_text == "system")
-      theme_preference = ThemePreference::System;
-  }
-  if (auto it = value.find("animation_effects"); it != value.end() && it->is_string()) {
-    const std::string effects = it->get<std::string>();
-    if (effects == "on")
-      animation_effects = AnimationEffects::On;
-    else if (effects == "off")
-      animation_effects = AnimationEffects::Off;
-    else if (effects == "system")
-      animation_effects = AnimationEffects::System;
-  }
-  if (auto it = value.find("reopen_last_session"); it != value.end() && it->is_boolean()) {
-    reopen_last_session = it->get<bool>();
-  }
-  if (auto it = value.find("side_panels"); it != value.end() && it->is_object()) {
-    const auto& panels = *it;
-    if (auto side = panels.find("tools_side"); side != panels.end() && side->is_string()) {
-      side_panels.tools_side = side->get<std::string>() == "left" ? ToolsSide::Left : ToolsSide::Right;
-    }
-    if (auto open = panels.find("tools_open"); open != panels.end() && open->is_boolean()) {
-      side_panels.tools_open = open->get<bool>();
-    }
-    for (auto [key, slot, low] : {std::tuple{"tools_width", &side_panels.tools_width, 240.0f},
-                                  std::tuple{"side_width", &side_panels.side_width, 260.0f}}) {
-      if (auto width = panels.find(key); width != panels.end() && width->is_number()) {
-        const float w = width->get<float>();
-        if (std::isfinite(w)) *slot = std::clamp(w, low, 520.0f);
-      }
-    }
-  }
-}
-
-std::string App::settings_text() const {
-  nlohmann::json value = nlohmann::json::object();
-  value["ketrel_language_v2"] = true;
-  value["language"] = language;
-  value["theme"] = theme_preference == ThemePreference::System  ? "system"
-                   : theme_preference == ThemePreference::Light ? "light"
-                                                                : "dark";
-  value["animation_effects"] = animation_effects == AnimationEffects::System ? "system"
-                               : animation_effects == AnimationEffects::On   ? "on"
-                                                                             : "off";
-  value["reopen_last_session"] = reopen_last_session;
-  value["side_panels"] = {{"version", 2},
-                          {"tools_side", side_panels.tools_side == ToolsSide::Left ? "left" : "right"},
-                          {"tools_open", side_panels.tools_open},
-                          {"tools_width", side_panels.tools_width},
-                          {"side_width", side_panels.side_width}};
-  return value.dump();
-}
-
 void App::save(window::Storage& storage) {
   if (window_minimized_) {
     if (saved_window_geometry)
@@ -222,7 +151,7 @@ void App::save(window::Storage& storage) {
   } else {
     saved_window_geometry = storage.get(window::kWindowKey);
   }
-  storage.set("quillet", settings_text());
+  storage.set(kSettingsKey, settings_to_json());
 }
 
 // ---- status ----------------------------------------------------------------------
@@ -276,6 +205,17 @@ std::optional<std::string> App::apply_option(std::string_view key, std::string_v
   if (std::find(std::begin(kOptionKeys), std::end(kOptionKeys), key) == std::end(kOptionKeys)) {
     return fmt::format("unknown option {}", key);
   }
+  if (key == "theme") {
+    if (value == "system")
+      apply_theme(ThemePreference::System);
+    else if (value == "light")
+      apply_theme(ThemePreference::Light);
+    else if (value == "dark")
+      apply_theme(ThemePreference::Dark);
+    else
+      return std::string("theme must be light, dark, or system");
+    return std::nullopt;
+  }
   if (key == "language") {
     if (value == "auto") {
       language = "auto";
@@ -286,6 +226,26 @@ std::optional<std::string> App::apply_option(std::string_view key, std::string_v
       return std::nullopt;
     }
     return fmt::format("language must be one of {}", i18n::language_list());
+  }
+  // The text forms the settings share.
+  if (key == "ui-scale") {
+    auto scale = parse_ui_scale(value);
+    if (auto* message = std::get_if<std::string>(&scale)) return *message;
+    ui_scale = std::get<InterfaceScale>(scale);
+    return std::nullopt;
+  }
+  if (key == "default-zoom") {
+    auto view = parse_zoom(default_view, value);
+    if (!view) return std::string("default-zoom must be fit-width, fit-page or a percentage from 8 to 6400");
+    default_view.zoom = view->zoom;
+    default_view.fit = view->fit;
+    return std::nullopt;
+  }
+  if (key == "default-layout") {
+    auto flags = parse_display(value);
+    if (!flags) return std::string("default-layout must be single, continuous, two-up or two-page");
+    std::tie(default_view.two_page, default_view.continuous) = *flags;
+    return std::nullopt;
   }
   return fmt::format("`{}` isn't available in this build yet", key);
 }
@@ -365,6 +325,27 @@ void App::poll_motion() {
   if (auto answer = reduce_motion_probe()) reduce_motion = *answer;
 }
 
+// ---- theme -----------------------------------------------------------------------
+
+void App::apply_theme(ThemePreference preference) {
+  theme_preference = preference;
+  if (interface_context == nullptr) {
+    theme = preference == ThemePreference::Dark ? EffectiveTheme::Dark : EffectiveTheme::Light;
+    return;
+  }
+  if (preference == ThemePreference::System) poll_system_theme(true);
+  theme = resolve_theme(preference, system_theme_);
+  theme::apply_visuals(*interface_context, theme);
+}
+
+void App::poll_system_theme(bool now_anyway) {
+  if (!system_theme_probe) return;
+  const auto now = clock ? clock() : std::chrono::steady_clock::now();
+  if (!now_anyway && last_theme_poll_ && now - *last_theme_poll_ < std::chrono::seconds(1)) return;
+  last_theme_poll_ = now;
+  system_theme_ = system_theme_probe();
+}
+
 void App::logic(window::Context& context) {
   window_minimized_ = context.viewport().minimized.value_or(false);
   if (!fonts_installed) {
@@ -388,7 +369,28 @@ void App::logic(window::Context& context) {
   if (context.viewport().close_requested && !exiting) {
     if (!request_close(context)) context.send(window::command::CancelClose{});
   }
+  update_theme(context);
   collect_pictures(context);
+}
+
+void App::update_theme(window::Context& context) {
+  if (interface_context != &context) {
+    // The first frame installs the look of the stored theme.
+    interface_context = &context;
+    if (theme_preference == ThemePreference::System) poll_system_theme(true);
+    theme = resolve_theme(theme_preference, system_theme_);
+    theme::apply_visuals(context, theme);
+    return;
+  }
+  // While the preference is System the theme follows the system from the next frame.
+  if (theme_preference == ThemePreference::System) {
+    poll_system_theme(false);
+    if (system_theme_probe) context.request_repaint_after(std::chrono::seconds(2));
+  }
+  if (const EffectiveTheme decided = resolve_theme(theme_preference, system_theme_); decided != theme) {
+    theme = decided;
+    theme::apply_visuals(context, theme);
+  }
 }
 
 void App::collect_pictures(window::Context& context) {
