@@ -232,14 +232,6 @@ std::optional<std::array<float, 5>> read_column_widths(const Json* value) {
   return widths;
 }
 
-// "auto" or the table's spelling of a language code, matched without regard
-// to ASCII case and not trimmed.
-std::optional<std::string> language_setting(std::string_view text) {
-  if (settings_detail::equal_ascii_nocase(text, "auto")) return std::string("auto");
-  if (auto code = i18n::find_language(text)) return std::string(*code);
-  return std::nullopt;
-}
-
 }  // namespace
 
 // ---- readers of settings values
@@ -518,7 +510,9 @@ void App::load_settings(std::string_view settings) {
   if (flag(key("ketrel_language_v2")) != true) {
     language = "vi";
   } else if (auto code = text(key("language"))) {
-    if (auto normalized = language_setting(*code)) language = *normalized == "auto" ? "vi" : *normalized;
+    if (auto normalized = i18n::normalize_language_setting(*code)) {
+      language = *normalized == "auto" ? "vi" : std::string(*normalized);
+    }
   }
 
   if (auto b = flag(key("flatten_fill_sign"))) flatten_fill_sign = *b;
