@@ -227,7 +227,7 @@ void App::save(window::Storage& storage) {
 
 // ---- status ----------------------------------------------------------------------
 
-void App::set_status(std::string_view english) { set_status_translated(i18n::tr(english)); }
+void App::set_status(std::string_view english) { set_status_translated(std::string(i18n::tr(english))); }
 
 void App::set_status_translated(std::string text) { status = std::move(text); }
 
@@ -267,7 +267,7 @@ void App::open_initial_files(const std::vector<std::string>&) {
 }
 
 std::optional<std::string> App::start_create_images(const std::vector<std::string>&) {
-  return i18n::tr("Creating a PDF from images isn't available in this build yet.");
+  return std::string(i18n::tr("Creating a PDF from images isn't available in this build yet."));
 }
 
 // ---- options and commands --------------------------------------------------------
@@ -501,6 +501,9 @@ void App::draw_page(window::Context& context, DocumentTab& tab, float left, floa
 }
 
 void App::update(window::Context& context) {
+  // This frame speaks the language setting; "auto" or an unknown code, the system's.
+  const i18n::Language* speaking = i18n::language_by_code(language);
+  i18n::set_current_language(speaking != nullptr ? *speaking : i18n::detect_language());
   const DocumentTab* current = active();
   std::string title(kEdition);
   if (current) {
