@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "app-ui/app.hpp"
+#include "app-ui/i18n.hpp"
 #include "window/context.hpp"
 
 namespace quillet::ui {
@@ -238,6 +239,7 @@ EffectiveTheme resolve_theme(ThemePreference preference, std::optional<Effective
 void apply_visuals(window::Context& context, bool dark) {
   ThemeMemory& kept = memory(context);
   kept.palette = dark ? kDark : kLight;
+  kept.right_to_left = i18n::current_language().rtl;
   if (ImGui::GetCurrentContext() != nullptr) install_style(kept.palette, kept.right_to_left);
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app-ui/app.hpp"
+#include "app-ui/i18n.hpp"
 #include "app-ui/theme.hpp"
 #include "window/context.hpp"
 
@@ -24,7 +25,7 @@ using ui::ThemePreference;
 
 // A toolkit context for the test's lifetime, current while it lives.
 struct ImGuiScope {
-  ImGuiScope() : context(ImGui::CreateContext()) {}
+  ImGuiScope() : context(ImGui::CreateContext()) { ImGui::GetIO().IniFilename = nullptr; }
   ~ImGuiScope() { ImGui::DestroyContext(context); }
   ImGuiContext* context;
 };
@@ -162,15 +163,18 @@ TEST(Visuals, InstallThePaletteAndTheToolkitStyle) {
   EXPECT_EQ(ui::theme::colors(context), ui::theme_colors(ui::light_palette()));
 }
 
-TEST(Visuals, KeepTheRightToLeftMarkAcrossThemes) {
+TEST(Visuals, KeepTheRightToLeftMarkOfTheLanguageInBothThemes) {
   window::Context context;  // no toolkit context: only the memory changes
   EXPECT_FALSE(ui::theme::right_to_left(context));
-  ui::theme::set_right_to_left(context, true);
+  ui::i18n::set_current_language(*ui::i18n::language_by_code("ar"));
   ui::theme::apply_visuals(context, EffectiveTheme::Dark);
   EXPECT_TRUE(ui::theme::right_to_left(context));
   EXPECT_TRUE(ui::theme::palette(context).dark);
   ui::theme::apply_visuals(context, EffectiveTheme::Light);
   EXPECT_TRUE(ui::theme::right_to_left(context));
+  ui::i18n::set_current_language(*ui::i18n::language_by_code("en"));
+  ui::theme::apply_visuals(context, EffectiveTheme::Light);
+  EXPECT_FALSE(ui::theme::right_to_left(context));
 }
 
 TEST(Visuals, PointingHandOverInteractiveWidgetsOnly) {
