@@ -35,6 +35,7 @@ double best_ms(int rounds, int repeats, F&& f) {
 int main() {
   ImGuiContext* imgui = ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;
   io.DisplaySize = ImVec2(1440, 920);
   io.DeltaTime = 1 / 60.0f;
   unsigned char* pixels = nullptr;

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <unordered_map>
 
 #include "app-ui/app.hpp"
+#include "app-ui/i18n.hpp"
 #include "window/context.hpp"
 
 namespace quillet::ui {
@@ -237,6 +239,7 @@ EffectiveTheme resolve_theme(ThemePreference preference, std::optional<Effective
 void apply_visuals(window::Context& context, bool dark) {
   ThemeMemory& kept = memory(context);
   kept.palette = dark ? kDark : kLight;
+  kept.right_to_left = i18n::current_language().rtl;
   if (ImGui::GetCurrentContext() != nullptr) install_style(kept.palette, kept.right_to_left);
 }
 
@@ -259,6 +262,14 @@ bool right_to_left(const window::Context& context) {
 }
 
 void set_right_to_left(window::Context& context, bool value) { memory(context).right_to_left = value; }
+
+void finish_frame() {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  if (g == nullptr) return;
+  // This frame's hovered widget only (IsAnyItemHovered also counts the last frame's).
+  if (g->HoveredId != 0 && ImGui::GetMouseCursor() == ImGuiMouseCursor_Arrow)
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+}
 
 std::optional<EffectiveTheme> system_theme() {
   static constexpr const char* kSchema = "org.gnome.desktop.interface";

@@ -148,6 +148,7 @@ class PaintIcon : public ::testing::Test {
     context.viewport_mut().native_pixels_per_point = 2.0f;
     imgui = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
     io.DisplaySize = ImVec2(400, 300);
     unsigned char* pixels = nullptr;
     int w = 0, h = 0;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app-ui/app.hpp"
+#include "app-ui/i18n.hpp"
 #include "app-ui/theme.hpp"
 #include "window/context.hpp"
 
@@ -24,7 +25,7 @@ using ui::ThemePreference;
 
 // A toolkit context for the test's lifetime, current while it lives.
 struct ImGuiScope {
-  ImGuiScope() : context(ImGui::CreateContext()) {}
+  ImGuiScope() : context(ImGui::CreateContext()) { ImGui::GetIO().IniFilename = nullptr; }
   ~ImGuiScope() { ImGui::DestroyContext(context); }
   ImGuiContext* context;
 };
@@ -162,15 +163,50 @@ TEST(Visuals, InstallThePaletteAndTheToolkitStyle) {
   EXPECT_EQ(ui::theme::colors(context), ui::theme_colors(ui::light_palette()));
 }
 
-TEST(Visuals, KeepTheRightToLeftMarkAcrossThemes) {
+TEST(Visuals, KeepTheRightToLeftMarkOfTheLanguageInBothThemes) {
   window::Context context;  // no toolkit context: only the memory changes
   EXPECT_FALSE(ui::theme::right_to_left(context));
-  ui::theme::set_right_to_left(context, true);
+  ui::i18n::set_current_language(*ui::i18n::language_by_code("ar"));
   ui::theme::apply_visuals(context, EffectiveTheme::Dark);
   EXPECT_TRUE(ui::theme::right_to_left(context));
   EXPECT_TRUE(ui::theme::palette(context).dark);
   ui::theme::apply_visuals(context, EffectiveTheme::Light);
   EXPECT_TRUE(ui::theme::right_to_left(context));
+  ui::i18n::set_current_language(*ui::i18n::language_by_code("en"));
+  ui::theme::apply_visuals(context, EffectiveTheme::Light);
+  EXPECT_FALSE(ui::theme::right_to_left(context));
+}
+
+TEST(Visuals, PointingHandOverInteractiveWidgetsOnly) {
+  ImGuiScope imgui;
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(400, 300);
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  auto frame = [&](ImVec2 pointer) {
+    io.MousePos = pointer;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 300));
+    ImGui::Begin("w", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::SetCursorScreenPos(ImVec2(20, 20));
+    ImGui::Button("Button", ImVec2(100, 30));
+    ImGui::SetCursorScreenPos(ImVec2(20, 100));
+    static char text[16] = "";
+    ImGui::SetNextItemWidth(100);
+    ImGui::InputText("##field", text, sizeof text);
+    ImGui::End();
+    ui::theme::finish_frame();
+    const ImGuiMouseCursor cursor = ImGui::GetMouseCursor();
+    ImGui::EndFrame();
+    return cursor;
+  };
+  for (int i = 0; i < 2; ++i) frame(ImVec2(50, 30));
+  EXPECT_EQ(frame(ImVec2(50, 30)), ImGuiMouseCursor_Hand);
+  EXPECT_EQ(frame(ImVec2(300, 250)), ImGuiMouseCursor_Arrow);  // nothing under the pointer
+  frame(ImVec2(50, 108));
+  EXPECT_EQ(frame(ImVec2(50, 108)), ImGuiMouseCursor_TextInput);  // a text field keeps its own
 }
 
 // The application object drives the theme: apply_theme, and every frame's

@@ -112,11 +112,15 @@ void apply_visuals(window::Context& context, EffectiveTheme theme);
 const Palette& palette(const window::Context& context);
 ThemeColors colors(const window::Context& context);
 
-// The right-to-left mark stored with the palette.
+// The right-to-left mark of the interface language, stored with the palette
+// by `apply_visuals` (from the calling thread's current language).
 bool right_to_left(const window::Context& context);
-// The mark `apply_visuals` stores; set by whoever switches the interface
-// language (false until then).
+// Replaces the stored mark until the next `apply_visuals`.
 void set_right_to_left(window::Context& context, bool right_to_left);
+
+// At the end of the interface step: the pointing hand while the pointer is
+// over an interactive widget that asked for no cursor of its own.
+void finish_frame();
 
 // The desktop's colour scheme: GSettings org.gnome.desktop.interface
 // color-scheme, "prefer-dark" gives Dark and "prefer-light" or "default"
