@@ -384,6 +384,16 @@ bool InterfaceFonts::rebuild() {
     if (!(k == default_key)) order.push_back(k);
   }
 
+  // Sources holding our bytes are marked as the atlas's own so that it does
+  // not copy them (it copies every other source's file, a Chinese face once
+  // per family and size); they are handed back before the atlas lets go of
+  // its input, so it never frees them.
+  std::vector<int> borrowed;
+  auto hand_back = [&] {
+    for (int i : borrowed) atlas_->ConfigData[i].FontDataOwnedByAtlas = false;
+    borrowed.clear();
+  };
+
   atlas_->Clear();
   atlas_->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   atlas_->FontBuilderFlags = 0;
@@ -395,7 +405,7 @@ bool InterfaceFonts::rebuild() {
       if (face == definitions_.faces.end()) continue;
       ImFontConfig config;
       config.MergeMode = font != nullptr;
-      config.FontDataOwnedByAtlas = false;
+      config.FontDataOwnedByAtlas = true;
       config.FontNo = static_cast<int>(face->second.index);
       config.SizePixels = key.size;
       config.GlyphRanges = ranges_.data();
@@ -409,6 +419,7 @@ bool InterfaceFonts::rebuild() {
         added = atlas_->AddFontFromMemoryTTF(const_cast<char*>(face->second.bytes.data()),
                                              static_cast<int>(face->second.bytes.size()), key.size, &config,
                                              ranges_.data());
+        borrowed.push_back(atlas_->ConfigData.Size - 1);
       }
       if (font == nullptr) font = added;
     }
@@ -418,11 +429,15 @@ bool InterfaceFonts::rebuild() {
     // Every face was checked, so this should not happen; the toolkit's own
     // face keeps the interface legible if it does.
     QLOG_WARN(kLogTarget, "the interface font atlas could not be built; using the toolkit's face");
+    hand_back();
     atlas_->Clear();
     fonts_.clear();
     fonts_[default_key] = atlas_->AddFontDefault();
     atlas_->Build();
   }
+  // Once the glyphs are in the texture the sources serve nothing.
+  hand_back();
+  atlas_->ClearInputData();
   built_fonts_ = atlas_->Fonts.Size;
   if (ImGui::GetCurrentContext() != nullptr && ImGui::GetIO().Fonts == atlas_) {
     ImGui::GetIO().FontDefault = fonts_[default_key];
@@ -430,11 +445,15 @@ bool InterfaceFonts::rebuild() {
   return true;
 }
 
+bool InterfaceFonts::can_draw(char32_t c) const {
+  if (invisible(c) || c == ' ') return true;
+  return coverage_ && coverage_->family_covers(definitions_, kProportional, c);
+}
+
 bool InterfaceFonts::can_draw(std::string_view text) const {
   if (!coverage_) return false;
   for (char32_t c : chars_of(text)) {
-    if (invisible(c) || c == ' ') continue;
-    if (!coverage_->family_covers(definitions_, kProportional, c)) return false;
+    if (!can_draw(c)) return false;
   }
   return true;
 }
@@ -454,6 +473,9 @@ InterfaceFonts& interface_fonts() {
 }
 
 bool prepare_fonts(window::Context& context, std::string_view language) {
+  // Complex-script labels of the window's widgets take the shaped path.
+  static const bool painter_installed = (text::install_label_painter(), true);
+  (void)painter_installed;
   InterfaceFonts& fonts = interface_fonts();
   const FallbackVariant variant = fallback_variant_for(language);
   if (fonts.installed_variant() != variant) {
@@ -474,12 +496,22 @@ bool prepare_fonts(window::Context& context, std::string_view language) {
 
 ImFont* font(std::string_view family, float size) { return interface_fonts().font(family, size); }
 
+namespace {
+// The process's fonts, installed for the default variant when asked before
+// the first frame.
+InterfaceFonts& installed_fonts() {
+  InterfaceFonts& fonts = interface_fonts();
+  if (!fonts.installed_variant()) fonts.install(install_fonts(FallbackVariant::Default), FallbackVariant::Default);
+  return fonts;
+}
+}  // namespace
+
 std::function<bool(std::string_view)> coverage_query() {
-  return [](std::string_view text) {
-    InterfaceFonts& fonts = interface_fonts();
-    if (!fonts.installed_variant()) fonts.install(install_fonts(FallbackVariant::Default), FallbackVariant::Default);
-    return fonts.can_draw(text);
-  };
+  return [](std::string_view text) { return installed_fonts().can_draw(text); };
+}
+
+std::function<bool(char32_t)> glyph_coverage() {
+  return [](char32_t ch) { return installed_fonts().can_draw(ch); };
 }
 
 }  // namespace quillet::ui::theme

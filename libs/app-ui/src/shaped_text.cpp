@@ -21,6 +21,7 @@
 #include "fonts/shaping.hpp"
 #include "textutil/utf8.hpp"
 #include "window/context.hpp"
+#include "window/ui.hpp"
 
 namespace quillet::ui::text {
 namespace {
@@ -398,6 +399,22 @@ void draw_text(window::Context& context, ImDrawList* list, float x, float y, uin
   if (list != nullptr && font != nullptr && font->IsLoaded()) {
     list->AddText(font, size, ImVec2(x, y), color, text.data(), text.data() + text.size());
   }
+}
+
+std::optional<float> shaped_width(std::string_view text, std::string_view family, float size) {
+  if (!needs_shaping(text)) return std::nullopt;
+  const auto& line = cached_line(family, text, size);
+  if (!line) return std::nullopt;
+  return line->width;
+}
+
+void install_label_painter() {
+  window::ui::set_label_painter(window::ui::LabelPainter{
+      [](std::string_view label) { return shaped_width(label, theme::kProportional, ImGui::GetFontSize()); },
+      [](window::Context& context, std::string_view label, float x, float y, uint32_t color) {
+        draw_text(context, ImGui::GetWindowDrawList(), x, y, color, label, theme::kProportional,
+                  ImGui::GetFontSize());
+      }});
 }
 
 void reset_text_caches() {

@@ -349,6 +349,8 @@ TEST_F(Atlas, CoverageQuery) {
   d.families[std::string(kProportional)].push_back("cjk");
   fonts.install(std::move(d), FallbackVariant::SimplifiedChinese);
   EXPECT_TRUE(fonts.can_draw("简体中文"));
+  EXPECT_TRUE(fonts.can_draw(U'\u6B22'));
+  EXPECT_FALSE(fonts.can_draw(U'\u0F00'));
   EXPECT_FALSE(fonts.can_draw("\U0001F600"));  // outside the toolkit's 16-bit characters
   EXPECT_TRUE(fonts.can_draw(""));
 }

@@ -15,6 +15,7 @@
 #include "font_fixture.hpp"
 #include "fonts/faces.hpp"
 #include "window/context.hpp"
+#include "window/ui.hpp"
 
 namespace {
 
@@ -204,6 +205,45 @@ TEST_F(Shaping, DrawsShapedGlyphsFromTheCacheTexture) {
   EXPECT_EQ(context.textures().count(), 1u);
   EXPECT_EQ(list->VtxBuffer.Size - before, 2 * shaped + 5 * 4);
   ImGui::EndFrame();
+  text::reset_text_caches();
+  ImGui::DestroyContext();
+}
+
+TEST_F(Shaping, WindowWidgetsDrawComplexLabelsShaped) {
+  ImGui::CreateContext();
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(400, 300);
+  io.DeltaTime = 1.0f / 60;
+  FontDefinitions d = definitions;
+  d.families[std::string(kProportional)] = {"Inter", "arabic"};
+  interface_fonts().install(std::move(d), FallbackVariant::Default);
+  ASSERT_TRUE(interface_fonts().rebuild());
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  text::reset_text_caches();
+  text::install_label_painter();
+
+  quillet::window::Context context;
+  context.widgets().begin_frame({});
+  ImGui::NewFrame();
+  ImGui::Begin("strip");
+  const uint64_t tab_id = quillet::window::ui::widget_id("tab:1");
+  quillet::window::ui::button(context, "مرحبا.pdf", "tab:1");
+  quillet::window::ui::button(context, "Plain.pdf", "tab:2");
+  ImGui::End();
+  ImGui::EndFrame();
+  const auto tree = context.widgets().end_frame();
+  const auto shaped = text::shaped_width("مرحبا.pdf", kProportional, ImGui::GetFontSize());
+  ASSERT_TRUE(shaped);
+  EXPECT_FALSE(text::shaped_width("Plain.pdf"));
+  const auto& node = tree.nodes.at(tab_id);
+  EXPECT_EQ(node.label, "مرحبا.pdf");
+  ASSERT_TRUE(node.bounds);
+  EXPECT_NEAR(node.bounds->width(), *shaped + 2 * ImGui::GetStyle().FramePadding.x, 1.0f);
+  EXPECT_EQ(context.textures().count(), 1u) << "the glyph cache texture";
+
+  quillet::window::ui::set_label_painter({});
   text::reset_text_caches();
   ImGui::DestroyContext();
 }

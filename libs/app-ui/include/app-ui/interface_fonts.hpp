@@ -147,6 +147,7 @@ class InterfaceFonts {
 
   // Whether the installed faces can draw every character of the text.
   bool can_draw(std::string_view text) const;
+  bool can_draw(char32_t ch) const;
 
   // The characters baked by the last rebuild.
   const std::set<char16_t>& baked_characters() const { return baked_; }
@@ -197,5 +198,7 @@ ImFont* font(std::string_view family, float size = kDefaultFontSize);
 // A coverage query for callers that choose texts by what can be drawn (the
 // language names): whether the installed faces draw every character.
 std::function<bool(std::string_view)> coverage_query();
+// The same for one character (the language names ask character by character).
+std::function<bool(char32_t)> glyph_coverage();
 
 }  // namespace quillet::ui::theme

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,15 @@ float text_width(window::Context& context, std::string_view text, std::string_vi
 // missing characters get baked.
 void draw_text(window::Context& context, ImDrawList* list, float x, float y, uint32_t color, std::string_view text,
                std::string_view family = theme::kProportional, float size = theme::kDefaultFontSize);
+
+// The width in points of a text that the shaped path draws; nothing for a
+// text the toolkit draws itself.
+std::optional<float> shaped_width(std::string_view text, std::string_view family = theme::kProportional,
+                                  float size = theme::kDefaultFontSize);
+
+// Has the window's buttons and text lines draw complex-script labels through
+// this path (in the proportional family at the toolkit's current size).
+void install_label_painter();
 
 // Forgets shaped lines and cached glyphs (after the fonts were installed again).
 void reset_text_caches();
