@@ -174,6 +174,7 @@ TEST_F(Shaping, UnshapeableTextsAreLeftToTheToolkit) {
 TEST_F(Shaping, DrawsShapedGlyphsFromTheCacheTexture) {
   ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // no toolkit memory file in the working folder
   io.DisplaySize = ImVec2(400, 300);
   io.DeltaTime = 1.0f / 60;
   {
@@ -212,6 +213,7 @@ TEST_F(Shaping, DrawsShapedGlyphsFromTheCacheTexture) {
 TEST_F(Shaping, WindowWidgetsDrawComplexLabelsShaped) {
   ImGui::CreateContext();
   ImGuiIO& io = ImGui::GetIO();
+  io.IniFilename = nullptr;  // no toolkit memory file in the working folder
   io.DisplaySize = ImVec2(400, 300);
   io.DeltaTime = 1.0f / 60;
   FontDefinitions d = definitions;
