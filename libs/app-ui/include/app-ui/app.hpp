@@ -113,6 +113,7 @@ class App final : public window::App {
   void update(window::Context& context) override;
   void save(window::Storage& storage) override;
   void raw_input_hook(window::Context& context, window::RawInput& raw) override;
+  bool prepare_frame(window::Context& context) override;
 
   // ---- theme
   // Records the preference; with an interface context, decides the theme

@@ -5,6 +5,7 @@
 // the framework's frame start and end, on the interface thread.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,5 +34,16 @@ void image(Context& context, TextureId texture, float width, float height, std::
 
 // The registry id of a widget id text within the current toolkit scope.
 uint64_t widget_id(std::string_view id);
+
+// Labels the toolkit can't draw itself (complex scripts need shaping). The
+// interface installs a painter: `measure` gives a label's width in points
+// when the painter takes it, and `paint` draws it with its top-left corner
+// at (x, y) in the toolkit's packed colour. Buttons and text lines ask it
+// first.
+struct LabelPainter {
+  std::function<std::optional<float>(std::string_view label)> measure;
+  std::function<void(Context& context, std::string_view label, float x, float y, uint32_t color)> paint;
+};
+void set_label_painter(LabelPainter painter);
 
 }  // namespace quillet::window::ui
