@@ -126,6 +126,9 @@ class App final : public window::App {
   // close confirmation shows. True when closing.
   bool request_close(window::Context& context);
 
+  // ---- the Preferences dialog's content, laid out every frame it is open
+  void show_preferences(window::Context& context);
+
   // ---- workspace state
   Documents documents;
   std::vector<DocumentTab> tabs;
@@ -147,6 +150,8 @@ class App final : public window::App {
   bool close_prompt = false;
   bool exiting = false;
   bool reopen_last_session = false;
+  // The text of the date "Pattern" field while it is not the stored format.
+  std::optional<std::string> date_pattern_typing;
 
   // ---- slots the application creator fills before the first frame
   bool metric_units = false;

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+namespace quillet::engine {
+class Session;
+}
+
 namespace quillet::ui {
 
 struct DocumentInfo {
@@ -55,6 +59,11 @@ class Documents {
   void want_page(uint64_t id, uint64_t page, float scale);
   // Pictures finished since the last call.
   std::vector<PagePicture> take_pictures(uint64_t id);
+
+  // The engine object itself, for the options the Preferences dialog edits
+  // (date format and language, scripts).
+  engine::Session& engine();
+  const engine::Session& engine() const;
 
  private:
   struct State;
