@@ -228,7 +228,7 @@ void App::save(window::Storage& storage) {
 
 // ---- status ----------------------------------------------------------------------
 
-void App::set_status(std::string_view english) { set_status_translated(i18n::tr(english)); }
+void App::set_status(std::string_view english) { set_status_translated(std::string(i18n::tr(english))); }
 
 void App::set_status_translated(std::string text) { status = std::move(text); }
 
@@ -268,7 +268,7 @@ void App::open_initial_files(const std::vector<std::string>&) {
 }
 
 std::optional<std::string> App::start_create_images(const std::vector<std::string>&) {
-  return i18n::tr("Creating a PDF from images isn't available in this build yet.");
+  return std::string(i18n::tr("Creating a PDF from images isn't available in this build yet."));
 }
 
 // ---- options and commands --------------------------------------------------------

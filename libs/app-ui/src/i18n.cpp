@@ -1,90 +1,210 @@
 #include "app-ui/i18n.hpp"
 
-#include <array>
-#include <cstdlib>
+#include <algorithm>
+#include <charconv>
+
+#include "i18n_keys.hpp"
+#include "textutil/utf8.hpp"
+#include "textutil/white_space.hpp"
 
 namespace quillet::ui::i18n {
-namespace {
 
-constexpr std::array<std::string_view, 35> kCodes = {"en", "ja", "zh-hans", "zh-hant", "cs", "pt-br", "de", "es", "fr",
-                                                     "ru", "kk", "bg",      "te",      "hu", "uk",    "it", "ar", "ckb",
-                                                     "fa", "pl", "sl",      "el",      "tr", "lt",    "id", "vi", "fi",
-                                                     "sq", "th", "ca",      "ro",      "lo", "hi",    "ko", "nb"};
+// ---- plural rules ---------------------------------------------------------------
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+std::size_t plural_none(std::uint64_t) { return 0; }
+std::size_t plural_one_other(std::uint64_t n) { return n == 1 ? 0 : 1; }
+std::size_t plural_fr(std::uint64_t n) { return n <= 1 ? 0 : 1; }
+std::size_t plural_pt(std::uint64_t n) { return n <= 1 ? 0 : 1; }
 
-bool equal_ascii_nocase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
+std::size_t plural_cs(std::uint64_t n) {
+  if (n == 1) return 0;
+  if (n >= 2 && n <= 4) return 1;
+  return 2;
 }
 
+std::size_t plural_russian(std::uint64_t n) {
+  const std::uint64_t h = n % 100, t = n % 10;
+  if (h >= 11 && h <= 14) return 2;
+  if (t == 1) return 0;
+  if (t >= 2 && t <= 4) return 1;
+  return 2;
+}
+
+std::size_t plural_pl(std::uint64_t n) {
+  const std::uint64_t h = n % 100, t = n % 10;
+  if (n == 1) return 0;
+  if (h >= 12 && h <= 14) return 2;
+  if (t >= 2 && t <= 4) return 1;
+  return 2;
+}
+
+std::size_t plural_lt(std::uint64_t n) {
+  const std::uint64_t h = n % 100, t = n % 10;
+  if (t == 0) return 2;
+  if (t == 1) return h == 11 ? 2 : 0;
+  if (h >= 12 && h <= 19) return 2;
+  return 1;
+}
+
+std::size_t plural_ro(std::uint64_t n) {
+  const std::uint64_t h = n % 100;
+  if (n == 1) return 0;
+  if (n == 0 || (h >= 1 && h <= 19)) return 1;
+  return 2;
+}
+
+std::size_t plural_sl(std::uint64_t n) {
+  switch (n % 100) {
+    case 1:
+      return 0;
+    case 2:
+      return 1;
+    case 3:
+    case 4:
+      return 2;
+    default:
+      return 3;
+  }
+}
+
+std::size_t plural_ar(std::uint64_t n) {
+  if (n <= 2) return static_cast<std::size_t>(n);
+  const std::uint64_t h = n % 100;
+  if (h >= 3 && h <= 10) return 3;
+  if (h >= 11) return 4;
+  return 5;
+}
+
+std::size_t plural_form_count(PluralRule rule) {
+  std::size_t largest = 0;
+  for (std::uint64_t n = 0; n <= kPluralProbeMax; ++n) largest = std::max(largest, rule(n));
+  return largest + 1;
+}
+
+// ---- current language -----------------------------------------------------------
+
+namespace {
+thread_local const Language* t_current = &LANGUAGES[0];
 }  // namespace
 
-std::span<const std::string_view> language_codes() { return kCodes; }
+const Language& current_language() { return *t_current; }
+void set_current_language(const Language& row) { t_current = &row; }
 
-std::optional<std::string_view> find_language(std::string_view code) {
-  for (std::string_view candidate : kCodes) {
-    if (equal_ascii_nocase(candidate, code)) return candidate;
-  }
-  return std::nullopt;
+// ---- lookups --------------------------------------------------------------------
+
+std::string_view tr(std::string_view english) {
+  detail::check_key({}, english);
+  if (auto found = current_language().translations().lookup(english)) return *found;
+  return english;
 }
 
-std::string language_list() {
-  std::string out = "auto";
-  for (std::string_view code : kCodes) {
-    out += ", ";
-    out += code;
+std::string_view tr(const char* english) { return tr(std::string_view(english)); }
+
+std::string_view tr_ctx(std::string_view context, std::string_view english) {
+  detail::check_key(context, english);
+  const TranslationCatalog& catalog = current_language().translations();
+  if (auto found = catalog.lookup_ctx(context, english)) return *found;
+  // A key name never borrows the plain translation: "Delete" the key is not
+  // "Delete" the command.
+  if (context == "key") return english;
+  if (auto found = catalog.lookup(english)) return *found;
+  return english;
+}
+
+std::string_view tr_ctx(std::string_view context, const char* english) {
+  return tr_ctx(context, std::string_view(english));
+}
+
+std::string menu_label(std::string_view command_id, std::string_view english_label) {
+  if (auto found = current_language().translations().lookup_id(command_id)) return std::string(*found);
+  return std::string(tr(english_label));
+}
+
+std::string plural(std::uint64_t n, std::string_view one, std::string_view other) {
+  const Language& language = current_language();
+  const std::size_t index = language.plural_rule(n);
+  std::string key;
+  key.reserve(one.size() + other.size() + 1);
+  key.append(one).append("|").append(other);
+  detail::check_key("@plural", key);
+  std::string_view form = n == 1 ? one : other;
+  if (const auto* forms = language.translations().lookup_plural(key); forms != nullptr && !forms->empty()) {
+    form = (*forms)[std::min(index, forms->size() - 1)];
+  }
+  char digits[24];
+  const auto written = std::to_chars(std::begin(digits), std::end(digits), n);
+  const std::pair<std::string_view, std::string_view> pairs[] = {
+      {"n", std::string_view(digits, static_cast<std::size_t>(written.ptr - digits))}};
+  return substitute(form, pairs);
+}
+
+std::string substitute(std::string_view text, std::span<const std::pair<std::string_view, std::string_view>> values) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const std::size_t open = text.find('{', i);
+    if (open == std::string_view::npos) {
+      out.append(text.substr(i));
+      break;
+    }
+    out.append(text.substr(i, open - i));
+    const std::size_t close = text.find('}', open + 1);
+    if (close == std::string_view::npos) {
+      out.append(text.substr(open));
+      break;
+    }
+    const std::string_view name = text.substr(open + 1, close - open - 1);
+    const auto pair = std::find_if(values.begin(), values.end(), [&](const auto& p) { return p.first == name; });
+    if (pair != values.end())
+      out.append(pair->second);
+    else
+      out.append(text.substr(open, close - open + 1));
+    i = close + 1;
   }
   return out;
 }
-
-std::string tr(std::string_view english) { return std::string(english); }
 
 std::string substitute(std::string_view text,
                        std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
-  std::string out;
-  size_t i = 0;
-  while (i < text.size()) {
-    if (text[i] == '{') {
-      const size_t close = text.find('}', i + 1);
-      if (close != std::string_view::npos) {
-        const std::string_view name = text.substr(i + 1, close - i - 1);
-        bool replaced = false;
-        for (const auto& [key, value] : values) {
-          if (key == name) {
-            out += value;
-            replaced = true;
-            break;
-          }
-        }
-        if (replaced) {
-          i = close + 1;
-          continue;
-        }
-      }
-    }
-    out += text[i++];
-  }
-  return out;
+  return substitute(text, std::span<const std::pair<std::string_view, std::string_view>>(values.begin(), values.size()));
 }
 
-MeasurementSystem measurement_system() {
-  static const MeasurementSystem system = [] {
-    for (const char* name : {"LC_ALL", "LC_MEASUREMENT", "LANG"}) {
-      const char* value = std::getenv(name);
-      if (value == nullptr || *value == '\0') continue;
-      const std::string_view locale = value;
-      return locale.find("_US") != std::string_view::npos || locale.find("_LR") != std::string_view::npos ||
-                     locale.find("_MM") != std::string_view::npos
-                 ? MeasurementSystem::Us
-                 : MeasurementSystem::Metric;
+std::vector<std::string_view> placeholder_names(std::string_view text) {
+  std::vector<std::string_view> names;
+  std::size_t i = 0;
+  while (true) {
+    const std::size_t open = text.find('{', i);
+    if (open == std::string_view::npos) break;
+    const std::size_t close = text.find('}', open + 1);
+    if (close == std::string_view::npos) break;
+    names.push_back(text.substr(open + 1, close - open - 1));
+    i = close + 1;
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string collapse_whitespace(std::string text) {
+  std::string out;
+  out.reserve(text.size());
+  bool pending_space = false;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t start = pos;
+    const auto cp = textutil::decode_utf8(text, pos);
+    if (!cp) {
+      // Not UTF-8 here: keep the byte as it is.
+      ++pos;
+    } else if (textutil::is_white_space(*cp)) {
+      pending_space = true;
+      continue;
     }
-    return MeasurementSystem::Us;
-  }();
-  return system;
+    if (pending_space && !out.empty()) out += ' ';
+    pending_space = false;
+    out.append(text, start, pos - start);
+  }
+  return out;
 }
 
 }  // namespace quillet::ui::i18n

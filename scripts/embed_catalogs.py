@@ -1,0 +1,37 @@
+#!/usr/bin/env python3
+"""Writes a C++ include holding the interface catalogs as constant texts.
+
+Usage: embed_catalogs.py OUTPUT.inc CATALOG.tsv...
+
+For each catalog ja.tsv (zh-hans.tsv, ...) defines
+`inline constexpr std::string_view kCatalog_ja` (dashes become underscores),
+usable in constant initialisation. Standard library only.
+"""
+import os
+import sys
+
+
+def main(argv):
+    if len(argv) < 2:
+        raise SystemExit(__doc__)
+    target = argv[1]
+    lines = ["// Generated at build time from the catalogs folder; do not edit.",
+             "#include <string_view>"]
+    for source in argv[2:]:
+        code = os.path.basename(source)[:-len(".tsv")]
+        symbol = code.replace("-", "_")
+        with open(source, "rb") as f:
+            data = f.read()
+        lines.append("alignas(16) inline constexpr char kCatalogBytes_%s[] = {" % symbol)
+        for i in range(0, len(data), 24):
+            lines.append(",".join(str(b if b < 128 else b - 256) for b in data[i:i + 24]) + ",")
+        lines.append("0};")
+        lines.append("inline constexpr std::string_view kCatalog_%s(kCatalogBytes_%s, %d);" % (symbol, symbol, len(data)))
+    temporary = target + ".tmp"
+    with open(temporary, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    os.replace(temporary, target)
+
+
+if __name__ == "__main__":
+    main(sys.argv)
