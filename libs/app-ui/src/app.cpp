@@ -14,6 +14,7 @@
 #include "app-ui/control/control.hpp"
 #include "app-ui/i18n.hpp"
 #include "app-ui/preferences.hpp"
+#include "app-ui/interface_fonts.hpp"
 #include "log/log.hpp"
 #include "window/json_limits.hpp"
 #include "window/ui.hpp"
@@ -359,6 +360,8 @@ void App::raw_input_hook(window::Context& context, window::RawInput& raw) {
     }
   }
 }
+
+bool App::prepare_frame(window::Context& context) { return theme::prepare_fonts(context, language); }
 
 void App::poll_motion() {
   if (!reduce_motion_probe) return;

@@ -480,7 +480,12 @@ void Runner::run_frame() {
                                       screen_h > 0 ? static_cast<float>(fh) / screen_h : 1.0f);
   io.FontGlobalScale = 1.0f;
 
+  const bool fonts_changed = app_->prepare_frame(ctx);
   ImGui_ImplOpenGL3_NewFrame();
+  if (fonts_changed) {
+    ImGui_ImplOpenGL3_DestroyFontsTexture();
+    ImGui_ImplOpenGL3_CreateFontsTexture();
+  }
   ImGui::NewFrame();
   app_->logic(ctx);
   app_->update(ctx);

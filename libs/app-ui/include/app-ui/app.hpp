@@ -95,6 +95,7 @@ class App final : public window::App {
   void update(window::Context& context) override;
   void save(window::Storage& storage) override;
   void raw_input_hook(window::Context& context, window::RawInput& raw) override;
+  bool prepare_frame(window::Context& context) override;
 
   // ---- settings (the text stored under "quillet")
   void load_settings(std::string_view text);

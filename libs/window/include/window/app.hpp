@@ -37,6 +37,10 @@ class App {
   virtual bool persist_toolkit_memory() const { return true; }
   // Before each frame's input reaches the plug-ins and the toolkit.
   virtual void raw_input_hook(Context&, RawInput&) {}
+  // Between frames, before the toolkit starts the next one: the only time
+  // its fonts may change. True when the font atlas changed and the painter
+  // must upload it again.
+  virtual bool prepare_frame(Context&) { return false; }
 };
 
 enum class Painter : uint8_t { Gpu, OpenGl };
