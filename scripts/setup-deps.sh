@@ -43,6 +43,7 @@ PACKAGES=(
   libgl1-mesa-dri   # llvmpipe: OpenGL without a graphics processor
   libglib2.0-dev
   gsettings-desktop-schemas
+  librsvg2-dev      # rasterises the interface icons (SVG) at their painted size
   # the window under test: a virtual X server, X tools, the clipboard, sockets
   xvfb
   x11-utils

@@ -63,6 +63,7 @@ std::expected<std::unique_ptr<window::App>, std::string> create_app(const Startu
 
   // 4. Reduced motion and the printer list (no printers in this build).
   app->reduce_motion_probe = [] { return motion::reduce_motion(); };
+  app->system_theme_probe = [] { return ui::theme::system_theme(); };
   app->printer_list_source = [] { return std::vector<std::string>(); };
 
   // 5. The single-instance queue.

@@ -278,6 +278,17 @@ std::optional<std::string> App::apply_option(std::string_view key, std::string_v
   if (std::find(std::begin(kOptionKeys), std::end(kOptionKeys), key) == std::end(kOptionKeys)) {
     return fmt::format("unknown option {}", key);
   }
+  if (key == "theme") {
+    if (value == "system")
+      apply_theme(ThemePreference::System);
+    else if (value == "light")
+      apply_theme(ThemePreference::Light);
+    else if (value == "dark")
+      apply_theme(ThemePreference::Dark);
+    else
+      return std::string("theme must be light, dark, or system");
+    return std::nullopt;
+  }
   if (key == "language") {
     if (value == "auto") {
       language = "auto";
@@ -371,6 +382,27 @@ void App::poll_motion() {
   if (auto answer = reduce_motion_probe()) reduce_motion = *answer;
 }
 
+// ---- theme -----------------------------------------------------------------------
+
+void App::apply_theme(ThemePreference preference) {
+  theme_preference = preference;
+  if (interface_context == nullptr) {
+    theme = preference == ThemePreference::Dark ? EffectiveTheme::Dark : EffectiveTheme::Light;
+    return;
+  }
+  if (preference == ThemePreference::System) poll_system_theme(true);
+  theme = resolve_theme(preference, system_theme_);
+  theme::apply_visuals(*interface_context, theme);
+}
+
+void App::poll_system_theme(bool now_anyway) {
+  if (!system_theme_probe) return;
+  const auto now = clock ? clock() : std::chrono::steady_clock::now();
+  if (!now_anyway && last_theme_poll_ && now - *last_theme_poll_ < std::chrono::seconds(1)) return;
+  last_theme_poll_ = now;
+  system_theme_ = system_theme_probe();
+}
+
 void App::logic(window::Context& context) {
   window_minimized_ = context.viewport().minimized.value_or(false);
   if (!fonts_installed) {
@@ -394,7 +426,28 @@ void App::logic(window::Context& context) {
   if (context.viewport().close_requested && !exiting) {
     if (!request_close(context)) context.send(window::command::CancelClose{});
   }
+  update_theme(context);
   collect_pictures(context);
+}
+
+void App::update_theme(window::Context& context) {
+  if (interface_context != &context) {
+    // The first frame installs the look of the stored theme.
+    interface_context = &context;
+    if (theme_preference == ThemePreference::System) poll_system_theme(true);
+    theme = resolve_theme(theme_preference, system_theme_);
+    theme::apply_visuals(context, theme);
+    return;
+  }
+  // While the preference is System the theme follows the system from the next frame.
+  if (theme_preference == ThemePreference::System) {
+    poll_system_theme(false);
+    if (system_theme_probe) context.request_repaint_after(std::chrono::seconds(2));
+  }
+  if (const EffectiveTheme decided = resolve_theme(theme_preference, system_theme_); decided != theme) {
+    theme = decided;
+    theme::apply_visuals(context, theme);
+  }
 }
 
 void App::collect_pictures(window::Context& context) {

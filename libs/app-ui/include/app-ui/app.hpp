@@ -19,6 +19,7 @@
 
 #include "app-ui/commands.hpp"
 #include "app-ui/documents.hpp"
+#include "app-ui/theme.hpp"
 #include "window/app.hpp"
 
 namespace quillet::ui {
@@ -28,7 +29,7 @@ struct ControlUi;
 }
 
 enum class WorkspaceMode : uint8_t { AllTools, Read, Edit, Convert, Sign };
-enum class Theme : uint8_t { Light, Dark };
+using Theme = EffectiveTheme;
 enum class ThemePreference : uint8_t { System, Light, Dark };
 enum class ZoomKind : uint8_t { Width, Page, Height, None };
 enum class ViewLayout : uint8_t { Single, TwoUp };
@@ -97,6 +98,13 @@ class App final : public window::App {
   void raw_input_hook(window::Context& context, window::RawInput& raw) override;
   bool prepare_frame(window::Context& context) override;
 
+  // ---- theme
+  // Records the preference; with an interface context, decides the theme
+  // from it and the system's and installs the look (again, also when the
+  // decision did not change). Before the first frame only records whether
+  // the preference is Dark.
+  void apply_theme(ThemePreference preference);
+
   // ---- settings (the text stored under "quillet")
   void load_settings(std::string_view text);
   std::string settings_text() const;
@@ -160,6 +168,8 @@ class App final : public window::App {
   // The reduce-motion probe: true, false, or unknown.
   std::function<std::optional<bool>()> reduce_motion_probe;
   std::optional<bool> reduce_motion;
+  // The desktop's theme (Dark, Light or unknown); none in tests.
+  std::function<std::optional<EffectiveTheme>()> system_theme_probe;
   std::function<std::vector<std::string>()> printer_list_source;
   // Takes the paths later launches handed over (and brings the window up).
   std::function<std::vector<std::string>(window::Context&)> take_pending;
@@ -170,16 +180,22 @@ class App final : public window::App {
   // False until the second run of the logic step.
   bool started = false;
   bool fonts_installed = false;
+  // The interface context, stored by the first logic step.
+  window::Context* interface_context = nullptr;
   // The interface's clock; the steady clock unless a test replaces it.
   std::function<std::chrono::steady_clock::time_point()> clock;
 
  private:
   void poll_motion();
+  void poll_system_theme(bool now_anyway);
+  void update_theme(window::Context& context);
   void collect_pictures(window::Context& context);
   void draw_page(window::Context& context, DocumentTab& tab, float left, float top, float right, float bottom);
   void switch_tab(int step);
 
   std::optional<std::chrono::steady_clock::time_point> last_motion_poll_;
+  std::optional<std::chrono::steady_clock::time_point> last_theme_poll_;
+  std::optional<EffectiveTheme> system_theme_;
   std::string last_title_;
   float line_speed_ = 0;
   bool window_minimized_ = false;
