@@ -11,6 +11,7 @@
 #include "app-ui/i18n.hpp"
 #include "app-ui/portable.hpp"
 #include "app-ui/recovery.hpp"
+#include "app-ui/settings.hpp"
 #include "log/log.hpp"
 #include "motion.hpp"
 
@@ -52,12 +53,11 @@ std::expected<std::unique_ptr<window::App>, std::string> create_app(const Startu
   // 2.
   auto app = std::make_unique<ui::App>();
   app->metric_units = ui::i18n::measurement_system() == ui::i18n::MeasurementSystem::Metric;
+  app->units = app->metric_units ? ui::PageUnits::Millimetres : ui::PageUnits::Inches;
 
   // 3. Settings and the stored window geometry.
   if (creation.storage != nullptr) {
-    auto text = creation.storage->get("quillet");
-    if (!text) text = creation.storage->get("pressel");
-    if (text) app->load_settings(*text);
+    if (auto text = ui::stored_settings(*creation.storage)) app->load_settings(*text);
     app->saved_window_geometry = creation.storage->get(window::kWindowKey);
   }
 

@@ -15,8 +15,8 @@
 #include "app-ui/i18n.hpp"
 #include "app-ui/preferences.hpp"
 #include "app-ui/interface_fonts.hpp"
+#include "app-ui/settings.hpp"
 #include "log/log.hpp"
-#include "window/json_limits.hpp"
 #include "window/ui.hpp"
 
 namespace quillet::ui {
@@ -131,7 +131,7 @@ std::string_view mode_setting(WorkspaceMode mode) {
   return "all";
 }
 
-App::App() = default;
+App::App() : author(default_author()), comment_styles(default_comment_styles()), redact_prefs(default_redact_prefs()) {}
 App::~App() = default;
 
 DocumentTab* App::active() {
@@ -144,77 +144,6 @@ const DocumentTab* App::active() const {
   return &tabs[*active_tab];
 }
 
-// ---- settings -------------------------------------------------------------------
-
-void App::load_settings(std::string_view text) {
-  if (!window::json_depth_within(text)) return;
-  const auto value = nlohmann::json::parse(text, nullptr, false);
-  if (!value.is_object()) return;
-  if (auto it = value.find("language"); it != value.end() && it->is_string()) {
-    const std::string code = it->get<std::string>();
-    if (code == "auto")
-      language = code;
-    else if (auto found = i18n::find_language(code))
-      language = std::string(*found);
-  }
-  if (auto it = value.find("theme"); it != value.end() && it->is_string()) {
-    const std::string theme_text = it->get<std::string>();
-    if (theme_text == "light")
-      theme_preference = ThemePreference::Light;
-    else if (theme_text == "dark")
-      theme_preference = ThemePreference::Dark;
-    else if (theme_text == "system")
-      theme_preference = ThemePreference::System;
-  }
-  if (auto it = value.find("animation_effects"); it != value.end() && it->is_string()) {
-    const std::string effects = it->get<std::string>();
-    if (effects == "on")
-      animation_effects = AnimationEffects::On;
-    else if (effects == "off")
-      animation_effects = AnimationEffects::Off;
-    else if (effects == "system")
-      animation_effects = AnimationEffects::System;
-  }
-  if (auto it = value.find("reopen_last_session"); it != value.end() && it->is_boolean()) {
-    reopen_last_session = it->get<bool>();
-  }
-  if (auto it = value.find("side_panels"); it != value.end() && it->is_object()) {
-    const auto& panels = *it;
-    if (auto side = panels.find("tools_side"); side != panels.end() && side->is_string()) {
-      side_panels.tools_side = side->get<std::string>() == "left" ? ToolsSide::Left : ToolsSide::Right;
-    }
-    if (auto open = panels.find("tools_open"); open != panels.end() && open->is_boolean()) {
-      side_panels.tools_open = open->get<bool>();
-    }
-    for (auto [key, slot, low] : {std::tuple{"tools_width", &side_panels.tools_width, 240.0f},
-                                  std::tuple{"side_width", &side_panels.side_width, 260.0f}}) {
-      if (auto width = panels.find(key); width != panels.end() && width->is_number()) {
-        const float w = width->get<float>();
-        if (std::isfinite(w)) *slot = std::clamp(w, low, 520.0f);
-      }
-    }
-  }
-}
-
-std::string App::settings_text() const {
-  nlohmann::json value = nlohmann::json::object();
-  value["ketrel_language_v2"] = true;
-  value["language"] = language;
-  value["theme"] = theme_preference == ThemePreference::System  ? "system"
-                   : theme_preference == ThemePreference::Light ? "light"
-                                                                : "dark";
-  value["animation_effects"] = animation_effects == AnimationEffects::System ? "system"
-                               : animation_effects == AnimationEffects::On   ? "on"
-                                                                             : "off";
-  value["reopen_last_session"] = reopen_last_session;
-  value["side_panels"] = {{"version", 2},
-                          {"tools_side", side_panels.tools_side == ToolsSide::Left ? "left" : "right"},
-                          {"tools_open", side_panels.tools_open},
-                          {"tools_width", side_panels.tools_width},
-                          {"side_width", side_panels.side_width}};
-  return value.dump();
-}
-
 void App::save(window::Storage& storage) {
   if (window_minimized_) {
     if (saved_window_geometry)
@@ -224,7 +153,7 @@ void App::save(window::Storage& storage) {
   } else {
     saved_window_geometry = storage.get(window::kWindowKey);
   }
-  storage.set("quillet", settings_text());
+  storage.set(kSettingsKey, settings_to_json());
 }
 
 // ---- status ----------------------------------------------------------------------

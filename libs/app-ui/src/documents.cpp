@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/dates.hpp"
 #include "engine/session.hpp"
 #include "inspect/inspect.hpp"
 #include "render/renderer.hpp"
@@ -106,6 +107,30 @@ std::vector<PagePicture> Documents::take_pictures(uint64_t id) {
     out.push_back(std::move(picture));
   }
   return out;
+}
+
+// ---- the engine's settings
+
+std::optional<std::string> Documents::date_format() const { return state_->engine.date_format; }
+
+std::optional<std::string> Documents::date_language() const { return state_->engine.date_language; }
+
+std::expected<void, std::string> Documents::set_date_format(std::string_view pattern) {
+  return engine::normalize_date_format(state_->engine, pattern);
+}
+
+std::expected<void, std::string> Documents::set_date_language(std::optional<std::string_view> code) {
+  return engine::date_language(state_->engine, code);
+}
+
+bool Documents::scripts_off() const { return state_->engine.scripts_off; }
+
+void Documents::set_scripts_off(bool off) { state_->engine.scripts_off = off; }
+
+bool Documents::set_reading_params(uint64_t id, const std::optional<ReadingParams>& params) {
+  std::optional<render::ReadingParams> converted;
+  if (params) converted = render::ReadingParams{params->text, params->background, params->only_black, params->line_art};
+  return state_->engine.set_reading_params(id, converted);
 }
 
 }  // namespace quillet::ui

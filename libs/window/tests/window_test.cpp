@@ -1,4 +1,7 @@
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <imgui.h>
 
@@ -74,6 +77,40 @@ TEST(StorageFile, WriteFailsWithoutLeavingATemporary) {
   EXPECT_EQ(write_file_atomically(dir / "..", "x"), "not a file name");
   EXPECT_TRUE(write_file_atomically(dir / "missing" / "f", "x").has_value());
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 0);
+}
+
+// A writer killed at any moment leaves the old file or the new one, never a
+// mixture or a cut file: the bytes go to a temporary sibling that is renamed
+// over the target only once complete.
+TEST(StorageFile, KillDuringAWriteLeavesTheOldOrTheNewFile) {
+  quillet::testsupport::TempDir dir;
+  const auto file = dir / "storage.json";
+  Storage first, second;
+  first.set("quillet", std::string(size_t{2} << 20, 'a'));
+  second.set("quillet", std::string(size_t{3} << 20, 'b'));
+  second.set("window", "geometry");
+  ASSERT_TRUE(first.write(file));
+  const std::string first_bytes = first.serialize(), second_bytes = second.serialize();
+  for (int round = 0; round < 12; ++round) {
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+      for (;;) {
+        (void)write_file_atomically(file, second_bytes);
+        (void)write_file_atomically(file, first_bytes);
+      }
+    }
+    ::usleep(static_cast<useconds_t>(2000 + round * 1700));
+    ::kill(writer, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const Storage loaded = Storage::load(file);
+    EXPECT_TRUE(loaded.entries() == first.entries() || loaded.entries() == second.entries()) << "round " << round;
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+  }
 }
 
 TEST(WidgetRegistry, RequestsReachTheirWidgetOnce) {

@@ -19,6 +19,7 @@
 
 #include "app-ui/commands.hpp"
 #include "app-ui/documents.hpp"
+#include "app-ui/settings_records.hpp"
 #include "app-ui/theme.hpp"
 #include "window/app.hpp"
 
@@ -35,6 +36,17 @@ enum class ZoomKind : uint8_t { Width, Page, Height, None };
 enum class ViewLayout : uint8_t { Single, TwoUp };
 enum class ToolsSide : uint8_t { Left, Right };
 enum class AnimationEffects : uint8_t { System, On, Off };
+
+// A view's zoom and page display: the default view of new documents, and
+// what the zoom and page display texts set. ZoomKind::None is a percentage.
+struct ViewSetting {
+  float zoom = 1.0f;
+  ZoomKind fit = ZoomKind::Width;
+  bool two_page = false;
+  bool continuous = true;
+  bool page_gaps = true;
+  friend bool operator==(const ViewSetting&, const ViewSetting&) = default;
+};
 
 struct VisiblePage {
   uint64_t page = 0;  // 0-based
@@ -73,6 +85,11 @@ struct DocumentTab {
   std::set<uint64_t> thumbnail_demand;
   // The picture asked of the renderer and not yet received (page, scale).
   std::optional<std::pair<uint64_t, float>> pending_render;
+
+  // The cover-page setting of the two-page display.
+  bool cover = false;
+  // A view the tab will return to; remembered in its place.
+  std::optional<ViewSetting> saved_view;
 };
 
 enum class OpenPathResult : uint8_t { Opened, AlreadyOpen, Queued, Failed };
@@ -105,9 +122,17 @@ class App final : public window::App {
   // the preference is Dark.
   void apply_theme(ThemePreference preference);
 
-  // ---- settings (the text stored under "quillet")
+  // ---- settings (the text stored under "quillet"; app-ui/settings.hpp)
+  // Reads the settings text key by key; what doesn't read keeps its value.
   void load_settings(std::string_view text);
-  std::string settings_text() const;
+  // The compact JSON text of the 51 settings keys.
+  std::string settings_to_json() const;
+  // The view remembered for an open tab; none without a file.
+  std::optional<LastView> tab_last_view(size_t index) const;
+  // The open tabs' files (at most 64) and the active one.
+  LastSession current_session() const;
+  // The path made absolute; an empty path stays empty.
+  static std::string absolute_path_text(const std::string& path);
 
   // ---- status line
   // Translates and shows the text.
@@ -161,6 +186,55 @@ class App final : public window::App {
   bool reopen_last_session = false;
   // The text of the date "Pattern" field while it is not the stored format.
   std::optional<std::string> date_pattern_typing;
+
+  // ---- settings state (each named by its settings key; start values of a
+  // fresh App). The engine keeps the date format, date language and the
+  // script switch (Documents).
+  std::array<CombineColumn, 5> combine_columns = {CombineColumn::Name, CombineColumn::Pages, CombineColumn::Size,
+                                                  CombineColumn::Modified, CombineColumn::Warnings};
+  std::optional<std::array<float, 5>> combine_widths;
+  CombineView combine_view = CombineView::Grid;
+  float combine_zoom = 1.0f;
+  float organize_zoom = 1.0f;
+  std::vector<RecentFile> recent;  // newest first
+  bool restore_last_view = true;
+  std::vector<LastView> last_views;  // newest first
+  LastSession last_session;          // the one to reopen
+  // Captured while the window closes its tabs for exit; written while
+  // `closing_clean` (closing with nothing unsaved) is set.
+  std::optional<LastSession> exit_session;
+  bool closing_clean = false;
+  bool reload_changed_files = true;
+  bool system_title_bar = false;
+  PinnedFolders pinned_folders;
+  ScrollSpeed scroll_speed = ScrollSpeed::Normal;
+  ViewSetting default_view;
+  bool always_default_view = false;
+  bool highlight_fields = true;
+  PageUnits units = PageUnits::Inches;
+  std::optional<ReadingParams> reading_colors;  // none: colours not replaced
+  InterfaceScale ui_scale;
+  bool flatten_fill_sign = false;
+  double fill_text_size = 10;
+  std::string author;  // set from the environment by the constructor
+  std::vector<CommentStyle> comment_styles;  // one per tool
+  std::optional<SavedSignature> signature;
+  std::optional<SavedSignature> initials;
+  SignGraphic sign_graphic;
+  std::vector<DigitalIdEntry> digital_ids;
+  // The trusted certificates' PEM texts, kept as read until signatures are
+  // verified.
+  std::vector<std::string> trusted;
+  std::vector<CustomStamp> custom_stamps;
+  std::vector<SavedAction> saved_actions;
+  bool comments_panel_closed = false;
+  bool right_panel_closed = false;
+  // The redaction preferences as compact JSON, kept as read until the
+  // redaction tool reads them.
+  std::string redact_prefs;
+  bool hide_empty_highlight_hover = false;
+  bool show_secured_notice = true;
+  size_t print_paper = 0;  // row of the paper table; past it: none
 
   // ---- slots the application creator fills before the first frame
   bool metric_units = false;

@@ -9,11 +9,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillet::engine {
 class Session;
 }
+#include "app-ui/settings_records.hpp"
 
 namespace quillet::ui {
 
@@ -64,6 +66,19 @@ class Documents {
   // (date format and language, scripts).
   engine::Session& engine();
   const engine::Session& engine() const;
+  // ---- the engine's settings
+  // The stored date pattern and date language; none: "m/d/yyyy", and the
+  // interface language.
+  std::optional<std::string> date_format() const;
+  std::optional<std::string> date_language() const;
+  // Validate and store; a refusal (the engine's message) keeps the old value.
+  std::expected<void, std::string> set_date_format(std::string_view pattern);
+  std::expected<void, std::string> set_date_language(std::optional<std::string_view> code);
+  // No document script runs while set.
+  bool scripts_off() const;
+  void set_scripts_off(bool off);
+  // The replacement colours of a document's pages; true when they changed.
+  bool set_reading_params(uint64_t id, const std::optional<ReadingParams>& params);
 
  private:
   struct State;
