@@ -10,6 +10,7 @@
 #include "app-ui/app.hpp"
 #include "app-ui/i18n.hpp"
 #include "app-ui/preferences.hpp"
+#include "app-ui/theme.hpp"
 #include "window/ui.hpp"
 
 namespace quillet::ui {
@@ -46,7 +47,7 @@ constexpr const char* kPreferencesPopup = "###dialog-preferences";
 
 void show_preferences_frame(App& app, window::Context& context) {
   const auto [screen_w, screen_h] = context.screen_size();
-  const std::string title = i18n::tr("Preferences");
+  const std::string title(i18n::tr("Preferences"));
   const std::string name = title + kPreferencesPopup;
   if (!ImGui::IsPopupOpen(name.c_str())) ImGui::OpenPopup(name.c_str());
   ImGui::SetNextWindowPos(ImVec2(screen_w / 2, screen_h / 2), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
@@ -71,7 +72,7 @@ void show_preferences_frame(App& app, window::Context& context) {
   const ImGuiID content_key = ImGui::GetID("preferences-content-height");
   const float content = storage->GetFloat(content_key, viewport);
   ImGui::BeginChild("preferences-scroll", ImVec2(0, std::min(viewport, content)), false);
-  app.show_preferences(context);
+  app.show_preferences(context, theme::colors(context));
   storage->SetFloat(content_key, std::ceil(ImGui::GetCursorPosY() + ImGui::GetStyle().WindowPadding.y));
   ImGui::EndChild();
 

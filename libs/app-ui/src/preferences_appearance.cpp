@@ -68,13 +68,13 @@ void fill(ImDrawList* draw, float x0, float y0, float x1, float y1, uint32_t col
 std::string_view preference_name(ThemePreference preference) {
   switch (preference) {
     case ThemePreference::System:
-      return "Use system setting";
+      return i18n::tr_noop("Use system setting");
     case ThemePreference::Light:
-      return "Light";
+      return i18n::tr_noop("Light");
     case ThemePreference::Dark:
-      return "Dark";
+      return i18n::tr_noop("Dark");
   }
-  return "Use system setting";
+  return i18n::tr_noop("Use system setting");
 }
 
 std::string_view preference_command(ThemePreference preference) {
@@ -89,16 +89,9 @@ std::string_view preference_command(ThemePreference preference) {
   return "view.theme.system";
 }
 
-void set_theme(App& app, ThemePreference preference) {
-  app.theme_preference = preference;
-  // The theme in effect follows the preference; the system's own theme is
-  // read each frame, and without one System means Light.
-  if (preference != ThemePreference::System) app.theme = preference == ThemePreference::Dark ? Theme::Dark : Theme::Light;
-}
-
 // One card: a framed box with the title (and "Active"), the miniature and
 // the chip. True when the card or its chip was clicked.
-bool theme_card(window::Context& context, const prefs::Colors& colors, std::string_view title, std::string_view id,
+bool theme_card(window::Context& context, const ThemeColors& colors, std::string_view title, std::string_view id,
                 bool dark, bool selected, std::string_view chip, float width, float& bottom) {
   ImDrawList* draw = ImGui::GetWindowDrawList();
   const ImVec2 top_left = ImGui::GetCursorScreenPos();
@@ -109,11 +102,11 @@ bool theme_card(window::Context& context, const prefs::Colors& colors, std::stri
   ImGui::PushID(id.data(), id.data() + id.size());
   // Header: the title, and "Active" on the selected card.
   ImGui::SetWindowFontScale(12.5f / 13.0f);
-  window::ui::colored_text(context, title, std::string(id) + ":title", colors.strong_text, window::Role::Label);
+  window::ui::colored_text(context, title, std::string(id) + ":title", prefs::rgba(colors.text), window::Role::Label);
   ImGui::SetWindowFontScale(1);
   if (selected) {
     ImGui::SameLine();
-    window::ui::colored_text(context, i18n::tr("Active"), std::string(id) + ":active", colors.accent);
+    window::ui::colored_text(context, i18n::tr("Active"), std::string(id) + ":active", prefs::rgba(colors.accent));
   }
   ImGui::Dummy(ImVec2(0, 4 - ImGui::GetStyle().ItemSpacing.y));
   const float inner = width - 2 * kCardMargin;
@@ -133,9 +126,9 @@ bool theme_card(window::Context& context, const prefs::Colors& colors, std::stri
   const ImVec2 content_max = ImGui::GetItemRectMax();
   const window::Rect card{top_left.x, top_left.y, top_left.x + width, content_max.y + kCardMargin};
   draw->ChannelsSetCurrent(0);
-  fill(draw, card.x0, card.y0, card.x1, card.y1, colors.card_fill, kCardRadius);
+  draw->AddRectFilled(ImVec2(card.x0, card.y0), ImVec2(card.x1, card.y1), straight(colors.card_fill), kCardRadius);
   draw->AddRect(ImVec2(card.x0 + 0.5f, card.y0 + 0.5f), ImVec2(card.x1 - 0.5f, card.y1 - 0.5f),
-                im(selected ? colors.selected_border : colors.card_border), kCardRadius, 0, 1);
+                straight(selected ? colors.card_border_selected : colors.card_border), kCardRadius, 0, 1);
   draw->ChannelsMerge();
   const bool card_clicked =
       window::ui::click_area(context, title, std::string(id) + ":card", card, window::Role::Button, selected);
@@ -199,13 +192,13 @@ bool run_preferences_command(App& app, std::string_view id) {
   if (id == "app.preferences") {
     app.dialog = std::string(kPreferencesDialog);
   } else if (id == "view.theme.system") {
-    set_theme(app, ThemePreference::System);
+    app.apply_theme(ThemePreference::System);
   } else if (id == "view.theme.light") {
-    set_theme(app, ThemePreference::Light);
+    app.apply_theme(ThemePreference::Light);
   } else if (id == "view.theme.dark") {
-    set_theme(app, ThemePreference::Dark);
+    app.apply_theme(ThemePreference::Dark);
   } else if (id == "view.theme") {
-    set_theme(app, app.theme == Theme::Dark ? ThemePreference::Light : ThemePreference::Dark);
+    app.apply_theme(app.theme == Theme::Dark ? ThemePreference::Light : ThemePreference::Dark);
   } else {
     return false;
   }
@@ -214,18 +207,18 @@ bool run_preferences_command(App& app, std::string_view id) {
 
 namespace prefs {
 
-void show_appearance(App& app, window::Context& context, const Colors& colors) {
+void show_appearance(App& app, window::Context& context, const ThemeColors& colors) {
   section_gap();
   // "Appearance" as the name of the theme section, not of a look in general.
-  heading(context, i18n::tr("Appearance"), "prefs:appearance", 13);
-  const std::string mode_label = i18n::tr("Appearance mode");
+  heading(context, i18n::tr_ctx("theme", "Appearance"), "prefs:appearance", 13);
+  const std::string_view mode_label = i18n::tr("Appearance mode");
   row_label(context, mode_label, "prefs:appearance-mode-label");
   ImGui::SameLine();
   if (window::ui::begin_combo(context, mode_label, "appearance-mode",
                               i18n::tr(preference_name(app.theme_preference)))) {
     for (ThemePreference p : {ThemePreference::System, ThemePreference::Light, ThemePreference::Dark}) {
       if (window::ui::combo_item(context, i18n::tr(preference_name(p)),
-                                 "appearance-mode:" + std::string(preference_name(p)), app.theme_preference == p)) {
+                                 "appearance-mode:" + std::to_string(static_cast<int>(p)), app.theme_preference == p)) {
         app.run_command_guarded(preference_command(p));
         window::ui::close_combo();
       }

@@ -26,7 +26,7 @@ std::string current_format(const App& app) {
 
 std::string date_preview_language(const App& app) {
   if (const auto& code = app.documents.engine().date_language) return *code;
-  return prefs::interface_code(app);
+  return std::string(prefs::interface_code());
 }
 
 std::string date_format_choice_label(const App& app, std::string_view pattern) {
@@ -71,7 +71,7 @@ bool pick_date_preset(App& app, std::string_view preset) {
 
 namespace prefs {
 
-void show_dates(App& app, window::Context& context, const Colors& colors) {
+void show_dates(App& app, window::Context& context, const ThemeColors& colors) {
   engine::Session& engine = app.documents.engine();
   section_gap();
   heading(context, i18n::tr("Date format"), "prefs:dates", 13);
@@ -80,10 +80,10 @@ void show_dates(App& app, window::Context& context, const Colors& colors) {
   const std::string format = current_format(app);
   const bool is_preset = std::find(DATE_FORMAT_PRESETS.begin(), DATE_FORMAT_PRESETS.end(), format) !=
                          DATE_FORMAT_PRESETS.end();
-  const std::string box_label = i18n::tr("Fill & Sign dates");
+  const std::string_view box_label = i18n::tr("Fill & Sign dates");
   row_label(context, box_label, "prefs:date-format-label");
   ImGui::SameLine();
-  const std::string box_text = is_preset ? date_format_choice_label(app, format) : i18n::tr("Custom");
+  const std::string box_text = is_preset ? date_format_choice_label(app, format) : std::string(i18n::tr("Custom"));
   if (window::ui::begin_combo(context, box_label, "date-format", box_text, 240)) {
     for (std::string_view preset : DATE_FORMAT_PRESETS) {
       if (window::ui::combo_item(context, date_format_choice_label(app, preset),
@@ -95,7 +95,7 @@ void show_dates(App& app, window::Context& context, const Colors& colors) {
   }
 
   // The pattern field and its preview.
-  const std::string field_label = i18n::tr("Pattern");
+  const std::string_view field_label = i18n::tr("Pattern");
   row_label(context, field_label, "prefs:date-pattern-label");
   ImGui::SameLine();
   std::string shown = app.date_pattern_typing.value_or(current_format(app));
@@ -104,7 +104,7 @@ void show_dates(App& app, window::Context& context, const Colors& colors) {
   if (!field.focused) settle_date_pattern(app, shown);
   ImGui::SameLine();
   const DatePreview preview = date_preview(app, shown);
-  window::ui::colored_text(context, preview.text, "date-preview", preview.error ? kDateErrorColor : colors.weak_text,
+  window::ui::colored_text(context, preview.text, "date-preview", preview.error ? kDateErrorColor : rgba(colors.text_weak),
                            preview.error ? window::Role::Alert : window::Role::Label);
 
   // The warning about the stored format.
@@ -115,14 +115,18 @@ void show_dates(App& app, window::Context& context, const Colors& colors) {
   }
 
   // The date language.
-  const std::string language_label = i18n::tr("Date language (dates only)");
+  const std::string_view language_label = i18n::tr("Date language (dates only)");
   row_label(context, language_label, "prefs:date-language-label");
   ImGui::SameLine();
-  const std::string same = i18n::substitute(i18n::tr("Same as interface ({language})"),
-                                            {{"language", language_name(interface_code(app))}});
+  const GlyphCoverage coverage = glyph_coverage();
+  const i18n::Language* interface_row = i18n::language_by_code(interface_code());
+  const std::string same =
+      i18n::substitute(i18n::tr("Same as interface ({language})"),
+                       {{"language", interface_row ? language_display_name(*interface_row, coverage) : ""}});
   std::string language_text = same;
   for (const engine::DateLocale& locale : engine::DATE_LOCALES) {
-    if (engine.date_language && *engine.date_language == locale.code) language_text = language_name(locale.code);
+    if (engine.date_language && *engine.date_language == locale.code)
+      language_text = std::string(date_language_name(locale.code, coverage));
   }
   if (window::ui::begin_combo(context, language_label, "date-language", language_text, 240)) {
     if (window::ui::combo_item(context, same, "date-language:same", !engine.date_language)) {
@@ -130,7 +134,8 @@ void show_dates(App& app, window::Context& context, const Colors& colors) {
     }
     for (const engine::DateLocale& locale : engine::DATE_LOCALES) {
       const bool selected = engine.date_language && *engine.date_language == locale.code;
-      if (window::ui::combo_item(context, language_name(locale.code), "date-language:" + std::string(locale.code),
+      if (window::ui::combo_item(context, date_language_name(locale.code, coverage),
+                                 "date-language:" + std::string(locale.code),
                                  selected)) {
         if (engine::date_language(engine, locale.code)) window::ui::close_combo();
       }

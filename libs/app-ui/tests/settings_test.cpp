@@ -80,7 +80,7 @@ void populate(App& app, const std::filesystem::path& existing) {
   app.combine_zoom = 2.5f;
   app.comments_panel_closed = true;
   app.right_panel_closed = true;
-  app.redact_prefs = R"({"align":2,"codes":["(b)(1)(A)"],"font":"Cour","future":{"kept":[1,2.5,null]}})";
+  app.redact_prefs = R"j({"align":2,"codes":["(b)(1)(A)"],"font":"Cour","future":{"kept":[1,2.5,null]}})j";
   app.hide_empty_highlight_hover = true;
   app.comment_tool_pinned = true;
   app.show_secured_notice = false;
@@ -567,7 +567,7 @@ TEST_F(Settings, KeysReadAsTheLoadingTableSays) {
       {"trusted with a number", R"({"trusted":["A",1]})",
        [](const App& a) { EXPECT_EQ(a.trusted, App().trusted); }},
       {"paper in another case", R"({"print_paper":"a4"})", [](const App& a) { EXPECT_EQ(a.print_paper, 0u); }},
-      {"paper by name", R"({"print_paper":"ARCH E (36 x 48 in)"})",
+      {"paper by name", R"j({"print_paper":"ARCH E (36 x 48 in)"})j",
        [](const App& a) { EXPECT_EQ(a.print_paper, 12u); }},
       {"choices", R"({"theme":{"Dark":null},"scroll_speed":"Fast","animation_effects":"on","units":{"points":1},
                      "default_mode":"read","default_layout":"TWO-UP","default_zoom":"fit-page"})",

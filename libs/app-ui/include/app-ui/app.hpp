@@ -161,7 +161,7 @@ class App final : public window::App {
   bool request_close(window::Context& context);
 
   // ---- the Preferences dialog's content, laid out every frame it is open
-  void show_preferences(window::Context& context);
+  void show_preferences(window::Context& context, const ThemeColors& colors);
 
   // ---- workspace state
   Documents documents;

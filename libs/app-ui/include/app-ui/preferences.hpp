@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "app-ui/settings_records.hpp"
 #include "window/context.hpp"
 
 namespace quillet::ui {
@@ -38,8 +39,25 @@ bool run_preferences_command(App& app, std::string_view id);
 // The display's scale as a percentage: round(s × 100) clamped to 0..1000,
 // s being 1 when unknown or not a positive normal number.
 int auto_percent(std::optional<float> pixels_per_point);
+// A fixed factor as the box shows it: round(factor × 100) clamped to 0..1000.
+int fixed_percent(float factor);
 // The fixed percentages of the size box.
 inline constexpr std::array<int, 12> kInterfaceSizes = {75, 80, 85, 90, 95, 100, 125, 150, 175, 200, 250, 300};
+
+// ---- view defaults and identity
+inline constexpr float kMinDefaultZoomPercent = 8;
+inline constexpr float kMaxDefaultZoomPercent = 6400;
+inline constexpr size_t kMaxAuthorChars = 200;
+
+// ---- reading colours
+// The mode the reading-colours box shows: "off", one of the four presets,
+// or "custom".
+std::string_view reading_colors_mode(const std::optional<ReadingParams>& colors);
+// Picks a mode of the box, then brings every open document up to date.
+void pick_reading_colors(App& app, std::string_view mode);
+// Hands the reading colours to every open document; those that changed are
+// drawn again.
+void update_reading_colors(App& app);
 
 // ---- date format
 inline constexpr size_t kMaxDatePatternChars = 64;
