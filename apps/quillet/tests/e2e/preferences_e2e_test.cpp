@@ -9,6 +9,8 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include "app-ui/preferences.hpp"
+#include "app-ui/theme.hpp"
 #include "testsupport/e2e.hpp"
 
 namespace quillet::testsupport::e2e {
@@ -25,6 +27,11 @@ using Rgb = std::array<uint8_t, 3>;
 Rgb rgb(uint32_t value) {
   return {static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
 }
+
+// A straight RGBA constant (0xRRGGBBAA) of an opaque colour.
+Rgb opaque(uint32_t rgba) { return rgb(rgba >> 8); }
+
+Rgb palette_rgb(quillet::ui::Rgba colour) { return {colour.r, colour.g, colour.b}; }
 
 class Preferences : public E2eTest {
  protected:
@@ -107,20 +114,33 @@ TEST_F(Preferences, DarkThemeCardStoresDarkAndMiniaturesKeepTheirColours) {
 
   const auto shot = session().screenshot();
   ASSERT_TRUE(shot);
+  // The cards are filled in the dark palette's colours now.
+  const quillet::ui::ThemeColors dark_colors = quillet::ui::theme_colors(quillet::ui::dark_palette());
+  for (const char* title : {"Light theme", "Dark theme"}) {
+    const Json cards = widgets(title, "Button");
+    ASSERT_EQ(cards.size(), 1u) << title;
+    const Json r = cards[0]["rect"];
+    EXPECT_EQ(pixel(*shot, r[0].get<double>() + 4, (r[1].get<double>() + r[3].get<double>()) / 2),
+              palette_rgb(dark_colors.card_fill))
+        << title;
+    EXPECT_EQ(cards[0]["selected"], std::string(title) == "Dark theme") << title;
+  }
   // Each miniature in its own theme's colours, whichever theme is in effect.
   for (const auto& [title, dark] : {std::pair{"Light theme", false}, std::pair{"Dark theme", true}}) {
+    const quillet::ui::PreviewColors& c = quillet::ui::preview_colors(dark);
     const Json pictures = widgets(title, "Image");
     ASSERT_EQ(pictures.size(), 1u) << title;
     const Json r = pictures[0]["rect"];
     const double x0 = r[0], y0 = r[1], x1 = r[2], y1 = r[3];
     const double w = x1 - x0;
     SCOPED_TRACE(title);
-    EXPECT_EQ(pixel(*shot, x0 + w * 0.6, y0 + 2), rgb(dark ? 0x1b1b1e : 0xe9e9eb));        // title strip
-    EXPECT_EQ(pixel(*shot, x0 + 10, y0 + 17), rgb(dark ? 0x4b8bf5 : 0x1b63e0));            // first toolbar icon
-    EXPECT_EQ(pixel(*shot, x0 + 19, y0 + 17), rgb(dark ? 0xd4d4da : 0x44444b));            // second icon
+    EXPECT_EQ(pixel(*shot, x0 + w * 0.6, y0 + 2), rgb(dark ? 0x1b1b1e : 0xe9e9eb));  // title strip
+    EXPECT_EQ(pixel(*shot, x0 + w * 0.6, y0 + 2), opaque(c.strip));
+    EXPECT_EQ(pixel(*shot, x0 + 10, y0 + 17), rgb(dark ? 0x4b8bf5 : 0x1b63e0));  // first toolbar icon
+    EXPECT_EQ(pixel(*shot, x0 + 19, y0 + 17), rgb(dark ? 0xd4d4da : 0x44444b));  // second icon
     EXPECT_EQ(pixel(*shot, x0 + std::round(0.16 * w) + 2, y1 - 3), rgb(dark ? 0x19191c : 0xf1f1f3));  // page area
-    EXPECT_EQ(pixel(*shot, x1 - 3, y1 - 6), rgb(dark ? 0x26262a : 0xffffff));              // right panel
-    EXPECT_EQ(pixel(*shot, x0 + w * 0.5, y1 - 9), rgb(0xffffff));                          // the page
+    EXPECT_EQ(pixel(*shot, x1 - 3, y1 - 6), rgb(dark ? 0x26262a : 0xffffff));  // right panel
+    EXPECT_EQ(pixel(*shot, x0 + w * 0.5, y1 - 9), rgb(0xffffff));              // the page
   }
   // The choice survives a restart.
   EXPECT_EQ(session().quit(), 0);
@@ -159,6 +179,14 @@ TEST_F(Preferences, PatternShowsTodayOrTheRefusal) {
     for (uint32_t x = 0; x < shot->width; ++x) red += pixel(*shot, x, y) == rgb(0xd13b3b);
   }
   EXPECT_GT(red, 20u);
+
+  // The engine kept the last accepted pattern, and the settings keep it
+  // across a restart.
+  EXPECT_EQ(session().quit(), 0);
+  open_dialog();
+  const Json field = widgets("Pattern", "TextInput");
+  ASSERT_EQ(field.size(), 1u);
+  EXPECT_EQ(field[0]["value"], "dd.mm.yy");
   EXPECT_EQ(session().quit(), 0);
 }
 
