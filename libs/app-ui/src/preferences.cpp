@@ -132,6 +132,18 @@ void heading(window::Context& context, std::string_view text, std::string_view i
   ImGui::SetWindowFontScale(1);
 }
 
+void semibold_text(window::Context& context, std::string_view text, std::string_view id, float size, uint32_t colour) {
+  if (ImFont* font = theme::font(theme::kSemibold, size)) {
+    ImGui::PushFont(font);
+    window::ui::colored_text(context, text, id, colour);
+    ImGui::PopFont();
+    return;
+  }
+  ImGui::SetWindowFontScale(size / kBaseFontSize);
+  window::ui::colored_text(context, text, id, colour);
+  ImGui::SetWindowFontScale(1);
+}
+
 void hint(window::Context& context, const ThemeColors& colors, std::string_view text, std::string_view id) {
   ImGui::PushTextWrapPos(0);
   window::ui::colored_text(context, text, id, rgba(colors.text_weak));

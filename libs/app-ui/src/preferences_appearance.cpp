@@ -101,9 +101,7 @@ bool theme_card(window::Context& context, const ThemeColors& colors, std::string
   ImGui::BeginGroup();
   ImGui::PushID(id.data(), id.data() + id.size());
   // Header: the title, and "Active" on the selected card.
-  ImGui::SetWindowFontScale(12.5f / 13.0f);
-  window::ui::colored_text(context, title, std::string(id) + ":title", prefs::rgba(colors.text), window::Role::Label);
-  ImGui::SetWindowFontScale(1);
+  prefs::semibold_text(context, title, std::string(id) + ":title", 12.5f, prefs::rgba(colors.text));
   if (selected) {
     ImGui::SameLine();
     window::ui::colored_text(context, i18n::tr("Active"), std::string(id) + ":active", prefs::rgba(colors.accent));

@@ -18,6 +18,8 @@ uint32_t rgba(Rgba colour);
 
 // Headings are semibold at their size in points.
 void heading(window::Context& context, std::string_view text, std::string_view id, float size);
+// A semibold line of text at a size, in a colour (straight RGBA).
+void semibold_text(window::Context& context, std::string_view text, std::string_view id, float size, uint32_t colour);
 void hint(window::Context& context, const ThemeColors& colors, std::string_view text, std::string_view id);
 // The label that starts a row, centred on the row's controls; the caller
 // puts the controls on the same line.
