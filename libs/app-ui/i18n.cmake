@@ -25,10 +25,12 @@ target_sources(app-ui PRIVATE
 target_include_directories(app-ui PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/generated)
 if(QUILLET_TESTS)
   target_sources(app-ui PRIVATE ${QUILLET_KEYS_INC})
-  target_compile_definitions(app-ui PRIVATE $<$<CONFIG:Debug>:QUILLET_I18N_KEY_CHECK>)
+  # Public so the tests know whether the check is compiled in.
+  target_compile_definitions(app-ui PUBLIC $<$<CONFIG:Debug>:QUILLET_I18N_KEY_CHECK>)
   # The key list must match the texts the code looks up.
   find_package(Python3 QUIET COMPONENTS Interpreter)
   add_test(NAME i18n_keys
     COMMAND ${Python3_EXECUTABLE} -S ${PROJECT_SOURCE_DIR}/scripts/extract_i18n_keys.py --check ${PROJECT_SOURCE_DIR})
-  set_tests_properties(i18n_keys PROPERTIES LABELS unit TIMEOUT 60)
+  add_test(NAME i18n_keys_extractor COMMAND ${Python3_EXECUTABLE} -S ${PROJECT_SOURCE_DIR}/scripts/extract_i18n_keys_test.py)
+  set_tests_properties(i18n_keys i18n_keys_extractor PROPERTIES LABELS unit TIMEOUT 60)
 endif()

@@ -436,6 +436,9 @@ void App::draw_page(window::Context& context, DocumentTab& tab, float left, floa
 }
 
 void App::update(window::Context& context) {
+  // This frame speaks the language setting; "auto" or an unknown code, the system's.
+  const i18n::Language* speaking = i18n::language_by_code(language);
+  i18n::set_current_language(speaking != nullptr ? *speaking : i18n::detect_language());
   const DocumentTab* current = active();
   std::string title(kEdition);
   if (current) {

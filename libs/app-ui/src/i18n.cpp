@@ -167,7 +167,8 @@ std::string substitute(std::string_view text, std::span<const std::pair<std::str
 
 std::string substitute(std::string_view text,
                        std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
-  return substitute(text, std::span<const std::pair<std::string_view, std::string_view>>(values.begin(), values.size()));
+  return substitute(text,
+                    std::span<const std::pair<std::string_view, std::string_view>>(values.begin(), values.size()));
 }
 
 std::vector<std::string_view> placeholder_names(std::string_view text) {

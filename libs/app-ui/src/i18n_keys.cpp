@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <mutex>
-#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "app-ui/i18n.hpp"
 #include "log/log.hpp"
+#include "textutil/quote.hpp"
 
 namespace quillet::ui::i18n::detail {
 namespace {
@@ -55,11 +55,18 @@ const TextMap<TextSet>& key_list() {
 void check_key(std::string_view context, std::string_view source) {
   const auto& keys = key_list();
   if (auto group = keys.find(context); group != keys.end() && group->second.contains(source)) return;
+  // Each missing key is reported once; a repeat costs a lookup, no allocation.
   static std::mutex mutex;
-  static std::set<std::pair<std::string, std::string>> reported;
+  static TextMap<TextSet> reported;
   const std::lock_guard lock(mutex);
-  if (!reported.emplace(context, source).second) return;
-  QLOG_WARN(kLogTarget, "interface text missing from the key list: {} / {}", context, source);
+  if (auto group = reported.find(context); group != reported.end()) {
+    if (group->second.contains(source)) return;
+    group->second.emplace(source);
+  } else {
+    reported[std::string(context)].emplace(source);
+  }
+  QLOG_WARN(kLogTarget, "interface text missing from the key list: {} / {}", textutil::quoted(context),
+            textutil::quoted(source));
 }
 
 }  // namespace quillet::ui::i18n::detail
