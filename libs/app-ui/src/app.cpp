@@ -229,6 +229,26 @@ std::optional<std::string> App::apply_option(std::string_view key, std::string_v
     }
     return fmt::format("language must be one of {}", i18n::language_list());
   }
+  // The text forms the settings share.
+  if (key == "ui-scale") {
+    auto scale = parse_ui_scale(value);
+    if (auto* message = std::get_if<std::string>(&scale)) return *message;
+    ui_scale = std::get<InterfaceScale>(scale);
+    return std::nullopt;
+  }
+  if (key == "default-zoom") {
+    auto view = parse_zoom(default_view, value);
+    if (!view) return std::string("default-zoom must be fit-width, fit-page or a percentage from 8 to 6400");
+    default_view.zoom = view->zoom;
+    default_view.fit = view->fit;
+    return std::nullopt;
+  }
+  if (key == "default-layout") {
+    auto flags = parse_display(value);
+    if (!flags) return std::string("default-layout must be single, continuous, two-up or two-page");
+    std::tie(default_view.two_page, default_view.continuous) = *flags;
+    return std::nullopt;
+  }
   return fmt::format("`{}` isn't available in this build yet", key);
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app-ui/i18n.hpp"
 #include "app-ui/settings.hpp"
 #include "settings_json.hpp"
 #include "textutil/utf8.hpp"
@@ -229,6 +230,14 @@ std::optional<std::array<float, 5>> read_column_widths(const Json* value) {
     widths[i] = std::clamp(*w, kMinCombineWidths[i], kMaxCombineWidth);
   }
   return widths;
+}
+
+// "auto" or the table's spelling of a language code, matched without regard
+// to ASCII case and not trimmed.
+std::optional<std::string> language_setting(std::string_view text) {
+  if (settings_detail::equal_ascii_nocase(text, "auto")) return std::string("auto");
+  if (auto code = i18n::find_language(text)) return std::string(*code);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -509,7 +518,7 @@ void App::load_settings(std::string_view settings) {
   if (flag(key("ketrel_language_v2")) != true) {
     language = "vi";
   } else if (auto code = text(key("language"))) {
-    if (auto normalized = normalize_language_setting(*code)) language = *normalized == "auto" ? "vi" : *normalized;
+    if (auto normalized = language_setting(*code)) language = *normalized == "auto" ? "vi" : *normalized;
   }
 
   if (auto b = flag(key("flatten_fill_sign"))) flatten_fill_sign = *b;
@@ -517,7 +526,7 @@ void App::load_settings(std::string_view settings) {
     fill_text_size = *size;
   }
   if (const Json* redaction = key("redact_prefs"); redaction && redaction->is_object()) {
-    redact_prefs = redaction->dump(-1, ' ', false, Json::error_handler_t::replace);
+    redact_prefs = settings_detail::dump(*redaction);
   }
   if (const Json* colours = key("reading_colors")) {
     const Json* params = nullptr;

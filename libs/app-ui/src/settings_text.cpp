@@ -9,7 +9,6 @@
 
 #include <fmt/core.h>
 
-#include "app-ui/i18n.hpp"
 #include "app-ui/settings.hpp"
 #include "settings_json.hpp"
 #include "textutil/utf8.hpp"
@@ -147,6 +146,141 @@ std::string_view trim(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+std::string float_text(double value) {
+  if (!std::isfinite(value)) return "null";
+  // The shortest digits that read back to the same value, then laid out as
+  // Python's repr does: plain between 1e-4 and 1e16, else with an exponent.
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+  std::string_view sci(buffer, static_cast<size_t>(result.ptr - buffer));
+  std::string out;
+  if (sci.front() == '-') {
+    out += '-';
+    sci.remove_prefix(1);
+  }
+  const size_t e = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e))
+    if (c != '.') digits += c;
+  int exponent = 0;
+  std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
+  if (exponent < -4 || exponent >= 16) {
+    out += digits[0];
+    if (digits.size() > 1) {
+      out += '.';
+      out += digits.substr(1);
+    }
+    out += fmt::format("e{}{:02}", exponent < 0 ? '-' : '+', std::abs(exponent));
+  } else if (exponent < 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-exponent - 1), '0');
+    out += digits;
+  } else {
+    const size_t whole = static_cast<size_t>(exponent) + 1;
+    if (digits.size() <= whole) {
+      out += digits;
+      out.append(whole - digits.size(), '0');
+      out += ".0";
+    } else {
+      out += digits.substr(0, whole);
+      out += '.';
+      out += digits.substr(whole);
+    }
+  }
+  return out;
+}
+
+namespace {
+
+void dump_string(std::string& out, std::string_view text) {
+  const std::string valid = textutil::lossy_utf8(text);
+  out += '"';
+  for (char c : valid) {
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20)
+          out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
+        else
+          out += c;
+    }
+  }
+  out += '"';
+}
+
+void dump_into(std::string& out, const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::object: {
+      out += '{';
+      bool first = true;
+      for (const auto& [key, member] : value.items()) {
+        if (!first) out += ',';
+        first = false;
+        dump_string(out, key);
+        out += ':';
+        dump_into(out, member);
+      }
+      out += '}';
+      break;
+    }
+    case Json::value_t::array: {
+      out += '[';
+      for (size_t i = 0; i < value.size(); ++i) {
+        if (i > 0) out += ',';
+        dump_into(out, value[i]);
+      }
+      out += ']';
+      break;
+    }
+    case Json::value_t::string:
+      dump_string(out, value.get_ref<const std::string&>());
+      break;
+    case Json::value_t::boolean:
+      out += value.get<bool>() ? "true" : "false";
+      break;
+    case Json::value_t::number_unsigned:
+      out += fmt::format("{}", value.get<uint64_t>());
+      break;
+    case Json::value_t::number_integer:
+      out += fmt::format("{}", value.get<int64_t>());
+      break;
+    case Json::value_t::number_float:
+      out += float_text(value.get<double>());
+      break;
+    default:
+      out += "null";
+      break;
+  }
+}
+
+}  // namespace
+
+std::string dump(const Json& value) {
+  std::string out;
+  dump_into(out, value);
+  return out;
+}
+
 bool equal_ascii_nocase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -223,7 +357,7 @@ std::string default_redact_prefs() {
                       {"outline", Json::array({0.89, 0.13, 0.13})},
                       {"hover_fill", Json::array({0.89, 0.13, 0.13})},
                       {"opacity", 1.0}};
-  return value.dump();
+  return settings_detail::dump(value);
 }
 
 // ---- text forms
@@ -296,12 +430,6 @@ std::variant<InterfaceScale, std::string> parse_ui_scale(std::string_view text) 
     return std::string("ui-scale must be between 50% and 300%");
   }
   return InterfaceScale{factor};
-}
-
-std::optional<std::string> normalize_language_setting(std::string_view text) {
-  if (equal_ascii_nocase(text, "auto")) return std::string("auto");
-  if (auto code = i18n::find_language(text)) return std::string(*code);
-  return std::nullopt;
 }
 
 // ---- the App's part
@@ -495,9 +623,7 @@ std::string App::settings_to_json() const {
   out["show_secured_notice"] = show_secured_notice;
   out["organize_zoom"] = number(organize_zoom);
   out["print_paper"] = print_paper < kPaperNames.size() ? Json(kPaperNames[print_paper]) : Json(nullptr);
-  // Texts from outside (paths) need not be UTF-8; such bytes are replaced
-  // rather than refused.
-  return out.dump(-1, ' ', false, Json::error_handler_t::replace);
+  return settings_detail::dump(out);
 }
 
 }  // namespace quillet::ui

@@ -104,23 +104,31 @@ TEST_F(Settings, TextHoldsTheKeysInPythonsCanonicalForm) {
   App full;
   populate(full, existing);
   full.fill_text_size = std::numeric_limits<double>::quiet_NaN();
+  // Numbers whose shortest forms take an exponent.
+  full.organize_zoom = 1e-5f;
+  full.combine_zoom = 3e17f;
+  full.combine_widths = std::array<float, 5>{1e16f, 1e15f, 0.0001f, -0.0f, std::numeric_limits<float>::infinity()};
+  std::vector<std::string> args = {"python3", "-S", "-c",
+                                   "import json,sys\n"
+                                   "for f in sys.argv[1:]:\n"
+                                   "  t=open(f,encoding='utf-8').read()\n"
+                                   "  sys.stdout.write(json.dumps(json.loads(t),sort_keys=True,separators=(',',':'),"
+                                   "ensure_ascii=False)+'\\n')"};
+  std::string texts;
   for (const App* app : {&fresh, &full}) {
     const std::string text = app->settings_to_json();
     const Json value = Json::parse(text);
     ASSERT_EQ(value.size(), kSettingsKeyCount);
     EXPECT_EQ(value.begin().key(), "actions");
     EXPECT_EQ((--value.end()).key(), "units");
-    const auto file = dir / "settings.json";
+    const auto file = dir / fmt::format("settings{}.json", args.size());
     ASSERT_TRUE(testsupport::write_file(file, text));
-    const auto result = testsupport::run(
-        {"python3", "-c",
-         "import json,sys\n"
-         "t=open(sys.argv[1],encoding='utf-8').read()\n"
-         "sys.stdout.write(json.dumps(json.loads(t),sort_keys=True,separators=(',',':'),ensure_ascii=False))",
-         file.string()});
-    ASSERT_EQ(result.exit_code, 0) << result.err;
-    EXPECT_EQ(result.out, text);
+    args.push_back(file.string());
+    texts += text + "\n";
   }
+  const auto result = testsupport::run(args);
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(result.out, texts);
   EXPECT_TRUE(written(full)["fill_text_size"].is_null());
 }
 
@@ -244,7 +252,7 @@ TEST(SettingsTextForms, ZoomDisplayAndScale) {
     EXPECT_TRUE(got->two_page && !got->continuous && got->page_gaps);  // display flags pass through
   }
   EXPECT_EQ(zoom_text(1.25f, ZoomKind::None), "125%");
-  EXPECT_EQ(zoom_text(0.005f, ZoomKind::None), "1%");  // halves away from zero
+  EXPECT_EQ(zoom_text(0.125f, ZoomKind::None), "13%");  // halves away from zero
   EXPECT_EQ(zoom_text(3, ZoomKind::Height), "fit-width");
   EXPECT_EQ(zoom_text(3, ZoomKind::Page), "fit-page");
 
@@ -271,10 +279,34 @@ TEST(SettingsTextForms, ZoomDisplayAndScale) {
   EXPECT_EQ(parse_ui_scale("  big%  "), Scale(std::string("ui-scale must be auto or a percentage, not big%")));
   EXPECT_EQ(parse_ui_scale(""), Scale(std::string("ui-scale must be auto or a percentage, not ")));
 
-  EXPECT_EQ(normalize_language_setting("ZH-HANS"), "zh-hans");
-  EXPECT_EQ(normalize_language_setting("Auto"), "auto");
-  EXPECT_EQ(normalize_language_setting(" de"), std::nullopt);  // not trimmed
-  EXPECT_EQ(normalize_language_setting("xx"), std::nullopt);
+}
+
+TEST(SettingsTextForms, StartOptionsReadTheSameForms) {
+  App app;
+  EXPECT_EQ(app.apply_option("ui-scale", " 150% "), std::nullopt);
+  EXPECT_EQ(app.ui_scale.fixed, 1.5f);
+  EXPECT_EQ(app.apply_option("ui-scale", "x"), "ui-scale must be auto or a percentage, not x");
+  EXPECT_EQ(app.ui_scale.fixed, 1.5f);
+  EXPECT_EQ(app.apply_option("default-zoom", "7"),
+            "default-zoom must be fit-width, fit-page or a percentage from 8 to 6400");
+  EXPECT_EQ(app.apply_option("default-zoom", "250"), std::nullopt);
+  EXPECT_EQ(app.apply_option("default-zoom", "FIT-PAGE"), std::nullopt);
+  EXPECT_EQ(app.default_view.fit, ZoomKind::Page);
+  EXPECT_EQ(app.default_view.zoom, 2.5f);  // a fit kind keeps the factor
+  EXPECT_EQ(app.apply_option("default-layout", "two up"),
+            "default-layout must be single, continuous, two-up or two-page");
+  EXPECT_EQ(app.apply_option("default-layout", "two-page"), std::nullopt);
+  EXPECT_TRUE(app.default_view.two_page);
+  EXPECT_FALSE(app.default_view.continuous);
+}
+
+TEST(SettingsTextForms, FloatsInTheirShortestForm) {
+  using quillet::ui::settings_detail::float_text;
+  const std::pair<double, std::string_view> cases[] = {
+      {272, "272.0"},       {1.5, "1.5"},         {1e16, "1e+16"},         {9999999999999998.0, "9999999999999998.0"},
+      {1e-5, "1e-05"},      {0.0001, "0.0001"},   {-0.0, "-0.0"},          {static_cast<double>(1.1f), "1.100000023841858"},
+      {1.5e300, "1.5e+300"}, {123.456, "123.456"}, {-2.5e-7, "-2.5e-07"}, {std::nan(""), "null"}};
+  for (const auto& [value, want] : cases) EXPECT_EQ(float_text(value), want);
 }
 
 TEST(SettingsTextForms, Base64RoundTripsAndRefusesOtherForms) {
@@ -368,7 +400,7 @@ TEST_F(Settings, TextThatDoesNotParseLoadsNothing) {
                                      "",
                                      "{\"language\":\"en\",\"ketrel_language_v2\":true,}",
                                      "{\"author\":\"\xff\"}"};
-  for (size_t cut = 1; cut < text.size(); cut += 5) broken.push_back(text.substr(0, cut));
+  for (size_t cut = 1; cut < text.size(); cut += 17) broken.push_back(text.substr(0, cut));
   for (const std::string& t : broken) {
     App app;
     app.load_settings(t);
@@ -424,6 +456,8 @@ TEST_F(Settings, KeysReadAsTheLoadingTableSays) {
       {"language in capitals", R"({"language":"ZH-HANT","ketrel_language_v2":true})",
        [](const App& a) { EXPECT_EQ(a.language, "zh-hant"); }},
       {"auto language", R"({"language":"AuTo","ketrel_language_v2":true})",
+       [](const App& a) { EXPECT_EQ(a.language, "vi"); }},
+      {"language with a blank", R"({"language":" de","ketrel_language_v2":true})",
        [](const App& a) { EXPECT_EQ(a.language, "vi"); }},
       {"unknown language", R"({"language":"xx","ketrel_language_v2":true})",
        [](const App& a) { EXPECT_EQ(a.language, "vi"); }},

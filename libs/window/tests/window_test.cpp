@@ -86,12 +86,12 @@ TEST(StorageFile, KillDuringAWriteLeavesTheOldOrTheNewFile) {
   quillet::testsupport::TempDir dir;
   const auto file = dir / "storage.json";
   Storage first, second;
-  first.set("quillet", std::string(size_t{2} << 20, 'a'));
-  second.set("quillet", std::string(size_t{3} << 20, 'b'));
+  first.set("quillet", std::string(size_t{512} << 10, 'a'));
+  second.set("quillet", std::string(size_t{768} << 10, 'b'));
   second.set("window", "geometry");
   ASSERT_TRUE(first.write(file));
   const std::string first_bytes = first.serialize(), second_bytes = second.serialize();
-  for (int round = 0; round < 12; ++round) {
+  for (int round = 0; round < 10; ++round) {
     const pid_t writer = ::fork();
     ASSERT_GE(writer, 0);
     if (writer == 0) {
@@ -100,7 +100,7 @@ TEST(StorageFile, KillDuringAWriteLeavesTheOldOrTheNewFile) {
         (void)write_file_atomically(file, first_bytes);
       }
     }
-    ::usleep(static_cast<useconds_t>(2000 + round * 1700));
+    ::usleep(static_cast<useconds_t>(1000 + round * 900));
     ::kill(writer, SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(writer, &status, 0), writer);

@@ -121,9 +121,6 @@ std::string_view display_text(bool two_page, bool continuous);
 std::optional<std::pair<bool, bool>> parse_display(std::string_view text);
 // The interface scale of a "ui-scale" text, or the message refusing it.
 std::variant<InterfaceScale, std::string> parse_ui_scale(std::string_view text);
-// "auto" or a code of the language table spelt as the table spells it,
-// matched without regard to ASCII case; none otherwise.
-std::optional<std::string> normalize_language_setting(std::string_view text);
 
 // ---- readers of settings values
 std::vector<LastView> read_last_views(const nlohmann::json& array);
