@@ -54,6 +54,11 @@ PACKAGES=(
   # built-in faces
   fonts-inter
   fonts-dancingscript
+  fonts-jetbrains-mono # the interface's monospace face
+  libfontconfig-dev # finds the system's fallback faces for the interface
+  fonts-noto-core   # interface fallback faces (Arabic, Indic, Hebrew, …) and the shaping tests
+  fonts-noto-cjk    # interface fallback faces for Chinese and Korean
+  fonts-liberation2 # "Arial" through fontconfig's metric alias
   python3-fonttools # converts the built-in Inter faces to TrueType outlines at build time
   poppler-data      # Adobe's CMap resources (predefined CMaps, Adobe-*-UCS2), packed at build time
   # peer tools used as test oracles by the corpus tests

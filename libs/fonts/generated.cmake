@@ -1,9 +1,11 @@
-# Built-in faces from Debian's fonts-inter and fonts-dancingscript, compiled
+# Built-in faces from Debian's fonts-inter, fonts-jetbrains-mono and
+# fonts-dancingscript, compiled
 # into this library as byte arrays (scripts/embed_file.py), with their licence
 # texts copied beside the quillet program. Nothing generated is committed.
 #
 # Inter ships with CFF outlines; the program carries it with TrueType (glyf)
 # outlines, converted at build time (scripts/otf_to_ttf.py, fontTools).
+# JetBrains Mono already has TrueType outlines and is carried as shipped.
 # Dancing Script is carried exactly as Debian ships it: its licence reserves
 # the name "Dancing Script", which a converted (modified) font could not keep.
 
@@ -11,10 +13,13 @@
 set(QUILLET_FACE_SOURCES
   "Inter-Regular|/usr/share/fonts/opentype/inter/Inter-Regular.otf|inter_regular|convert"
   "Inter-SemiBold|/usr/share/fonts/opentype/inter/Inter-SemiBold.otf|inter_semibold|convert"
+  "Inter-Medium|/usr/share/fonts/opentype/inter/Inter-Medium.otf|inter_medium|convert"
+  "JetBrainsMono-Regular|/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Regular.ttf|jetbrains_mono_regular|keep"
   "DancingScript-Regular|/usr/share/fonts/opentype/dancingscript/DancingScript-Regular.otf|dancing_script_regular|keep")
 set(QUILLET_FACE_LICENCES
   "LICENSE-Inter.txt|/usr/share/doc/fonts-inter/copyright"
-  "LICENSE-DancingScript.txt|/usr/share/doc/fonts-dancingscript/copyright")
+  "LICENSE-DancingScript.txt|/usr/share/doc/fonts-dancingscript/copyright"
+  "LICENSE-JetBrainsMono.txt|/usr/share/doc/fonts-jetbrains-mono/copyright")
 
 # A Python 3 that has fontTools: Debian's own first (a user's pyenv may shadow it).
 if(NOT QUILLET_FONTTOOLS_PYTHON)
@@ -41,7 +46,7 @@ foreach(entry IN LISTS QUILLET_FACE_SOURCES)
   list(GET parts 2 symbol)
   list(GET parts 3 mode)
   if(NOT EXISTS ${source})
-    message(FATAL_ERROR "${source} not found: install fonts-inter and fonts-dancingscript (scripts/setup-deps.sh does)")
+    message(FATAL_ERROR "${source} not found: install fonts-inter, fonts-jetbrains-mono and fonts-dancingscript (scripts/setup-deps.sh does)")
   endif()
   set(face_file ${source})
   if(mode STREQUAL "convert")

@@ -132,10 +132,17 @@ std::optional<Face> load_face(const std::filesystem::path& path, char32_t probe,
   return std::nullopt;
 }
 
-// fontconfig is initialised once; its configuration is read-only afterwards.
+// fontconfig is initialised once; its configuration is read-only afterwards
+// and released at exit.
+struct FcConfigHolder {
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  ~FcConfigHolder() {
+    if (config) FcConfigDestroy(config);
+  }
+};
 FcConfig* fc_config() {
-  static FcConfig* config = FcInitLoadConfigAndFonts();
-  return config;
+  static FcConfigHolder holder;
+  return holder.config;
 }
 std::mutex& fc_mutex() {
   static std::mutex m;

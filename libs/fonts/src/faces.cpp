@@ -17,6 +17,10 @@ extern const unsigned char inter_semibold[];
 extern const std::size_t inter_semibold_size;
 extern const unsigned char dancing_script_regular[];
 extern const std::size_t dancing_script_regular_size;
+extern const unsigned char inter_medium[];
+extern const std::size_t inter_medium_size;
+extern const unsigned char jetbrains_mono_regular[];
+extern const std::size_t jetbrains_mono_regular_size;
 }  // namespace faces
 
 namespace {
@@ -71,6 +75,10 @@ std::string_view inter_regular_data() { return view(faces::inter_regular, faces:
 std::string_view inter_semibold_data() { return view(faces::inter_semibold, faces::inter_semibold_size); }
 std::string_view dancing_script_data() {
   return view(faces::dancing_script_regular, faces::dancing_script_regular_size);
+}
+std::string_view inter_medium_data() { return view(faces::inter_medium, faces::inter_medium_size); }
+std::string_view jetbrains_mono_data() {
+  return view(faces::jetbrains_mono_regular, faces::jetbrains_mono_regular_size);
 }
 
 double builtin_text_width(std::string_view text, double size) {

@@ -109,6 +109,9 @@ std::optional<std::string> check_face(const FontFace& face);
 // maps it); false outside the Basic Multilingual Plane.
 bool family_covers(const FontDefinitions& definitions, std::string_view family, char32_t ch);
 
+// Character maps of the faces of some definitions.
+struct Coverage;
+
 // The atlas of installed definitions: one toolkit font per (family, size).
 class InterfaceFonts {
  public:
@@ -148,6 +151,11 @@ class InterfaceFonts {
   // The characters baked by the last rebuild.
   const std::set<char16_t>& baked_characters() const { return baked_; }
 
+  ImFontAtlas* atlas() const { return atlas_; }
+  // Whether the atlas was built, and still holds the fonts built into it.
+  bool built() const { return built_fonts_ > 0; }
+  bool atlas_intact() const;
+
  private:
   struct Key {
     std::string family;
@@ -156,6 +164,9 @@ class InterfaceFonts {
   };
   ImFontAtlas* atlas_;
   FontDefinitions definitions_;
+  std::unique_ptr<Coverage> coverage_;
+  std::vector<uint16_t> ranges_;  // the toolkit's glyph ranges, kept while the atlas lives
+  int built_fonts_ = 0;
   std::optional<FallbackVariant> variant_;
   std::set<char16_t> catalog_;
   std::set<char16_t> seen_;      // run-time characters waiting or baked

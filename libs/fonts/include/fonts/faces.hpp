@@ -30,6 +30,10 @@ const BuiltinFace& inter_semibold_face();
 std::string_view inter_regular_data();
 std::string_view inter_semibold_data();
 std::string_view dancing_script_data();
+// The interface's further faces: Inter Medium (TrueType outlines) and
+// JetBrains Mono Regular.
+std::string_view inter_medium_data();
+std::string_view jetbrains_mono_data();
 
 // Width of the text set in Inter Regular at the size, in the size's unit:
 // the sum of the advances of the characters' glyphs, no shaping or kerning.
