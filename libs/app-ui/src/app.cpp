@@ -526,6 +526,7 @@ void App::update(window::Context& context) {
     control::issue_screenshots(*ui, context, *this);
     control = std::move(ui);
   }
+  theme::finish_frame();
 }
 
 }  // namespace quillet::ui

@@ -2,6 +2,7 @@
 
 #include <gio/gio.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cmath>
@@ -259,6 +260,14 @@ bool right_to_left(const window::Context& context) {
 }
 
 void set_right_to_left(window::Context& context, bool value) { memory(context).right_to_left = value; }
+
+void finish_frame() {
+  const ImGuiContext* g = ImGui::GetCurrentContext();
+  if (g == nullptr) return;
+  // This frame's hovered widget only (IsAnyItemHovered also counts the last frame's).
+  if (g->HoveredId != 0 && ImGui::GetMouseCursor() == ImGuiMouseCursor_Arrow)
+    ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+}
 
 std::optional<EffectiveTheme> system_theme() {
   static constexpr const char* kSchema = "org.gnome.desktop.interface";

@@ -173,6 +173,38 @@ TEST(Visuals, KeepTheRightToLeftMarkAcrossThemes) {
   EXPECT_TRUE(ui::theme::right_to_left(context));
 }
 
+TEST(Visuals, PointingHandOverInteractiveWidgetsOnly) {
+  ImGuiScope imgui;
+  ImGuiIO& io = ImGui::GetIO();
+  io.DisplaySize = ImVec2(400, 300);
+  unsigned char* pixels = nullptr;
+  int w = 0, h = 0;
+  io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+  auto frame = [&](ImVec2 pointer) {
+    io.MousePos = pointer;
+    ImGui::NewFrame();
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(400, 300));
+    ImGui::Begin("w", nullptr, ImGuiWindowFlags_NoDecoration);
+    ImGui::SetCursorScreenPos(ImVec2(20, 20));
+    ImGui::Button("Button", ImVec2(100, 30));
+    ImGui::SetCursorScreenPos(ImVec2(20, 100));
+    static char text[16] = "";
+    ImGui::SetNextItemWidth(100);
+    ImGui::InputText("##field", text, sizeof text);
+    ImGui::End();
+    ui::theme::finish_frame();
+    const ImGuiMouseCursor cursor = ImGui::GetMouseCursor();
+    ImGui::EndFrame();
+    return cursor;
+  };
+  for (int i = 0; i < 2; ++i) frame(ImVec2(50, 30));
+  EXPECT_EQ(frame(ImVec2(50, 30)), ImGuiMouseCursor_Hand);
+  EXPECT_EQ(frame(ImVec2(300, 250)), ImGuiMouseCursor_Arrow);  // nothing under the pointer
+  frame(ImVec2(50, 108));
+  EXPECT_EQ(frame(ImVec2(50, 108)), ImGuiMouseCursor_TextInput);  // a text field keeps its own
+}
+
 // The application object drives the theme: apply_theme, and every frame's
 // logic step that follows the system.
 class AppTheme : public ::testing::Test {

@@ -11,6 +11,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <thread>
 
@@ -303,6 +304,7 @@ class Runner {
   void run_frame();
   void save(bool final);
   void shutdown();
+  void apply_cursor(GLFWwindow* window);
 
   const NativeOptions& options_;
   AppCreator creator_;
@@ -319,7 +321,39 @@ class Runner {
   Clock::time_point last_frame_;
   Clock::time_point next_save_;
   int frames_owed_ = 0;
+  // The toolkit's pointer shapes as the window system's cursors, made on first use.
+  std::array<GLFWcursor*, ImGuiMouseCursor_COUNT> cursors_{};
+  ImGuiMouseCursor shown_cursor_ = ImGuiMouseCursor_Arrow;
 };
+
+void Runner::apply_cursor(GLFWwindow* window) {
+  const ImGuiMouseCursor wanted = ImGui::GetMouseCursor();
+  if (wanted == shown_cursor_ || wanted < 0 || wanted >= ImGuiMouseCursor_COUNT) return;
+  shown_cursor_ = wanted;
+  int shape = 0;
+  switch (wanted) {
+    case ImGuiMouseCursor_TextInput:
+      shape = GLFW_IBEAM_CURSOR;
+      break;
+    case ImGuiMouseCursor_Hand:
+      shape = GLFW_HAND_CURSOR;
+      break;
+    case ImGuiMouseCursor_ResizeEW:
+      shape = GLFW_HRESIZE_CURSOR;
+      break;
+    case ImGuiMouseCursor_ResizeNS:
+      shape = GLFW_VRESIZE_CURSOR;
+      break;
+    default:
+      break;  // the others show the arrow
+  }
+  GLFWcursor* cursor = nullptr;
+  if (shape != 0) {
+    if (cursors_[wanted] == nullptr) cursors_[wanted] = glfwCreateStandardCursor(shape);
+    cursor = cursors_[wanted];
+  }
+  glfwSetCursor(window, cursor);
+}
 
 std::expected<void, RunError> Runner::open_window() {
   glfwSetErrorCallback(on_glfw_error);
@@ -493,6 +527,7 @@ void Runner::run_frame() {
   if (ImGuiContext* g = ImGui::GetCurrentContext(); g != nullptr && g->ActiveId != 0) {
     ctx.widgets().set_focus(g->ActiveId);
   }
+  apply_cursor(window);
   ImGui::Render();
 
   glViewport(0, 0, fw, fh);
@@ -618,6 +653,10 @@ void Runner::shutdown() {
   gl_ready_ = false;
   if (imgui_ready_) ImGui::DestroyContext();
   imgui_ready_ = false;
+  for (GLFWcursor*& cursor : cursors_) {
+    if (cursor) glfwDestroyCursor(cursor);
+    cursor = nullptr;
+  }
   if (state_.window) glfwDestroyWindow(state_.window);
   state_.window = nullptr;
   if (glfw_ready_) glfwTerminate();

@@ -118,6 +118,10 @@ bool right_to_left(const window::Context& context);
 // language (false until then).
 void set_right_to_left(window::Context& context, bool right_to_left);
 
+// At the end of the interface step: the pointing hand while the pointer is
+// over an interactive widget that asked for no cursor of its own.
+void finish_frame();
+
 // The desktop's colour scheme: GSettings org.gnome.desktop.interface
 // color-scheme, "prefer-dark" gives Dark and "prefer-light" or "default"
 // Light; nothing when the schema or key is missing.
