@@ -13,8 +13,9 @@
 
 #include "app-ui/control/control.hpp"
 #include "app-ui/i18n.hpp"
-#include "app-ui/settings.hpp"
 #include "app-ui/interface_fonts.hpp"
+#include "app-ui/preferences.hpp"
+#include "app-ui/settings.hpp"
 #include "log/log.hpp"
 #include "window/ui.hpp"
 
@@ -275,6 +276,8 @@ void App::run_command_guarded(std::string_view id) {
       switch_tab(1);
     else if (id == "view.previous_tab")
       switch_tab(-1);
+    else
+      run_preferences_command(*this, id);
   } catch (const std::exception& e) {
     set_status_translated(i18n::substitute(
         i18n::tr("That didn't work: an internal error stopped it ({m}). Your documents are unchanged."),
@@ -515,6 +518,8 @@ void App::update(window::Context& context) {
   ImGui::SetCursorScreenPos(ImVec2(8, area_bottom + 4));
   window::ui::text(context, status.value_or(std::string()), "status", window::Role::Status);
   ImGui::End();
+
+  show_dialogs(*this, context);
 
   if (control) {
     std::unique_ptr<control::ControlUi> ui = std::move(control);

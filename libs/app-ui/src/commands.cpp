@@ -7,10 +7,16 @@
 namespace quillet::ui {
 namespace {
 
-constexpr std::array<CommandSpec, 2> kCommands = {{
+constexpr std::array<CommandSpec, 7> kCommands = {{
     {"View", "view.next_tab", "Next tab", "chevron-right", Shortcut{"Tab", false, false, true},
      CommandRequirement::Always},
     {"View", "view.previous_tab", "Previous tab", "chevron-left", Shortcut{"Tab", false, true, true},
+     CommandRequirement::Always},
+    {std::nullopt, "view.theme", "Switch light / dark theme", "moon", std::nullopt, CommandRequirement::Always},
+    {std::nullopt, "view.theme.system", "Use system setting", "settings", std::nullopt, CommandRequirement::Always},
+    {std::nullopt, "view.theme.light", "Light gray", "sun", std::nullopt, CommandRequirement::Always},
+    {std::nullopt, "view.theme.dark", "Dark gray", "moon", std::nullopt, CommandRequirement::Always},
+    {"Edit", "app.preferences", "Preferences\u2026", "settings", Shortcut{",", true, false, false},
      CommandRequirement::Always},
 }};
 

@@ -40,6 +40,9 @@ std::expected<uint64_t, OpenFailure> Documents::open(std::string name, std::opti
 
 bool Documents::close(uint64_t id) { return state_->engine.close(id); }
 
+engine::Session& Documents::engine() { return state_->engine; }
+const engine::Session& Documents::engine() const { return state_->engine; }
+
 namespace {
 DocumentInfo describe(const engine::DocumentSession& session) {
   return DocumentInfo{session.id(), session.display_name(), session.source_path(), session.page_count(),

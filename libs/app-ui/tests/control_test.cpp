@@ -396,7 +396,12 @@ TEST_F(Channel, StateCommandsAndPanels) {
       std::get<Json>(answer_of(commands))["commands"].dump(),
       "[{\"enabled\":true,\"id\":\"view.next_tab\",\"label\":\"Next tab\",\"menu\":\"View\",\"shortcut\":\"Ctrl+Tab\"},"
       "{\"enabled\":true,\"id\":\"view.previous_tab\",\"label\":\"Previous tab\",\"menu\":\"View\",\"shortcut\":"
-      "\"Ctrl+Shift+Tab\"},{\"enabled\":true,\"id\":\"ui.panel\",\"label\":\"Side panel\",\"params\":\"panel: tools "
+      "\"Ctrl+Shift+Tab\"},{\"enabled\":true,\"id\":\"view.theme\",\"label\":\"Switch light / dark theme\","
+      "\"menu\":null,\"shortcut\":null},{\"enabled\":true,\"id\":\"view.theme.system\",\"label\":\"Use system "
+      "setting\",\"menu\":null,\"shortcut\":null},{\"enabled\":true,\"id\":\"view.theme.light\",\"label\":"
+      "\"Light gray\",\"menu\":null,\"shortcut\":null},{\"enabled\":true,\"id\":\"view.theme.dark\",\"label\":"
+      "\"Dark gray\",\"menu\":null,\"shortcut\":null},{\"enabled\":true,\"id\":\"app.preferences\",\"label\":"
+      "\"Preferences\u2026\",\"menu\":\"Edit\",\"shortcut\":\"Ctrl+,\"},{\"enabled\":true,\"id\":\"ui.panel\",\"label\":\"Side panel\",\"params\":\"panel: tools "
       "or side; open: boolean; width: number (clamped to the panel's limits)\"}]");
   EXPECT_EQ(error_of(next), "<result> {\"ran\":\"view.next_tab\"}");
   EXPECT_EQ(

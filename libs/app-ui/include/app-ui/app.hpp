@@ -160,6 +160,9 @@ class App final : public window::App {
   // close confirmation shows. True when closing.
   bool request_close(window::Context& context);
 
+  // ---- the Preferences dialog's content, laid out every frame it is open
+  void show_preferences(window::Context& context, const ThemeColors& colors);
+
   // ---- workspace state
   Documents documents;
   std::vector<DocumentTab> tabs;
@@ -181,6 +184,8 @@ class App final : public window::App {
   bool close_prompt = false;
   bool exiting = false;
   bool reopen_last_session = false;
+  // The text of the date "Pattern" field while it is not the stored format.
+  std::optional<std::string> date_pattern_typing;
 
   // ---- settings state (each named by its settings key; start values of a
   // fresh App). The engine keeps the date format, date language and the

@@ -12,6 +12,9 @@
 #include <string_view>
 #include <vector>
 
+namespace quillet::engine {
+class Session;
+}
 #include "app-ui/settings_records.hpp"
 
 namespace quillet::ui {
@@ -59,6 +62,10 @@ class Documents {
   // Pictures finished since the last call.
   std::vector<PagePicture> take_pictures(uint64_t id);
 
+  // The engine object itself, for the options the Preferences dialog edits
+  // (date format and language, scripts).
+  engine::Session& engine();
+  const engine::Session& engine() const;
   // ---- the engine's settings
   // The stored date pattern and date language; none: "m/d/yyyy", and the
   // interface language.
