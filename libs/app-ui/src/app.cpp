@@ -321,7 +321,16 @@ void App::raw_input_hook(window::Context& context, window::RawInput& raw) {
   }
 }
 
-bool App::prepare_frame(window::Context& context) { return theme::prepare_fonts(context, language); }
+bool App::prepare_frame(window::Context& context) {
+  // The active catalog's characters are baked before its texts first show;
+  // reading a catalog's characters is only worth doing when it changes.
+  const std::string_view catalog = i18n::current_language().catalog;
+  if (catalog.data() != atlas_catalog_) {
+    atlas_catalog_ = catalog.data();
+    theme::interface_fonts().set_catalog_text(catalog);
+  }
+  return theme::prepare_fonts(context, language);
+}
 
 void App::poll_motion() {
   if (!reduce_motion_probe) return;

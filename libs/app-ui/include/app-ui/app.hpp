@@ -268,6 +268,8 @@ class App final : public window::App {
   void switch_tab(int step);
 
   std::optional<std::chrono::steady_clock::time_point> last_motion_poll_;
+  // The catalog whose characters the font atlas was last given.
+  const char* atlas_catalog_ = nullptr;
   std::optional<std::chrono::steady_clock::time_point> last_theme_poll_;
   std::optional<EffectiveTheme> system_theme_;
   std::string last_title_;
