@@ -1,5 +1,6 @@
 // Interface faces and families, and the toolkit atlas built from them.
 
+#include "freetype_library.hpp"
 #include "app-ui/interface_fonts.hpp"
 
 #include <ft2build.h>
@@ -68,18 +69,6 @@ int builder_flags(const FaceOptions& options) {
   if (!options.auto_hint) flags |= ImGuiFreeTypeBuilderFlags_NoAutoHint;
   return flags;
 }
-
-struct FtLibrary {
-  FT_Library library = nullptr;
-  FtLibrary() {
-    if (FT_Init_FreeType(&library) != 0) library = nullptr;
-  }
-  ~FtLibrary() {
-    if (library) FT_Done_FreeType(library);
-  }
-  FtLibrary(const FtLibrary&) = delete;
-  FtLibrary& operator=(const FtLibrary&) = delete;
-};
 
 void append_unique(std::vector<std::string>& list, std::string_view name) {
   if (std::find(list.begin(), list.end(), name) == list.end()) list.emplace_back(name);

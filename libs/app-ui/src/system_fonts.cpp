@@ -3,6 +3,7 @@
 // failure is silent and local to one candidate; only the face taken is
 // logged.
 
+#include "freetype_library.hpp"
 #include "app-ui/system_fonts.hpp"
 
 #include <fontconfig/fontconfig.h>
@@ -66,16 +67,6 @@ const std::array<Slot, 3> kLanguageSlots = {{
     {"system-fallback", U'\u6B22', kSimplifiedFiles, kChineseFaceLimit, "zh-cn"},
     {"system-fallback", U'\u8AAA', kTraditionalFiles, kChineseFaceLimit, "zh-tw"},
 }};
-
-struct FtLibrary {
-  FT_Library library = nullptr;
-  FtLibrary() {
-    if (FT_Init_FreeType(&library) != 0) library = nullptr;
-  }
-  ~FtLibrary() {
-    if (library) FT_Done_FreeType(library);
-  }
-};
 
 // Whether face i of the bytes opens, has a usable character map and maps
 // the probe.
