@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "classic_pdf.hpp"
 #include "cos/document.hpp"
 #include "render/renderer.hpp"
 #include "testsupport/corpus.hpp"
@@ -74,17 +75,7 @@ inline std::string fixture_pdf() {
   objects[pages] = fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, kFixturePages);
   objects[catalog] = fmt::format("<< /Type /Catalog /Pages {} 0 R >>", pages);
 
-  std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-  std::map<uint32_t, uint64_t> offsets;
-  for (const auto& [num, body] : objects) {
-    offsets[num] = out.size();
-    out += fmt::format("{} 0 obj\n{}\nendobj\n", num, body);
-  }
-  const uint64_t xref = out.size();
-  out += fmt::format("xref\n0 {}\n0000000000 65535 f\r\n", next);
-  for (const auto& [num, at] : offsets) out += fmt::format("{:010} 00000 n\r\n", at);
-  out += fmt::format("trailer\n<< /Size {} /Root {} 0 R >>\nstartxref\n{}\n%%EOF\n", next, catalog, xref);
-  return out;
+  return classic_pdf::write(objects, next, fmt::format("/Size {} /Root {} 0 R", next, catalog)).bytes;
 }
 
 // ---- qpdf --check ---------------------------------------------------------------

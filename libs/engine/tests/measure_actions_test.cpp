@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "classic_pdf.hpp"
 #include "comments_checks.hpp"
 #include "engine/session.hpp"
 #include "measure/measurements.hpp"
@@ -52,17 +53,7 @@ std::string measure_pdf() {
   }
   objects[1] = "<< /Type /Catalog /Pages 2 0 R >>";
   objects[2] = fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, kPageCount);
-  std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-  std::map<uint32_t, uint64_t> offsets;
-  for (const auto& [num, body] : objects) {
-    offsets[num] = out.size();
-    out += fmt::format("{} 0 obj\n{}\nendobj\n", num, body);
-  }
-  const uint64_t xref = out.size();
-  out += fmt::format("xref\n0 {}\n0000000000 65535 f\r\n", next);
-  for (const auto& [num, at] : offsets) out += fmt::format("{:010} 00000 n\r\n", at);
-  out += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", next, xref);
-  return out;
+  return classic_pdf::write(objects, next, fmt::format("/Size {} /Root 1 0 R", next)).bytes;
 }
 
 class MeasureActions : public ::testing::Test {

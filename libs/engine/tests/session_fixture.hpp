@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "classic_pdf.hpp"
 #include "cos/document.hpp"
 #include "cos/text.hpp"
 #include "engine/action.hpp"
@@ -93,17 +94,8 @@ inline std::string make_pdf(const PdfRecipe& recipe) {
   objects[info] = recipe.title ? fmt::format("<< /Title {} /Producer (fixture) >>", hex(*recipe.title))
                                : std::string("<< /Producer (fixture) >>");
 
-  std::string out = "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n";
-  std::map<uint32_t, uint64_t> offsets;
-  for (const auto& [num, body] : objects) {
-    offsets[num] = out.size();
-    out += fmt::format("{} 0 obj\n{}\nendobj\n", num, body);
-  }
-  const uint64_t xref = out.size();
-  out += fmt::format("xref\n0 {}\n0000000000 65535 f\r\n", next);
-  for (const auto& [num, at] : offsets) out += fmt::format("{:010} 00000 n\r\n", at);
   const std::string trailer = fmt::format("/Size {} /Root {} 0 R /Info {} 0 R", next, catalog, info);
-  out += fmt::format("trailer\n<< {} >>\nstartxref\n{}\n%%EOF\n", trailer, xref);
+  auto [out, xref] = classic_pdf::write(objects, next, trailer);
   if (recipe.second_revision) {
     const uint64_t at = out.size();
     out += fmt::format("{} 0 obj\n<< /Producer (fixture, revised) >>\nendobj\n", info);
