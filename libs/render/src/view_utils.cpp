@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "textutil/quote.hpp"
+
 namespace quillet::render {
 
 uint64_t ReadingParams::pack() const {
@@ -29,37 +31,6 @@ std::optional<ReadingParams> ReadingParams::unpack(uint64_t packed) {
 
 namespace {
 
-// The string in double quotes with escapes, as the messages show it.
-std::string quoted(std::string_view s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          out += fmt::format("\\u{{{:x}}}", c);
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
-
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -72,7 +43,7 @@ int hex_value(char c) {
 std::expected<std::array<uint8_t, 3>, std::string> parse_colour(std::string_view name, std::string_view value) {
   auto invalid = [&] {
     return std::unexpected(
-        fmt::format("invalid {} colour {}; expected #rrggbb (six hex digits, e.g. #00ff00)", name, quoted(value)));
+        fmt::format("invalid {} colour {}; expected #rrggbb (six hex digits, e.g. #00ff00)", name, textutil::quoted(value)));
   };
   if (value.size() != 7 || value[0] != '#') return invalid();
   std::array<uint8_t, 3> rgb{};
@@ -122,7 +93,7 @@ std::expected<std::optional<ReadingParams>, std::string> reading_mode(std::strin
     params.background = *b;
     known = true;
   }
-  if (!known) return std::unexpected(fmt::format("unknown mode {}", quoted(mode)));
+  if (!known) return std::unexpected(fmt::format("unknown mode {}", textutil::quoted(mode)));
   params.only_black = only_black.value_or(false);
   params.line_art = line_art.value_or(true);
   return std::optional<ReadingParams>(params);
