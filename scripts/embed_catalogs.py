@@ -10,6 +10,8 @@ usable in constant initialisation. Standard library only.
 import os
 import sys
 
+from byte_array import byte_rows, write_lines
+
 
 def main(argv):
     if len(argv) < 2:
@@ -23,14 +25,10 @@ def main(argv):
         with open(source, "rb") as f:
             data = f.read()
         lines.append("alignas(16) inline constexpr char kCatalogBytes_%s[] = {" % symbol)
-        for i in range(0, len(data), 24):
-            lines.append(",".join(str(b if b < 128 else b - 256) for b in data[i:i + 24]) + ",")
+        lines += byte_rows(data, signed=True)
         lines.append("0};")
         lines.append("inline constexpr std::string_view kCatalog_%s(kCatalogBytes_%s, %d);" % (symbol, symbol, len(data)))
-    temporary = target + ".tmp"
-    with open(temporary, "w") as f:
-        f.write("\n".join(lines) + "\n")
-    os.replace(temporary, target)
+    write_lines(target, lines)
 
 
 if __name__ == "__main__":

@@ -9,6 +9,8 @@ Defines `const unsigned char SYMBOL[]` and `const std::size_t SYMBOL_size`
 import os
 import sys
 
+from byte_array import byte_rows, write_lines
+
 
 def main(argv):
     if len(argv) != 5:
@@ -24,15 +26,11 @@ def main(argv):
         "extern const std::size_t %s_size;" % symbol,
         "alignas(16) const unsigned char %s[] = {" % symbol,
     ]
-    for i in range(0, len(data), 24):
-        lines.append(",".join(str(b) for b in data[i:i + 24]) + ",")
+    lines += byte_rows(data)
     lines.append("};")
     lines.append("const std::size_t %s_size = %d;" % (symbol, len(data)))
     lines.append("}  // namespace %s" % namespace)
-    temporary = target + ".tmp"
-    with open(temporary, "w") as f:
-        f.write("\n".join(lines) + "\n")
-    os.replace(temporary, target)
+    write_lines(target, lines)
 
 
 if __name__ == "__main__":
