@@ -15,14 +15,14 @@ using namespace std::string_view_literals;
 
 bool is_image(std::string_view b) {
   if (b.size() < 2) return false;
-  if (starts_with(b, "\xFF\xD8"sv)) return true;                      // JPEG
-  if (starts_with(b, "\x89PNG\r\n\x1A\n"sv)) return true;             // PNG
+  if (starts_with(b, "\xFF\xD8"sv)) return true;           // JPEG
+  if (starts_with(b, "\x89PNG\r\n\x1A\n"sv)) return true;  // PNG
   for (std::string_view tiff : {"II*\0"sv, "MM\0*"sv, "II+\0"sv, "MM\0+"sv}) {
-    if (starts_with(b, tiff)) return true;                           // TIFF, BigTIFF
+    if (starts_with(b, tiff)) return true;  // TIFF, BigTIFF
   }
   if (starts_with(b, "GIF87a"sv) || starts_with(b, "GIF89a"sv)) return true;
-  if (starts_with(b, "\0\0\0\x0CjP  \r\n\x87\n"sv)) return true;     // JPEG 2000 file
-  if (starts_with(b, "\xFF\x4F\xFF\x51"sv)) return true;             // JPEG 2000 codestream
+  if (starts_with(b, "\0\0\0\x0CjP  \r\n\x87\n"sv)) return true;  // JPEG 2000 file
+  if (starts_with(b, "\xFF\x4F\xFF\x51"sv)) return true;          // JPEG 2000 codestream
   if (b.size() >= 18 && starts_with(b, "BM"sv)) {
     uint32_t dib = 0;
     for (int k = 0; k < 4; ++k) dib |= uint32_t(static_cast<uint8_t>(b[14 + k])) << (8 * k);

@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fmt/format.h>
 #include <new>
 #include <vector>
 
@@ -35,7 +35,7 @@ uint64_t file_time(const struct timespec& t) {
 }  // namespace
 
 std::optional<FileStamp> FileStamp::of_path(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   return FileStamp{static_cast<uint64_t>(st.st_size), file_time(st.st_ctim), file_time(st.st_mtim)};
 }
@@ -248,7 +248,7 @@ std::expected<void, Error> save_atomically(const std::string& path, std::string_
 
   // The target as it is now, links followed: refused when read-only, and its
   // mode bits go to the new file.
-  struct stat target{};
+  struct stat target {};
   mode_t mode = 0;
   if (::stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode)) {
     if ((target.st_mode & S_IWUSR) == 0) return std::unexpected(Error::read_only());
@@ -270,7 +270,7 @@ std::expected<void, Error> save_atomically(const std::string& path, std::string_
     if (fd >= 0) break;
     const int code = errno;
     if (code == EEXIST) continue;
-    struct stat existing{};
+    struct stat existing {};
     if (code == EACCES && ::lstat(temporary.c_str(), &existing) == 0) continue;
     return std::unexpected(Error::system(code));
   }
@@ -316,7 +316,7 @@ std::expected<std::shared_ptr<const std::string>, Error> read_whole_file(const s
   // below must come before anything can block.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return std::unexpected(Error::system(errno));
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int code = errno;
     ::close(fd);

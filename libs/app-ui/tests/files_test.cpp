@@ -54,7 +54,7 @@ std::vector<fs::path> temporaries_in(const fs::path& dir) {
 }
 
 mode_t mode_of(const fs::path& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return 0;
   return st.st_mode & 07777;
 }
@@ -120,8 +120,8 @@ TEST(SaveAtomically, Cases) {
       {"new target", "new.pdf", new_bytes, nullptr, std::nullopt, mode_is("new.pdf", 0666 & ~current_umask())},
       {"read-only target refused", "ro.pdf", new_bytes, existing("ro.pdf", 0444), files::Error::read_only(),
        mode_is("ro.pdf", 0444)},
-      {"owner write bit alone counts", "group.pdf", new_bytes, existing("group.pdf", 0466),
-       files::Error::read_only(), nullptr},
+      {"owner write bit alone counts", "group.pdf", new_bytes, existing("group.pdf", 0466), files::Error::read_only(),
+       nullptr},
       {"0600 target stays 0600", "private.pdf", new_bytes, existing("private.pdf", 0600), std::nullopt,
        mode_is("private.pdf", 0600)},
       {"0664 target keeps its group write bit", "shared.pdf", new_bytes, existing("shared.pdf", 0664), std::nullopt,
@@ -228,9 +228,9 @@ TEST(SaveAtomically, TemporaryNames) {
 
   const std::string a127(127, 'a'), a126(126, 'a');
   EXPECT_EQ(detail::shorten_name(std::string(200, 'a')), std::string(128, 'a'));
-  EXPECT_EQ(detail::shorten_name(a127 + "\u00e9"), a127);                    // 2 bytes would end at 129
-  EXPECT_EQ(detail::shorten_name(a126 + "\u00e9b"), a126 + "\u00e9");        // exactly 128
-  EXPECT_EQ(detail::shorten_name(a126 + "\u20ac" + "b"), a126);              // stops, though "b" would fit
+  EXPECT_EQ(detail::shorten_name(a127 + "\u00e9"), a127);              // 2 bytes would end at 129
+  EXPECT_EQ(detail::shorten_name(a126 + "\u00e9b"), a126 + "\u00e9");  // exactly 128
+  EXPECT_EQ(detail::shorten_name(a126 + "\u20ac" + "b"), a126);        // stops, though "b" would fit
 
   const std::vector<std::pair<std::string, std::string>> folders = {
       {"x.pdf", "."}, {"/x.pdf", "/"}, {"d/x.pdf", "d"}, {"/a//b/./x.pdf", "/a/b"}, {"", "."}};
@@ -251,7 +251,7 @@ TEST(SaveAtomically, WritePastTheFileSizeLimit) {
   ASSERT_GE(pid, 0);
   if (pid == 0) {
     ::signal(SIGXFSZ, SIG_IGN);
-    const struct rlimit limit{16384, 16384};
+    const struct rlimit limit { 16384, 16384 };
     ::setrlimit(RLIMIT_FSIZE, &limit);
     const auto saved = files::save_atomically(target.string(), std::string(1 << 20, 'x'));
     if (saved) ::_exit(100);
@@ -304,7 +304,9 @@ struct Child {
     while (seen.find(text) == std::string::npos) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
       if (left.count() <= 0) return false;
-      struct pollfd p{out, POLLIN, 0};
+      struct pollfd p {
+        out, POLLIN, 0
+      };
       if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
       char buffer[256];
       const ssize_t n = ::read(out, buffer, sizeof buffer);
@@ -324,8 +326,10 @@ struct Child {
   // Waits for the child itself to end (strace ends once its tracee dies).
   void reap() {
     for (int i = 0; i < 1000 && pid > 0; ++i) {
-      if (::waitpid(pid, nullptr, WNOHANG) == pid) pid = -1;
-      else std::this_thread::sleep_for(10ms);
+      if (::waitpid(pid, nullptr, WNOHANG) == pid)
+        pid = -1;
+      else
+        std::this_thread::sleep_for(10ms);
     }
     if (pid > 0) {
       ::kill(pid, SIGKILL);
@@ -358,8 +362,17 @@ bool strace_works() {
 // strace holds the n-th fsync for three seconds: the first is the temporary
 // file's, the second the folder's.
 std::vector<std::string> held_at_fsync(int n, const fs::path& content, const fs::path& target) {
-  return {"strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=fsync", "-e",
-          fmt::format("inject=fsync:delay_enter=3000000:when={}", n), QUILLET_SAVE_CHILD, content.string(),
+  return {"strace",
+          "-f",
+          "-qq",
+          "-o",
+          "/dev/null",
+          "-e",
+          "trace=fsync",
+          "-e",
+          fmt::format("inject=fsync:delay_enter=3000000:when={}", n),
+          QUILLET_SAVE_CHILD,
+          content.string(),
           target.string()};
 }
 
@@ -417,8 +430,8 @@ TEST(SaveKilled, LargestCorpusFile) {
   std::optional<fs::path> largest;
   uintmax_t largest_size = 0;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(ts::corpus_dir(), ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
+  for (auto it = fs::recursive_directory_iterator(ts::corpus_dir(), ec);
+       !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     if (!it->is_regular_file(ec) || it->path().extension() != ".pdf") continue;
     if (const auto size = it->file_size(ec); !ec && size > largest_size) {
       largest = it->path();
@@ -543,7 +556,7 @@ TEST(FileStampTest, OfPath) {
   ASSERT_TRUE(stamp.has_value());
   EXPECT_EQ(stamp->size, 5u);
   EXPECT_EQ(stamp->modified, 11'644'473'601ull * 10'000'000ull + 5);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(stamp->created, (static_cast<uint64_t>(st.st_ctim.tv_sec) + 11'644'473'600ull) * 10'000'000ull +
                                 static_cast<uint64_t>(st.st_ctim.tv_nsec) / 100);
@@ -554,8 +567,8 @@ TEST(FileStampTest, OfPath) {
   fs::create_directory(dir / "folder");
   ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
   fs::create_symlink(dir / "gone.pdf", dir / "dangling.pdf");
-  for (const fs::path& none : {dir / "folder", dir / "pipe", dir / "missing.pdf", dir / "dangling.pdf",
-                               fs::path("/dev/null")}) {
+  for (const fs::path& none :
+       {dir / "folder", dir / "pipe", dir / "missing.pdf", dir / "dangling.pdf", fs::path("/dev/null")}) {
     EXPECT_FALSE(FileStamp::of_path(none.string()).has_value()) << none;
   }
 
