@@ -75,28 +75,6 @@ constexpr std::string_view kOptionKeys[] = {"mode",
                                             "comment-tool-pinned",
                                             "hide-empty-highlight-hover"};
 
-bool same_path(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  std::error_code ec;
-  return std::filesystem::equivalent(a, b, ec) && !ec;
-}
-
-std::string file_name_of(const std::string& path) {
-  const std::filesystem::path p(path);
-  std::string name = p.filename().string();
-  return name.empty() ? path : name;
-}
-
-std::expected<std::string, std::string> read_whole_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(std::string(std::strerror(errno ? errno : ENOENT)));
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return std::unexpected(std::string(std::strerror(EISDIR)));
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(std::string(std::strerror(EIO)));
-  return bytes;
-}
-
 }  // namespace
 
 std::string_view mode_name(WorkspaceMode mode) {
@@ -163,35 +141,6 @@ void App::set_status(std::string_view english) { set_status_translated(std::stri
 void App::set_status_translated(std::string text) { status = std::move(text); }
 
 // ---- documents -------------------------------------------------------------------
-
-OpenPathResult App::open_path(const std::string& path, std::optional<std::string> then_command) {
-  for (size_t i = 0; i < tabs.size(); ++i) {
-    const auto info = documents.info(tabs[i].id);
-    if (!info || !info->path || !same_path(*info->path, path)) continue;
-    active_tab = i;
-    if (then_command) run_command_guarded(*then_command);
-    return OpenPathResult::AlreadyOpen;
-  }
-  const std::string name = file_name_of(path);
-  auto bytes = read_whole_file(path);
-  if (!bytes) {
-    set_status_translated(
-        i18n::substitute(i18n::tr("Couldn't read {name}: {e}"), {{"name", name}, {"e", bytes.error()}}));
-    return OpenPathResult::Failed;
-  }
-  auto opened = documents.open(name, path, std::move(*bytes));
-  if (!opened) {
-    set_status_translated(
-        i18n::substitute(i18n::tr("Couldn't open {name}: {e}"), {{"name", name}, {"e", opened.error().text}}));
-    return OpenPathResult::Failed;
-  }
-  DocumentTab tab;
-  tab.id = *opened;
-  tabs.push_back(std::move(tab));
-  active_tab = tabs.size() - 1;
-  if (then_command) run_command_guarded(*then_command);
-  return OpenPathResult::Opened;
-}
 
 void App::open_initial_files(const std::vector<std::string>&) {
   // The last session is not kept yet; with reopening off there is nothing to do.
@@ -381,6 +330,7 @@ void App::logic(window::Context& context) {
     control::process_frame(*ui, context, *this);
     control = std::move(ui);
   }
+  poll_open_outcomes();
   if (context.viewport().close_requested && !exiting) {
     if (!request_close(context)) context.send(window::command::CancelClose{});
   }

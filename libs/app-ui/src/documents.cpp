@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/dates.hpp"
+#include "engine/file_links.hpp"
 #include "engine/session.hpp"
 #include "inspect/inspect.hpp"
 #include "render/renderer.hpp"
@@ -62,6 +63,12 @@ std::expected<OpenedDocument, OpenFailure> Documents::open_detached(const OpenCo
       engine::DocumentSession::open(context.values(), std::move(name), std::move(path), std::move(bytes), password);
   if (!opened) return std::unexpected(failure_from(opened.error()));
   return OpenedDocument(std::make_unique<engine::DocumentSession>(std::move(*opened)));
+}
+
+std::expected<SharedBytes, std::string> Documents::read_linked_file(const std::string& path) {
+  auto read = engine::read_linked_pdf(path);
+  if (!read) return std::unexpected(read.error().message());
+  return std::make_shared<const std::string>(std::move(*read));
 }
 
 uint64_t Documents::adopt(OpenedDocument document) { return state_->engine.adopt(std::move(document.session())); }

@@ -225,7 +225,7 @@ class App final : public window::App {
   std::expected<uint64_t, std::string> start_open_worker(DocumentOpenRequest request);
   // Opens bytes on the interface thread (no worker).
   std::expected<void, std::string> open_document_at(std::string name, std::optional<std::string> path,
-                                                    std::string bytes, bool activate);
+                                                    SharedBytes bytes, bool activate);
   // Converts an image or a text file into a new PDF tab.
   std::expected<Converted, std::string> open_converted(const std::string& name, const SharedBytes& bytes);
   // Opens bytes as a PDF into a new tab, or raises the password prompt.

@@ -108,6 +108,9 @@ class Documents {
   static std::expected<OpenedDocument, OpenFailure> open_detached(const OpenContext& context, std::string name,
                                                                  std::optional<std::string> path, SharedBytes bytes,
                                                                  std::optional<std::string_view> password);
+  // A linked PDF's bytes after the engine's checks of its name, kind and
+  // size, or the reader's message.
+  static std::expected<SharedBytes, std::string> read_linked_file(const std::string& path);
   // Gives the document the next id and keeps it; the id.
   uint64_t adopt(OpenedDocument document);
   // The displayed height of every page in points; empty for an unknown id.

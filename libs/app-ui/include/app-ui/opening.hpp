@@ -22,6 +22,7 @@
 #include <variant>
 
 #include "app-ui/documents.hpp"
+#include "app-ui/files.hpp"
 #include "crypt/secret.hpp"
 
 namespace quillet::window {
@@ -99,6 +100,7 @@ struct DocumentOpenRequest {
   std::optional<Password> password;  // absent on a first attempt
   std::optional<RecoveredSnapshot> recovered;
   OpenSource source;
+  std::optional<FileStamp> stamp;  // taken before the request was made
   std::optional<LinkDestination> destination;
   std::optional<std::string> then_command;
   bool activate = true;
@@ -153,6 +155,7 @@ struct PendingOpen {
   std::string name;
   std::optional<std::string> path;
   std::optional<RecoveredSnapshot> recovered;
+  std::optional<FileStamp> stamp;
   std::optional<LinkDestination> destination;
   uint64_t id = 0;
   std::optional<std::string> then_command;
@@ -225,6 +228,7 @@ struct OpenPasswordPrompt {
   std::optional<std::string> path;
   std::optional<std::string> message;
   std::optional<RecoveredSnapshot> recovered;
+  std::optional<FileStamp> stamp;
   std::optional<LinkDestination> destination;
   SharedBytes bytes;  // as first read; a retry opens these again
   std::optional<std::string> then_command;
