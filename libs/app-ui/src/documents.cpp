@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/dates.hpp"
+#include "engine/detached_open.hpp"
 #include "engine/file_links.hpp"
 #include "engine/session.hpp"
 #include "inspect/inspect.hpp"
@@ -38,21 +39,13 @@ OpenFailure failure_from(const engine::InspectError& error) {
 
 }  // namespace
 
-OpenContext::OpenContext(std::unique_ptr<engine::OpenContext> values) : values_(std::move(values)) {}
-OpenContext::OpenContext(const OpenContext& other) : values_(std::make_unique<engine::OpenContext>(*other.values_)) {}
-OpenContext& OpenContext::operator=(const OpenContext& other) {
-  if (this != &other) values_ = std::make_unique<engine::OpenContext>(*other.values_);
-  return *this;
-}
-OpenContext::~OpenContext() = default;
-
 OpenedDocument::OpenedDocument(std::unique_ptr<engine::DocumentSession> session) : session_(std::move(session)) {}
 OpenedDocument::OpenedDocument(OpenedDocument&&) noexcept = default;
 OpenedDocument& OpenedDocument::operator=(OpenedDocument&&) noexcept = default;
 OpenedDocument::~OpenedDocument() = default;
 
 OpenContext Documents::open_context() const {
-  return OpenContext(std::make_unique<engine::OpenContext>(state_->engine.open_context()));
+  return OpenContext(engine::open_context(state_->engine));
 }
 
 std::expected<OpenedDocument, OpenFailure> Documents::open_detached(const OpenContext& context, std::string name,
@@ -60,7 +53,7 @@ std::expected<OpenedDocument, OpenFailure> Documents::open_detached(const OpenCo
                                                                     SharedBytes bytes,
                                                                     std::optional<std::string_view> password) {
   auto opened =
-      engine::DocumentSession::open(context.values(), std::move(name), std::move(path), std::move(bytes), password);
+      engine::open_detached(context.values(), std::move(name), std::move(path), std::move(bytes), password);
   if (!opened) return std::unexpected(failure_from(opened.error()));
   return OpenedDocument(std::make_unique<engine::DocumentSession>(std::move(*opened)));
 }
@@ -71,7 +64,9 @@ std::expected<SharedBytes, std::string> Documents::read_linked_file(const std::s
   return std::make_shared<const std::string>(std::move(*read));
 }
 
-uint64_t Documents::adopt(OpenedDocument document) { return state_->engine.adopt(std::move(document.session())); }
+uint64_t Documents::adopt(OpenedDocument document) {
+  return engine::adopt(state_->engine, std::move(document.session()));
+}
 
 std::vector<float> Documents::page_heights(uint64_t id) const {
   std::vector<float> out;

@@ -43,14 +43,11 @@ using SharedBytes = std::shared_ptr<const std::string>;
 // interface thread so that the open worker never touches the engine.
 class OpenContext {
  public:
-  explicit OpenContext(std::unique_ptr<engine::OpenContext> values);
-  OpenContext(const OpenContext&);
-  OpenContext& operator=(const OpenContext&);
-  ~OpenContext();
+  explicit OpenContext(std::shared_ptr<const engine::OpenContext> values) : values_(std::move(values)) {}
   const engine::OpenContext& values() const { return *values_; }
 
  private:
-  std::unique_ptr<engine::OpenContext> values_;
+  std::shared_ptr<const engine::OpenContext> values_;
 };
 
 // A document opened away from the engine object (by the open worker); it has
