@@ -299,7 +299,7 @@ std::expected<uint64_t, std::string> App::apply_view_settings(const std::string&
   const auto info = documents.info(id);
   if (!info) return std::unexpected(std::string("the document could not be opened"));
   const InitialViewInfo initial = documents.initial_view(id);
-  const WorkspaceMode opening_mode = default_mode;
+  const WorkspaceMode opening_mode = requested_mode.value_or(default_mode);
   const bool panel_hidden = right_panel_closed;
 
   if (activate && !side_panels.side_panel && !panel_hidden && opening_mode != WorkspaceMode::Read) {
@@ -420,9 +420,26 @@ std::expected<uint64_t, std::string> App::apply_view_settings(const std::string&
     }
   }
 
+  // Every tab opened in full-screen mode shows one whole page at a time;
+  // leaving full-screen mode brings its own view back.
+  if (full_screen && !tab.saved_view) {
+    tab.saved_view = ViewSetting{tab.zoom, tab.fit, tab.layout == ViewLayout::TwoUp, tab.continuous, tab.page_gaps};
+    tab.continuous = false;
+    tab.fit = ZoomKind::Page;
+    tab.retarget();
+  }
+
   if (activate) {
     if (initial.full_screen) full_screen_request = id;
-    if (mode != default_mode) mode = default_mode;
+    if (side_panels.tools_open && tools_pane_tool == "organize") tab.organize = true;
+    all_tools_shown = false;
+    if (requested_mode) {
+      mode = *requested_mode;
+    } else if (mode != default_mode) {
+      const bool tools_were_open = side_panels.tools_open;
+      mode = default_mode;
+      side_panels.tools_open = tools_were_open;
+    }
   }
 
   if (path) {

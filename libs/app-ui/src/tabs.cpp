@@ -52,8 +52,8 @@ void DocumentTab::go_to_page(uint64_t page) {
   if (page_count == 0) return;
   page = std::min(page, page_count - 1);
   if (page != current_page) {
-    back_history.push_back(current_page);
-    if (back_history.size() > kMaxBackHistory) back_history.erase(back_history.begin());
+    page_history.push_back(current_page);
+    if (page_history.size() > kMaxBackHistory) page_history.erase(page_history.begin());
     forward_history.clear();
   }
   current_page = page;

@@ -367,7 +367,7 @@ TEST_F(Opening, ANewTabsViewFollowsTheSettingsAndTheDocument) {
     EXPECT_FLOAT_EQ(tab.zoom, c.zoom);
     EXPECT_EQ(tab.current_page, c.page);
     EXPECT_EQ(tab.page_number_text, std::to_string(c.page + 1));
-    EXPECT_EQ(tab.back_history.size(), c.page > 0 ? 1u : 0u);
+    EXPECT_EQ(tab.page_history.size(), c.page > 0 ? 1u : 0u);
     EXPECT_EQ(fresh.side_panels.side_panel, c.panel);
     EXPECT_EQ(fresh.full_screen_request.has_value(), c.catalog.find("FullScreen") != std::string::npos);
   }
@@ -429,7 +429,7 @@ TEST(DocumentTab, ReloadKeepsRequestsWithinTheNewPages) {
   ui::DocumentTab tab = ui::DocumentTab::create(4, std::vector<float>(10, 300.0f), ui::ViewDefaults{});
   EXPECT_EQ(tab.page_count, 10u);
   EXPECT_EQ(tab.page_number_text, "1");
-  EXPECT_TRUE(tab.back_history.empty());
+  EXPECT_TRUE(tab.page_history.empty());
   EXPECT_TRUE(tab.page_textures.empty());
   tab.go_to_page(9);
   tab.selected_pages = {2, 7, 8, 9};

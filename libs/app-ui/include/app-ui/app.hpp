@@ -4,11 +4,13 @@
 // 30 seconds and at exit, and given each frame's raw input first. Only the
 // interface thread touches it.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <memory>
@@ -110,14 +112,23 @@ struct DocumentTab {
   // A view the tab will return to; remembered in its place.
   std::optional<ViewSetting> saved_view;
 
+  // ---- view state the start and control options set
+  uint16_t view_rotation = 0;  // 0, 90, 180 or 270
+  bool highlight_fields = true;
+  bool banner_dismissed = false;
+  bool select_all_text = false;
+  std::string find_query;
+  bool find_focus = false;  // the find field takes the keyboard next frame
+  std::vector<uint64_t> page_history;  // pages left by jumps, oldest first
+  // The page the thumbnail list last scrolled to; none scrolls it to the current page.
+  std::optional<uint64_t> thumbnails_scrolled_to;
+  bool comment_card_into_view = false;
+
   // ---- the tab record (tabs.cpp)
   uint64_t page_count = 0;
   std::vector<float> page_heights;  // displayed height of each page, points
   std::string page_number_text = "1";
   bool page_input_refresh = false;
-  bool highlight_fields = true;
-  uint16_t view_rotation = 0;
-  bool banner_dismissed = false;
   bool changed_on_disk = false;
   bool close_requested = false;
   bool view_initialized = false;
@@ -144,7 +155,7 @@ struct DocumentTab {
     std::pair<float, float> offset{0, 0};    // on screen
   };
   std::optional<ZoomAnchor> zoom_anchor;
-  std::vector<uint64_t> back_history;  // oldest first
+  // Pages for the forward command (the back history is page_history).
   std::vector<uint64_t> forward_history;
   std::optional<uint64_t> selection_anchor;
 
@@ -178,6 +189,16 @@ struct SidePanels {
   std::optional<std::string> side_panel;  // the open side panel
   std::string last_side_panel = "Pages";  // brought back when reopened
 };
+
+// A command held back while a tab had an inline edit, run by the next logic step.
+struct DeferredCommand {
+  std::string id;
+  bool had_active_tab = false;
+  uint64_t tab_id = 0;
+};
+
+// The last window decorations sent: none yet, the program's own title bar, the system's.
+enum class DecorationsApplied : uint8_t { NotYet, Own, System };
 
 class App final : public window::App {
  public:
@@ -215,6 +236,27 @@ class App final : public window::App {
   void set_status(std::string_view english);
   // Shows a text that is already translated.
   void set_status_translated(std::string text);
+  // Translates the template, then fills its {name} placeholders.
+  void set_status_args(std::string_view english, std::initializer_list<std::pair<std::string_view, std::string_view>> args);
+  // Puts the text on the clipboard when the frame ends; nothing before the first frame.
+  void copy_text(std::string text);
+
+  // ---- workspace helpers
+  // Moves a tab in the strip; the same document stays active.
+  void move_tab(size_t from, size_t to);
+  // Opens a tool category in the tools pane ("organize" also organises the active tab).
+  void open_tool(std::string_view category);
+  // Shows the All tools page (switching to the all-tools mode first).
+  void show_all_tools();
+  // The page gaps of the tabs showing the active document.
+  void set_page_gaps(bool gaps);
+  // The session of the moment: the open files (at most 64) and the active one.
+  LastSession capture_session() const;
+  // A new PDF from picked images (name and bytes each); refused until PDFs can be made.
+  void create_pdf_from_images(std::vector<std::pair<std::string, std::string>> images, uint8_t page_size,
+                              double margin);
+  // The window title of the moment: "{title} — Orvane", or "Orvane".
+  std::string window_title() const;
 
   // ---- documents
   OpenPathResult open_path(const std::string& path, std::optional<std::string> then_command = std::nullopt);
@@ -295,9 +337,8 @@ class App final : public window::App {
   // The worker's queue, made with the first request.
   std::optional<OpenQueueHandle> open_queue;
   uint64_t last_open_request = 0;
-  // Snapshots offered for recovery; and each tab's recovery snapshot key.
+  // Snapshots offered for recovery.
   std::vector<RecoveredSnapshot> snapshots_to_recover;
-  std::map<uint64_t, std::string> recovered_snapshots;
   // A document asked for full-screen mode when it opened (its tab id).
   std::optional<uint64_t> full_screen_request;
   bool close_prompt = false;
@@ -369,6 +410,46 @@ class App final : public window::App {
   std::unique_ptr<control::ControlUi> control;
   std::optional<std::filesystem::path> recovery_folder;
 
+  // ---- application object: workspace, frame and option state
+  uint64_t last_document_id = 0;
+  std::vector<std::string> recently_closed;             // oldest first, at most 10
+  std::map<uint64_t, std::string> recovered_snapshots;  // tab id -> snapshot key
+  std::optional<std::chrono::steady_clock::time_point> last_snapshot_at;
+  bool check_at_start = false;
+  // The start mode: given to tabs opened later in place of default_mode.
+  std::optional<WorkspaceMode> requested_mode;
+  bool tools_expanded = false;
+  // The All tools page and what it was opened for: a tab's document, or Home
+  // (with or without the Combine files view).
+  bool all_tools_shown = false;
+  std::optional<uint64_t> all_tools_for;
+  bool all_tools_for_combine = false;
+  std::optional<std::string> tools_pane_tool;  // the tool category the tools pane shows
+  std::optional<std::string> read_mode_side_panel;
+  std::string palette_query;
+  // The remembered comment tool of each group: notes, text markup, drawing.
+  std::array<std::string, 3> comment_tools = {"note", "highlight", "ink"};
+  std::optional<std::string> space_saved_tool;
+  std::optional<std::string> full_screen_saved_tool;
+  bool full_screen = false;
+  bool combine_open = false;
+  // The ui-scale option's pixels per point; none: the settings' scale.
+  std::optional<float> pixels_per_point_override;
+  std::optional<float> zoom_applied;
+  uint64_t dialog_generation = 0;
+  std::optional<std::string> last_seen_dialog;
+  // Frame-clock seconds when the status was first painted; 0: not yet.
+  double status_shown_at = 0;
+  bool backstage_open = false;
+  size_t backstage_section = 0;
+  // Whether the program has window controls of its own (and so manages the
+  // decorations); the title band has none yet.
+  bool custom_title_bar = false;
+  DecorationsApplied decorations_applied = DecorationsApplied::NotYet;
+  bool attention_requested = false;
+  bool close_prompt_was_showing = false;
+  std::vector<DeferredCommand> deferred_commands;
+
   // ---- frame state
   // False until the second run of the logic step.
   bool started = false;
@@ -385,6 +466,8 @@ class App final : public window::App {
   void collect_pictures(window::Context& context);
   void draw_page(window::Context& context, DocumentTab& tab, float left, float top, float right, float bottom);
   void switch_tab(int step);
+  // Paints the status note and ends its life 3.5 s after its first paint.
+  void show_status(window::Context& context, float screen_w, float screen_h);
 
   std::optional<std::chrono::steady_clock::time_point> last_motion_poll_;
   // The catalog whose characters the font atlas was last given.
