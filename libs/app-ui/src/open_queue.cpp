@@ -132,21 +132,21 @@ OpenOutcome handle(OpenJob& job) {
   if (const auto* file = std::get_if<open_source::File>(&job.source)) {
     auto read = files::read_whole_file(file->path);
     if (!read) {
-      out.result = outcome::ReadFailed{read.error().message()};
+      out.result = open_outcome::ReadFailed{read.error().message()};
       return out;
     }
     bytes = std::move(*read);
   } else if (const auto* linked = std::get_if<open_source::LinkedFile>(&job.source)) {
     auto read = Documents::read_linked_file(linked->path);
     if (!read) {
-      out.result = outcome::LinkFailed{read.error()};
+      out.result = open_outcome::LinkFailed{read.error()};
       return out;
     }
     bytes = std::move(*read);
   } else if (const auto* snapshot = std::get_if<open_source::Snapshot>(&job.source)) {
     auto read = files::read_whole_file((snapshot->folder / (snapshot->key + ".pdf")).string());
     if (!read) {
-      out.result = outcome::RecoverFailed{read.error().message()};
+      out.result = open_outcome::RecoverFailed{read.error().message()};
       return out;
     }
     bytes = std::move(*read);
@@ -157,11 +157,11 @@ OpenOutcome handle(OpenJob& job) {
 
   const auto kind = create::classify_input(job.name, *bytes);
   if (kind == create::InputKind::Image || kind == create::InputKind::Text) {
-    out.result = outcome::Convert{std::move(bytes)};
+    out.result = open_outcome::Convert{std::move(bytes)};
     return out;
   }
   auto opened = open_caught(job.context, job.name, job.path, bytes, job.password);
-  out.result = outcome::Opened{std::move(bytes), std::move(opened)};
+  out.result = open_outcome::Opened{std::move(bytes), std::move(opened)};
   return out;
 }
 
@@ -174,7 +174,7 @@ void run(std::shared_ptr<OpenQueue> queue) {
       out = handle(*job);
     } catch (...) {
       QLOG_ERROR(kTarget, "opening {} failed unexpectedly: {}", job->name, fault_text(std::current_exception()));
-      out = OpenOutcome{job->id, outcome::WorkerFailed{std::string(kWorkerFault)}};
+      out = OpenOutcome{job->id, open_outcome::WorkerFailed{std::string(kWorkerFault)}};
     }
     if (auto channel = job->sender.lock()) channel->send(std::move(out));
     if (auto repainter = OpenWorkerAccess::repainter(*queue)) repainter->request();

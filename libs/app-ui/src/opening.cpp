@@ -166,7 +166,7 @@ void App::apply_open_outcome(PendingOpen pending, OpenOutcome outcome) {
   const auto show = [&](std::string_view translated, std::string_view key, const std::string& value) {
     set_status_translated(i18n::substitute(translated, {{"name", pending.name}, {std::string(key), value}}));
   };
-  if (auto* convert = std::get_if<outcome::Convert>(&outcome.result)) {
+  if (auto* convert = std::get_if<open_outcome::Convert>(&outcome.result)) {
     auto converted = open_converted(pending.name, convert->bytes);
     if (!converted) {
       show(i18n::tr("Couldn't open {name}: {e}"), "e", converted.error());
@@ -175,7 +175,7 @@ void App::apply_open_outcome(PendingOpen pending, OpenOutcome outcome) {
     }
     return;
   }
-  if (auto* opened = std::get_if<outcome::Opened>(&outcome.result)) {
+  if (auto* opened = std::get_if<open_outcome::Opened>(&outcome.result)) {
     if (opened->result) {
       const uint64_t length = opened->bytes ? opened->bytes->size() : 0;
       auto made = apply_view_settings(pending.name, pending.path, length, std::move(*opened->result), pending.activate);
@@ -200,13 +200,13 @@ void App::apply_open_outcome(PendingOpen pending, OpenOutcome outcome) {
     show(i18n::tr("Couldn't open {name}: {e}"), "e", failure_text(failure));
     return;
   }
-  if (auto* read = std::get_if<outcome::ReadFailed>(&outcome.result)) {
+  if (auto* read = std::get_if<open_outcome::ReadFailed>(&outcome.result)) {
     show(i18n::tr("Couldn't read {name}: {e}"), "e", read->text);
-  } else if (auto* link = std::get_if<outcome::LinkFailed>(&outcome.result)) {
+  } else if (auto* link = std::get_if<open_outcome::LinkFailed>(&outcome.result)) {
     set_status_translated(i18n::substitute(i18n::tr("Couldn't follow linked PDF: {reason}"), {{"reason", link->text}}));
-  } else if (auto* recover = std::get_if<outcome::RecoverFailed>(&outcome.result)) {
+  } else if (auto* recover = std::get_if<open_outcome::RecoverFailed>(&outcome.result)) {
     show(i18n::tr("Couldn't recover {name}: {e}"), "e", recover->text);
-  } else if (auto* fault = std::get_if<outcome::WorkerFailed>(&outcome.result)) {
+  } else if (auto* fault = std::get_if<open_outcome::WorkerFailed>(&outcome.result)) {
     show(i18n::tr("Couldn't open {name}: {reason}"), "reason", fault->text);
   }
 }

@@ -5,6 +5,7 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -58,7 +59,12 @@ TEST_F(Opening, CorpusFilesBecomeTabsOrSayWhyNot) {
   const auto files = corpus_files();
   ASSERT_FALSE(files.empty());
   size_t tabs = 0, refused = 0, prompts = 0, differences = 0;
-  for (const CorpusFile* file : spread_sample(files, kSweepFiles)) {
+  std::vector<const CorpusFile*> sample = spread_sample(files, kSweepFiles);
+  // One file that opens only with its user password is always among them.
+  const std::optional<CorpusFile> locked = file_needing_its_password(files);
+  if (locked && std::none_of(sample.begin(), sample.end(), [&](const CorpusFile* f) { return f->name == locked->name; }))
+    sample.push_back(&*locked);
+  for (const CorpusFile* file : sample) {
     SCOPED_TRACE(file->name);
     ASSERT_TRUE(session().launch()) << session().log();
     const std::string name = file->path.filename().string();
@@ -79,8 +85,11 @@ TEST_F(Opening, CorpusFilesBecomeTabsOrSayWhyNot) {
     } else {
       state = session().call("ui.state");
     }
-    const bool needs_password = file->listed && !file->user.empty();
-    if (needs_password) {
+    const Encryption encrypted = encryption(*file);
+    const bool needs_password = encrypted.needs_password && encrypted.content_encrypted;
+    if (encrypted.needs_password && !encrypted.content_encrypted && state["password_prompt"] == true) {
+      ++prompts;  // only its attachments are encrypted: asking is fine too
+    } else if (needs_password) {
       EXPECT_EQ(state["password_prompt"], true);
       EXPECT_TRUE(state["documents"].empty());
       ++prompts;

@@ -107,7 +107,7 @@ struct DocumentOpenRequest {
 };
 
 // The one message of the worker for a request.
-namespace outcome {
+namespace open_outcome {
 struct Convert {
   SharedBytes bytes;  // an image or a text file, converted on the interface thread
 };
@@ -127,11 +127,11 @@ struct RecoverFailed {
 struct WorkerFailed {
   std::string text;
 };
-}  // namespace outcome
+}  // namespace open_outcome
 struct OpenOutcome {
   uint64_t id = 0;
-  std::variant<outcome::Convert, outcome::Opened, outcome::ReadFailed, outcome::LinkFailed, outcome::RecoverFailed,
-               outcome::WorkerFailed>
+  std::variant<open_outcome::Convert, open_outcome::Opened, open_outcome::ReadFailed, open_outcome::LinkFailed,
+               open_outcome::RecoverFailed, open_outcome::WorkerFailed>
       result;
 };
 
