@@ -24,78 +24,16 @@ namespace {
 
 constexpr std::string_view kTarget = "quillet_app_ui";
 constexpr std::string_view kEdition = "Orvane";
-constexpr float kStatusHeight = 24;
+// The frame's fixed bands, in points.
+constexpr float kTitleBarHeight = 38;
+constexpr float kModeBarHeight = 36;
+constexpr float kViewBarHeight = 40;
+constexpr ImU32 kModeBarFill = IM_COL32(20, 28, 49, 255);
+// How long a status message stays after its first paint, in seconds.
+constexpr double kStatusLife = 3.5;
+constexpr float kStatusBottomGap = 56;
 
-// Every option key of the command line and of ui.set.
-constexpr std::string_view kOptionKeys[] = {"mode",
-                                            "tool",
-                                            "left",
-                                            "home",
-                                            "page",
-                                            "zoom",
-                                            "find",
-                                            "theme",
-                                            "panel",
-                                            "tools",
-                                            "cover",
-                                            "layer",
-                                            "quick",
-                                            "dialog",
-                                            "layout",
-                                            "rotate",
-                                            "fields",
-                                            "notice",
-                                            "select",
-                                            "author",
-                                            "palette",
-                                            "comment",
-                                            "language",
-                                            "organize",
-                                            "ui-scale",
-                                            "page-gaps",
-                                            "continuous",
-                                            "default-continuous",
-                                            "default-page-gaps",
-                                            "always-default-view",
-                                            "grid-zoom",
-                                            "thumbnail-zoom",
-                                            "combine-zoom",
-                                            "default-zoom",
-                                            "tools-side",
-                                            "combine-view",
-                                            "date-format",
-                                            "date-language",
-                                            "scroll_speed",
-                                            "default-mode",
-                                            "default-layout",
-                                            "animation_effects",
-                                            "secured-notice",
-                                            "system-title-bar",
-                                            "flatten-fill-sign",
-                                            "comment-tool-pinned",
-                                            "hide-empty-highlight-hover"};
-
-bool same_path(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  std::error_code ec;
-  return std::filesystem::equivalent(a, b, ec) && !ec;
-}
-
-std::string file_name_of(const std::string& path) {
-  const std::filesystem::path p(path);
-  std::string name = p.filename().string();
-  return name.empty() ? path : name;
-}
-
-std::expected<std::string, std::string> read_whole_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::unexpected(std::string(std::strerror(errno ? errno : ENOENT)));
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) return std::unexpected(std::string(std::strerror(EISDIR)));
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::unexpected(std::string(std::strerror(EIO)));
-  return bytes;
-}
+ImU32 opaque_colour(const Rgba& colour) { return IM_COL32(colour.r, colour.g, colour.b, 255); }
 
 }  // namespace
 
@@ -160,97 +98,46 @@ void App::save(window::Storage& storage) {
 
 void App::set_status(std::string_view english) { set_status_translated(std::string(i18n::tr(english))); }
 
-void App::set_status_translated(std::string text) { status = std::move(text); }
+void App::set_status_translated(std::string text) {
+  status = std::move(text);
+  // A new or repeated message starts its display time again.
+  status_shown_at = 0;
+}
+
+void App::set_status_args(std::string_view english,
+                          std::initializer_list<std::pair<std::string_view, std::string_view>> args) {
+  set_status_translated(i18n::substitute(i18n::tr(english), std::span(args.begin(), args.size())));
+}
+
+void App::copy_text(std::string text) {
+  if (interface_context == nullptr) return;
+  ImGui::SetClipboardText(text.c_str());
+}
+
+// ---- window title ----------------------------------------------------------------
+
+std::string App::window_title() const {
+  const std::string suffix = fmt::format(" \u2014 {}", kEdition);
+  if (const DocumentTab* tab = active()) {
+    const auto info = documents.info(tab->id);
+    if (info && !info->name.empty()) return info->name + suffix;
+    return std::string(kEdition);
+  }
+  if (combine_open) return std::string(i18n::tr("Combine files")) + suffix;
+  return std::string(kEdition);
+}
 
 // ---- documents -------------------------------------------------------------------
-
-OpenPathResult App::open_path(const std::string& path, std::optional<std::string> then_command) {
-  for (size_t i = 0; i < tabs.size(); ++i) {
-    const auto info = documents.info(tabs[i].id);
-    if (!info || !info->path || !same_path(*info->path, path)) continue;
-    active_tab = i;
-    if (then_command) run_command_guarded(*then_command);
-    return OpenPathResult::AlreadyOpen;
-  }
-  const std::string name = file_name_of(path);
-  auto bytes = read_whole_file(path);
-  if (!bytes) {
-    set_status_translated(
-        i18n::substitute(i18n::tr("Couldn't read {name}: {e}"), {{"name", name}, {"e", bytes.error()}}));
-    return OpenPathResult::Failed;
-  }
-  auto opened = documents.open(name, path, std::move(*bytes));
-  if (!opened) {
-    set_status_translated(
-        i18n::substitute(i18n::tr("Couldn't open {name}: {e}"), {{"name", name}, {"e", opened.error().text}}));
-    return OpenPathResult::Failed;
-  }
-  DocumentTab tab;
-  tab.id = *opened;
-  tabs.push_back(std::move(tab));
-  active_tab = tabs.size() - 1;
-  if (then_command) run_command_guarded(*then_command);
-  return OpenPathResult::Opened;
-}
 
 void App::open_initial_files(const std::vector<std::string>&) {
   // The last session is not kept yet; with reopening off there is nothing to do.
 }
 
 std::optional<std::string> App::start_create_images(const std::vector<std::string>&) {
-  return std::string(i18n::tr("Creating a PDF from images isn't available in this build yet."));
+  return std::string(i18n::tr("Creating a PDF from images is not available yet"));
 }
 
 // ---- options and commands --------------------------------------------------------
-
-std::optional<std::string> App::apply_option(std::string_view key, std::string_view value) {
-  if (std::find(std::begin(kOptionKeys), std::end(kOptionKeys), key) == std::end(kOptionKeys)) {
-    return fmt::format("unknown option {}", key);
-  }
-  if (key == "theme") {
-    if (value == "system")
-      apply_theme(ThemePreference::System);
-    else if (value == "light")
-      apply_theme(ThemePreference::Light);
-    else if (value == "dark")
-      apply_theme(ThemePreference::Dark);
-    else
-      return std::string("theme must be light, dark, or system");
-    return std::nullopt;
-  }
-  if (key == "language") {
-    if (value == "auto") {
-      language = "auto";
-      return std::nullopt;
-    }
-    if (auto code = i18n::find_language(value)) {
-      language = std::string(*code);
-      return std::nullopt;
-    }
-    return fmt::format("language must be one of {}", i18n::language_list());
-  }
-  // The text forms the settings share.
-  if (key == "ui-scale") {
-    auto scale = parse_ui_scale(value);
-    if (auto* message = std::get_if<std::string>(&scale)) return *message;
-    ui_scale = std::get<InterfaceScale>(scale);
-    return std::nullopt;
-  }
-  if (key == "default-zoom") {
-    auto view = parse_zoom(default_view, value);
-    if (!view) return std::string("default-zoom must be fit-width, fit-page or a percentage from 8 to 6400");
-    default_view.zoom = view->zoom;
-    default_view.fit = view->fit;
-    return std::nullopt;
-  }
-  if (key == "default-layout") {
-    auto flags = parse_display(value);
-    if (!flags) return std::string("default-layout must be single, continuous, two-up or two-page");
-    std::tie(default_view.two_page, default_view.continuous) = *flags;
-    return std::nullopt;
-  }
-  return fmt::format("`{}` isn't available in this build yet", key);
-}
 
 bool App::command_enabled(const CommandSpec& spec) const {
   switch (spec.requirement) {
@@ -381,6 +268,7 @@ void App::logic(window::Context& context) {
     control::process_frame(*ui, context, *this);
     control = std::move(ui);
   }
+  poll_open_outcomes();
   if (context.viewport().close_requested && !exiting) {
     if (!request_close(context)) context.send(window::command::CancelClose{});
   }
@@ -468,11 +356,7 @@ void App::update(window::Context& context) {
   // This frame speaks the language setting; "auto" or an unknown code, the system's.
   const i18n::Language* speaking = i18n::language_by_code(language);
   i18n::set_current_language(speaking != nullptr ? *speaking : i18n::detect_language());
-  const DocumentTab* current = active();
-  std::string title(kEdition);
-  if (current) {
-    if (auto info = documents.info(current->id); info && !info->name.empty()) title = info->name + " \u2014 " + title;
-  }
+  const std::string title = window_title();
   if (title != last_title_) {
     context.send(window::command::Title{title});
     last_title_ = title;
@@ -484,8 +368,20 @@ void App::update(window::Context& context) {
     context.request_repaint();
     return;
   }
+  // The decorations follow "Use system title bar"; the first frame with the
+  // program's own title bar sends nothing.
+  if (custom_title_bar) {
+    const DecorationsApplied wanted = system_title_bar ? DecorationsApplied::System : DecorationsApplied::Own;
+    if (decorations_applied != wanted) {
+      if (decorations_applied != DecorationsApplied::NotYet || system_title_bar) {
+        context.send(window::command::Decorations{system_title_bar});
+      }
+      decorations_applied = wanted;
+    }
+  }
 
   const auto [screen_w, screen_h] = context.screen_size();
+  const Palette& colours = theme::palette(context);
   ImGui::SetNextWindowPos(ImVec2(0, 0));
   ImGui::SetNextWindowSize(ImVec2(screen_w, screen_h));
   ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
@@ -495,37 +391,54 @@ void App::update(window::Context& context) {
                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
                    ImGuiWindowFlags_NoScrollWithMouse);
   ImGui::PopStyleVar(2);
+  ImDrawList* draw = ImGui::GetWindowDrawList();
+  DocumentTab* tab = active();
 
-  // The tab strip: Home, then one tab per document.
-  ImGui::SetCursorScreenPos(ImVec2(8, 6));
-  window::AccessNode strip;
-  strip.role = window::Role::TabList;
-  strip.label = "Tabs";
-  context.widgets().begin_container(window::ui::widget_id("tabs"), strip);
-  window::ui::ButtonOptions home_options{window::Role::Tab, true, !active(), std::nullopt};
-  if (window::ui::button(context, i18n::tr("Home"), "tab:home", home_options)) active_tab.reset();
-  for (size_t i = 0; i < tabs.size(); ++i) {
-    const auto info = documents.info(tabs[i].id);
-    if (!info) continue;
-    ImGui::SameLine();
-    window::ui::ButtonOptions options{window::Role::Tab, true, active_tab && *active_tab == i, info->path};
-    if (window::ui::button(context, info->name, fmt::format("tab:{}", tabs[i].id), options)) active_tab = i;
-  }
-  context.widgets().end_container();
-  const float strip_bottom = std::round(ImGui::GetItemRectMax().y + 6);
-
-  const float area_top = strip_bottom, area_bottom = std::max(area_top, screen_h - kStatusHeight);
-  if (DocumentTab* tab = active()) {
-    draw_page(context, *tab, 0, area_top, screen_w, area_bottom);
+  if (full_screen && tab != nullptr) {
+    // Full-screen reading: the document alone on black.
+    draw->AddRectFilled(ImVec2(0, 0), ImVec2(screen_w, screen_h), IM_COL32(0, 0, 0, 255));
+    draw_page(context, *tab, 0, 0, screen_w, screen_h);
   } else {
-    ImGui::SetCursorScreenPos(ImVec2(24, area_top + 24));
-    window::ui::text(context, std::string(kEdition), "home:title", window::Role::Heading);
-    ImGui::SetCursorScreenPos(ImVec2(24, area_top + 48));
-    window::ui::text(context, i18n::tr("Reading, organizing and protecting PDFs"), "home:tagline", window::Role::Label);
-  }
+    // The title band: the tab strip (Home, then one tab per document).
+    draw->AddRectFilled(ImVec2(0, 0), ImVec2(screen_w, kTitleBarHeight), opaque_colour(colours[0]));
+    ImGui::SetCursorScreenPos(ImVec2(8, 6));
+    window::AccessNode strip;
+    strip.role = window::Role::TabList;
+    strip.label = "Tabs";
+    context.widgets().begin_container(window::ui::widget_id("tabs"), strip);
+    window::ui::ButtonOptions home_options{window::Role::Tab, true, !active(), std::nullopt};
+    if (window::ui::button(context, i18n::tr("Home"), "tab:home", home_options)) active_tab.reset();
+    for (size_t i = 0; i < tabs.size(); ++i) {
+      const auto info = documents.info(tabs[i].id);
+      if (!info) continue;
+      ImGui::SameLine();
+      window::ui::ButtonOptions options{window::Role::Tab, true, active_tab && *active_tab == i, info->path};
+      if (window::ui::button(context, info->name, fmt::format("tab:{}", tabs[i].id), options)) active_tab = i;
+    }
+    context.widgets().end_container();
+    tab = active();
 
-  ImGui::SetCursorScreenPos(ImVec2(8, area_bottom + 4));
-  window::ui::text(context, status.value_or(std::string()), "status", window::Role::Status);
+    // The mode bar under it; its tabs are drawn by the mode bar itself.
+    const float mode_top = kTitleBarHeight, mode_bottom = mode_top + kModeBarHeight;
+    draw->AddRectFilled(ImVec2(0, mode_top), ImVec2(screen_w, mode_bottom), kModeBarFill);
+
+    // With a document, the view bar along the bottom (the window's own panel fill).
+    const float area_top = mode_bottom;
+    const float area_bottom = std::max(area_top, tab != nullptr ? screen_h - kViewBarHeight : screen_h);
+    draw->AddRectFilled(ImVec2(0, area_top), ImVec2(screen_w, area_bottom), opaque_colour(colours[3]));
+    if (tab != nullptr) {
+      draw->PushClipRect(ImVec2(0, area_top), ImVec2(screen_w, area_bottom), true);
+      draw_page(context, *tab, 0, area_top, screen_w, area_bottom);
+      draw->PopClipRect();
+    } else {
+      ImGui::SetCursorScreenPos(ImVec2(24, area_top + 24));
+      window::ui::text(context, std::string(kEdition), "home:title", window::Role::Heading);
+      ImGui::SetCursorScreenPos(ImVec2(24, area_top + 48));
+      window::ui::text(context, i18n::tr("Reading, organizing and protecting PDFs"), "home:tagline",
+                       window::Role::Label);
+    }
+  }
+  show_status(context, screen_w, screen_h);
   ImGui::End();
 
   show_dialogs(*this, context);
@@ -536,6 +449,27 @@ void App::update(window::Context& context) {
     control = std::move(ui);
   }
   theme::finish_frame();
+}
+
+void App::show_status(window::Context& context, float screen_w, float screen_h) {
+  if (!status) return;
+  const double now = ImGui::GetTime();
+  if (status_shown_at == 0) status_shown_at = now;
+  if (now - status_shown_at > kStatusLife) {
+    status.reset();
+    status_shown_at = 0;
+    return;
+  }
+  // A small note centred near the bottom of the window.
+  const ImVec2 size = ImGui::CalcTextSize(status->c_str());
+  const float x = std::round(std::max(8.0f, (screen_w - size.x) / 2));
+  const float y = std::round(std::max(0.0f, screen_h - kStatusBottomGap - size.y));
+  const bool dark = theme == Theme::Dark;
+  ImGui::GetWindowDrawList()->AddRectFilled(ImVec2(x - 10, y - 5), ImVec2(x + size.x + 10, y + size.y + 5),
+                                            dark ? IM_COL32(46, 46, 51, 235) : IM_COL32(255, 255, 255, 235), 6);
+  ImGui::SetCursorScreenPos(ImVec2(x, y));
+  window::ui::colored_text(context, *status, "status", dark ? 0xECECEFFFu : 0x222226FFu, window::Role::Status);
+  context.request_repaint_after(std::chrono::milliseconds(100));
 }
 
 }  // namespace quillet::ui

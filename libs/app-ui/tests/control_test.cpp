@@ -279,7 +279,7 @@ TEST_F(Channel, ErrorTexts) {
       {"ui.set", Json{{"key", "language"}, {"value", "xx"}},
        "language must be one of auto, en, ja, zh-hans, zh-hant, cs, pt-br, de, es, fr, ru, kk, bg, te, hu, uk, it, ar, "
        "ckb, fa, pl, sl, el, tr, lt, id, vi, fi, sq, th, ca, ro, lo, hi, ko, nb"},
-      {"ui.set", Json{{"key", "zoom"}, {"value", 150}}, "`zoom` isn't available in this build yet"},
+      {"ui.set", Json{{"key", "zoom"}, {"value", 150}}, "`zoom` needs an open document"},
       {"ui.set", Json{{"key", "bogus"}, {"value", 1}}, "unknown option bogus"},
       {"ui.screenshot", Json{{"region", {0, 0, 10}}}, "region must be [x0, y0, x1, y1] in points"},
       {"ui.screenshot", Json{{"region", {10, 0, 10, 5}}}, "region must be [x0, y0, x1, y1] in points"},

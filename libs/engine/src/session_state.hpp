@@ -212,6 +212,8 @@ struct SessionAccess {
   static DocumentSession wrap(SessionState state) {
     return DocumentSession(std::make_unique<SessionState>(std::move(state)));
   }
+  // Keeps a session under the engine's next id (engine/detached_open.hpp).
+  static uint64_t adopt(Session& engine, DocumentSession session);
 };
 
 // The number of render workers for n logical processors (0: unknown).

@@ -590,6 +590,8 @@ void Runner::run_frame() {
       glfwFocusWindow(window);
     } else if (auto* title = std::get_if<command::Title>(&command)) {
       glfwSetWindowTitle(window, title->title.c_str());
+    } else if (auto* decorations = std::get_if<command::Decorations>(&command)) {
+      glfwSetWindowAttrib(window, GLFW_DECORATED, decorations->decorated ? GLFW_TRUE : GLFW_FALSE);
     }
   }
   if (close || (view.close_requested && !cancel_close)) running_ = false;

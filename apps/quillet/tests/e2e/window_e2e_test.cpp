@@ -113,10 +113,17 @@ TEST_F(Window, OpensCorpusFilesAndClicksTabsByLabel) {
   ASSERT_TRUE(session().launch());
   for (const CorpusFile& file : files) {
     const Json opened = session().request("ui.open", {{"path", file.path.string()}});
-    if (!opened.contains("result")) continue;  // a file our reader refuses shows its error as the answer
-    EXPECT_EQ(opened["result"]["opened"], file.path.string());
+    ASSERT_TRUE(opened.contains("result")) << opened.dump();
+    // The file opens on the worker; a file our reader refuses says so on the status line.
+    EXPECT_EQ(opened["result"]["accepted"], file.path.string());
+    Json state;
+    ASSERT_TRUE(session().wait_until([&](const Json& s) {
+      state = s;
+      return (!s["documents"].empty() && s["documents"].back()["path"] == file.path.string()) ||
+             (s["notice"].is_string() && s["notice"].get<std::string>().starts_with("Couldn't"));
+    }));
+    if (state["documents"].empty() || state["documents"].back()["path"] != file.path.string()) continue;
     const std::string pages = tool_output({"qpdf", "--show-npages", file.path.string()});
-    const Json state = session().call("ui.state");
     const Json& document = state["documents"].back();
     EXPECT_EQ(document["path"], file.path.string());
     if (!pages.empty()) EXPECT_EQ(document["pages"].get<uint64_t>(), std::stoull(pages)) << file.name;

@@ -4,10 +4,13 @@
 // 30 seconds and at exit, and given each frame's raw input first. Only the
 // interface thread touches it.
 
+#include <array>
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <limits>
 #include <map>
 #include <memory>
@@ -19,6 +22,7 @@
 
 #include "app-ui/commands.hpp"
 #include "app-ui/documents.hpp"
+#include "app-ui/opening.hpp"
 #include "app-ui/settings_records.hpp"
 #include "app-ui/theme.hpp"
 #include "window/app.hpp"
@@ -47,6 +51,23 @@ struct ViewSetting {
   bool page_gaps = true;
   friend bool operator==(const ViewSetting&, const ViewSetting&) = default;
 };
+
+// The view a new tab starts with (from the settings), or a rebuilt tab
+// before the old tab's values are carried over.
+struct ViewDefaults {
+  float zoom = 1.0f;
+  ZoomKind zoom_kind = ZoomKind::Width;
+  ViewLayout layout = ViewLayout::Single;
+  bool continuous = true;
+  bool page_gaps = true;
+  bool highlight_fields = true;
+};
+
+// Every writer keeps a tab's zoom within these.
+inline constexpr float kMinZoom = 0.08f;
+inline constexpr float kMaxZoom = 64.0f;
+// Navigation keeps at most this many pages to go back to.
+inline constexpr size_t kMaxBackHistory = 200;
 
 struct VisiblePage {
   uint64_t page = 0;  // 0-based
@@ -90,9 +111,75 @@ struct DocumentTab {
   bool cover = false;
   // A view the tab will return to; remembered in its place.
   std::optional<ViewSetting> saved_view;
+
+  // ---- view state the start and control options set
+  uint16_t view_rotation = 0;  // 0, 90, 180 or 270
+  bool highlight_fields = true;
+  bool banner_dismissed = false;
+  bool select_all_text = false;
+  std::string find_query;
+  bool find_focus = false;  // the find field takes the keyboard next frame
+  std::vector<uint64_t> page_history;  // pages left by jumps, oldest first
+  // The page the thumbnail list last scrolled to; none scrolls it to the current page.
+  std::optional<uint64_t> thumbnails_scrolled_to;
+  bool comment_card_into_view = false;
+
+  // ---- the tab record (tabs.cpp)
+  uint64_t page_count = 0;
+  std::vector<float> page_heights;  // displayed height of each page, points
+  std::string page_number_text = "1";
+  bool page_input_refresh = false;
+  bool changed_on_disk = false;
+  bool close_requested = false;
+  bool view_initialized = false;
+  bool pages_reloaded = false;
+  // The signed revision the tab shows: signature name, revision number,
+  // whether the revision is numbered (else the signed version).
+  struct Revision {
+    std::string signature;
+    uint64_t number = 0;
+    bool numbered = true;
+  };
+  std::optional<Revision> revision;
+  // Last view size in points, for zoom computations before a layout.
+  std::pair<float, float> last_view_size{800, 600};
+  // One-shot requests the document view takes on its next frame.
+  struct ScrollRequest {
+    uint64_t page = 0;
+    float fraction = 0;  // from the page top
+  };
+  std::optional<ScrollRequest> scroll_request;
+  struct ZoomAnchor {
+    uint64_t page = 0;
+    std::pair<float, float> fraction{0, 0};  // within the page
+    std::pair<float, float> offset{0, 0};    // on screen
+  };
+  std::optional<ZoomAnchor> zoom_anchor;
+  // Pages for the forward command (the back history is page_history).
+  std::vector<uint64_t> forward_history;
+  std::optional<uint64_t> selection_anchor;
+
+  // A new tab for the session with the id: page 0, the default view.
+  static DocumentTab create(uint64_t id, std::vector<float> page_heights, const ViewDefaults& defaults);
+  // After every change of the document: the new page list, every request
+  // and selection kept within it.
+  void reload_pages(std::vector<float> heights);
+  // Every rendered page is wrong: pictures kept on screen, marked stale.
+  void invalidate_pages();
+  // Navigation and view changes used by a new tab's first view.
+  void go_to_page(uint64_t page);
+  void go_to_destination(uint64_t page, const DestinationView& view);
+  void set_zoom(float zoom);
+  // The zoom with the point at the screen position kept still.
+  void set_zoom_at(float zoom, std::pair<float, float> at);
+  void set_layout(ViewLayout layout, bool continuous);
+  // Asks the view to show the current page again (after a layout change).
+  void retarget();
 };
 
 enum class OpenPathResult : uint8_t { Opened, AlreadyOpen, Queued, Failed };
+// App::open_converted: the bytes were a converted image or text, or not one.
+enum class Converted : uint8_t { Done, NotConvertible };
 
 struct SidePanels {
   ToolsSide tools_side = ToolsSide::Right;
@@ -102,6 +189,16 @@ struct SidePanels {
   std::optional<std::string> side_panel;  // the open side panel
   std::string last_side_panel = "Pages";  // brought back when reopened
 };
+
+// A command held back while a tab had an inline edit, run by the next logic step.
+struct DeferredCommand {
+  std::string id;
+  bool had_active_tab = false;
+  uint64_t tab_id = 0;
+};
+
+// The last window decorations sent: none yet, the program's own title bar, the system's.
+enum class DecorationsApplied : uint8_t { NotYet, Own, System };
 
 class App final : public window::App {
  public:
@@ -139,9 +236,61 @@ class App final : public window::App {
   void set_status(std::string_view english);
   // Shows a text that is already translated.
   void set_status_translated(std::string text);
+  // Translates the template, then fills its {name} placeholders.
+  void set_status_args(std::string_view english, std::initializer_list<std::pair<std::string_view, std::string_view>> args);
+  // Puts the text on the clipboard when the frame ends; nothing before the first frame.
+  void copy_text(std::string text);
+
+  // ---- workspace helpers
+  // Moves a tab in the strip; the same document stays active.
+  void move_tab(size_t from, size_t to);
+  // Opens a tool category in the tools pane ("organize" also organises the active tab).
+  void open_tool(std::string_view category);
+  // Shows the All tools page (switching to the all-tools mode first).
+  void show_all_tools();
+  // The page gaps of the tabs showing the active document.
+  void set_page_gaps(bool gaps);
+  // The session of the moment: the open files (at most 64) and the active one.
+  LastSession capture_session() const;
+  // A new PDF from picked images (name and bytes each); refused until PDFs can be made.
+  void create_pdf_from_images(std::vector<std::pair<std::string, std::string>> images, uint8_t page_size,
+                              double margin);
+  // The window title of the moment: "{title} — Orvane", or "Orvane".
+  std::string window_title() const;
 
   // ---- documents
   OpenPathResult open_path(const std::string& path, std::optional<std::string> then_command = std::nullopt);
+  // ---- opening (open queue and worker, password prompt, new tabs; opening.cpp,
+  // open_queue.cpp, tabs.cpp)
+  // Queues one request for the document-open worker (started with the first);
+  // the request id, or the refusal text.
+  std::expected<uint64_t, std::string> start_open_worker(DocumentOpenRequest request);
+  // Opens bytes on the interface thread (no worker).
+  std::expected<void, std::string> open_document_at(std::string name, std::optional<std::string> path,
+                                                    SharedBytes bytes, bool activate);
+  // Converts an image or a text file into a new PDF tab.
+  std::expected<Converted, std::string> open_converted(const std::string& name, const SharedBytes& bytes);
+  // Opens bytes as a PDF into a new tab, or raises the password prompt.
+  std::expected<void, std::string> open_document_into_tab(std::string name, std::optional<std::string> path,
+                                                          SharedBytes bytes, std::optional<Password> password,
+                                                          bool activate);
+  // Turns a worker's outcome into a tab, the password prompt or a message.
+  void apply_open_outcome(PendingOpen pending, OpenOutcome outcome);
+  // The logic step's part: collects finished opens (not while a modal
+  // question shows) and applies them in the order they were accepted.
+  void poll_open_outcomes();
+  // Shows the destination in the newest tab.
+  void apply_link_destination(const LinkDestination& destination);
+  // The answer of the password prompt: a password, or none for Cancel.
+  void submit_open_password(std::optional<Password> password);
+  // Makes the tab of a freshly opened document with its first view; the id.
+  std::expected<uint64_t, std::string> apply_view_settings(const std::string& name, std::optional<std::string> path,
+                                                           uint64_t file_length, OpenedDocument session, bool activate);
+  // Ties a recovered snapshot to the newest tab.
+  void attach_recovered_snapshot(RecoveredSnapshot snapshot);
+  // The title of the tab at the index; none past the list or without its session.
+  std::optional<std::string> tab_title(size_t index) const;
+
   // Reopens the last session's files when the settings ask for it.
   void open_initial_files(const std::vector<std::string>& start_files);
   std::optional<std::string> start_create_images(const std::vector<std::string>& paths);
@@ -180,7 +329,18 @@ class App final : public window::App {
   AnimationEffects animation_effects = AnimationEffects::System;
   std::optional<std::string> status;
   std::optional<std::pair<std::string, float>> progress;
-  bool password_prompt = false;
+  // ---- opening state (opening.cpp, open_queue.cpp)
+  // The open-password prompt; at most one.
+  std::optional<OpenPasswordPrompt> password_prompt;
+  // Accepted opens not yet turned into tabs, in the order of acceptance.
+  std::vector<PendingOpen> pending_opens;
+  // The worker's queue, made with the first request.
+  std::optional<OpenQueueHandle> open_queue;
+  uint64_t last_open_request = 0;
+  // Snapshots offered for recovery.
+  std::vector<RecoveredSnapshot> snapshots_to_recover;
+  // A document asked for full-screen mode when it opened (its tab id).
+  std::optional<uint64_t> full_screen_request;
   bool close_prompt = false;
   bool exiting = false;
   bool reopen_last_session = false;
@@ -250,6 +410,46 @@ class App final : public window::App {
   std::unique_ptr<control::ControlUi> control;
   std::optional<std::filesystem::path> recovery_folder;
 
+  // ---- application object: workspace, frame and option state
+  uint64_t last_document_id = 0;
+  std::vector<std::string> recently_closed;             // oldest first, at most 10
+  std::map<uint64_t, std::string> recovered_snapshots;  // tab id -> snapshot key
+  std::optional<std::chrono::steady_clock::time_point> last_snapshot_at;
+  bool check_at_start = false;
+  // The start mode: given to tabs opened later in place of default_mode.
+  std::optional<WorkspaceMode> requested_mode;
+  bool tools_expanded = false;
+  // The All tools page and what it was opened for: a tab's document, or Home
+  // (with or without the Combine files view).
+  bool all_tools_shown = false;
+  std::optional<uint64_t> all_tools_for;
+  bool all_tools_for_combine = false;
+  std::optional<std::string> tools_pane_tool;  // the tool category the tools pane shows
+  std::optional<std::string> read_mode_side_panel;
+  std::string palette_query;
+  // The remembered comment tool of each group: notes, text markup, drawing.
+  std::array<std::string, 3> comment_tools = {"note", "highlight", "ink"};
+  std::optional<std::string> space_saved_tool;
+  std::optional<std::string> full_screen_saved_tool;
+  bool full_screen = false;
+  bool combine_open = false;
+  // The ui-scale option's pixels per point; none: the settings' scale.
+  std::optional<float> pixels_per_point_override;
+  std::optional<float> zoom_applied;
+  uint64_t dialog_generation = 0;
+  std::optional<std::string> last_seen_dialog;
+  // Frame-clock seconds when the status was first painted; 0: not yet.
+  double status_shown_at = 0;
+  bool backstage_open = false;
+  size_t backstage_section = 0;
+  // Whether the program has window controls of its own (and so manages the
+  // decorations); the title band has none yet.
+  bool custom_title_bar = false;
+  DecorationsApplied decorations_applied = DecorationsApplied::NotYet;
+  bool attention_requested = false;
+  bool close_prompt_was_showing = false;
+  std::vector<DeferredCommand> deferred_commands;
+
   // ---- frame state
   // False until the second run of the logic step.
   bool started = false;
@@ -266,6 +466,8 @@ class App final : public window::App {
   void collect_pictures(window::Context& context);
   void draw_page(window::Context& context, DocumentTab& tab, float left, float top, float right, float bottom);
   void switch_tab(int step);
+  // Paints the status note and ends its life 3.5 s after its first paint.
+  void show_status(window::Context& context, float screen_w, float screen_h);
 
   std::optional<std::chrono::steady_clock::time_point> last_motion_poll_;
   // The catalog whose characters the font atlas was last given.

@@ -110,7 +110,11 @@ Json query(const App& app, const window::Context& context) {
     documents.push_back(std::move(entry));
   }
   out["documents"] = std::move(documents);
-  out["pending_opens"] = Json::array();
+  Json pending = Json::array();
+  for (const PendingOpen& open : app.pending_opens) {
+    pending.push_back(Json{{"token", open.id}, {"name", open.name}, {"path", open.path ? Json(*open.path) : Json(nullptr)}});
+  }
+  out["pending_opens"] = std::move(pending);
   out["active"] = active ? active_json(*active, context) : Json(nullptr);
   out["combine"] = Json{{"showing", false},
                         {"view", "grid"},
@@ -141,7 +145,7 @@ Json query(const App& app, const window::Context& context) {
   } else {
     out["progress"] = nullptr;
   }
-  out["password_prompt"] = app.password_prompt;
+  out["password_prompt"] = app.password_prompt.has_value();
   out["close_prompt"] = app.close_prompt;
   return out;
 }

@@ -87,6 +87,11 @@ struct Title {
   std::string title;
   friend bool operator==(const Title&, const Title&) = default;
 };
+// Shows (true) or hides the system's title bar and borders.
+struct Decorations {
+  bool decorated = true;
+  friend bool operator==(const Decorations&, const Decorations&) = default;
+};
 // A picture of the window after this frame; delivered as a ScreenshotEvent
 // carrying the same user data.
 struct Screenshot {
@@ -96,7 +101,7 @@ struct Screenshot {
 }  // namespace command
 
 using ViewportCommand = std::variant<command::InnerSize, command::Close, command::CancelClose, command::Minimized,
-                                     command::Focus, command::Title, command::Screenshot>;
+                                     command::Focus, command::Title, command::Screenshot, command::Decorations>;
 
 struct ScreenshotEvent {
   uint64_t user_data = 0;
