@@ -291,18 +291,6 @@ void App::run_command_guarded(std::string_view id) {
   }
 }
 
-bool App::request_close(window::Context& context) {
-  const auto open = documents.list();
-  if (std::any_of(open.begin(), open.end(), [](const DocumentInfo& d) { return d.modified; })) {
-    close_prompt = true;
-    context.request_repaint();
-    return false;
-  }
-  exiting = true;
-  context.send(window::command::Close{});
-  return true;
-}
-
 // ---- the frame -------------------------------------------------------------------
 
 void App::raw_input_hook(window::Context& context, window::RawInput& raw) {
@@ -383,11 +371,14 @@ void App::logic(window::Context& context) {
     control::process_frame(*ui, context, *this);
     control = std::move(ui);
   }
-  if (context.viewport().close_requested && !exiting) {
-    if (!request_close(context)) context.send(window::command::CancelClose{});
-  }
+  quit_shortcut(context);
+  window_close_request(context);
+  close_prompt_keys(context);
   update_theme(context);
   collect_pictures(context);
+  deliver_file_dialog_results(context);
+  open_next_file_dialog();
+  close_prompt_attention(context);
 }
 
 void App::update_theme(window::Context& context) {

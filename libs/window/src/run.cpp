@@ -590,6 +590,9 @@ void Runner::run_frame() {
       glfwFocusWindow(window);
     } else if (auto* title = std::get_if<command::Title>(&command)) {
       glfwSetWindowTitle(window, title->title.c_str());
+    } else if (auto* attention = std::get_if<command::UserAttention>(&command)) {
+      // GLFW has no way to withdraw the request; the desktop ends it on focus.
+      if (attention->request) glfwRequestWindowAttention(window);
     }
   }
   if (close || (view.close_requested && !cancel_close)) running_ = false;

@@ -321,6 +321,7 @@ class App final : public window::App {
   std::vector<std::string> recently_closed;
   // The recovery snapshot key of each tab that has one.
   std::map<uint64_t, std::string> recovered_snapshots;
+  FileWatch file_watch;
   std::shared_ptr<FileDialogShared> file_dialogs = std::make_shared<FileDialogShared>();
   std::vector<QueuedFileDialog> queued_file_dialogs;  // first in, first out
   // Shows native file dialogs; none in this build.

@@ -93,6 +93,9 @@ bool is_mail_temp_folder(std::string_view path);
 // the document has no path, no parent folder, or lies in a mail attachment
 // folder.
 FileDialogRequest dialog_in_document_folder(FileDialogRequest request, const std::optional<std::string>& path);
+// The path's file name with invalid UTF-8 replaced, or the whole path when
+// it has no file name.
+std::string display_name(std::string_view path);
 
 }  // namespace files
 
