@@ -208,6 +208,8 @@ bool App::request_close(window::Context& context) {
 }
 
 void App::quit_shortcut(window::Context& context) {
+  // Without the toolkit (a logic step driven on its own) no key arrives.
+  if (ImGui::GetCurrentContext() == nullptr) return;
   const ImGuiIO& io = ImGui::GetIO();
   if (!ImGui::IsKeyPressed(static_cast<int>(window::Key::Q), false) || !io.KeyCtrl || io.KeyAlt || io.KeyShift) return;
   request_close(context);
@@ -224,7 +226,7 @@ void App::window_close_request(window::Context& context) {
 }
 
 void App::close_prompt_keys(window::Context& context) {
-  if (!pending_close || dialog || password_prompt) return;
+  if (!pending_close || dialog || password_prompt || ImGui::GetCurrentContext() == nullptr) return;
   const ImGuiIO& io = ImGui::GetIO();
   // Focus position to the answer it gives.
   constexpr CloseAnswer kByFocus[3] = {CloseAnswer::DontSave, CloseAnswer::Cancel, CloseAnswer::Save};
