@@ -669,8 +669,10 @@ TEST_F(Closing, OwnWritesAreCountedAndChangesSeen) {
 // ---- saving
 
 TEST_F(Closing, SaveWritesVerifiedBytesAndAdoptsThem) {
-  const uint64_t id = open("a.pdf");
+  // The mode changes the file's stamp: set before it is read.
+  testsupport::write_file(dir / "a.pdf", testsupport::flat_page_tree_pdf(2));
   ::chmod((dir / "a.pdf").c_str(), 0600);
+  const uint64_t id = open_file(dir / "a.pdf");
   dirty(id, "pw");
   app.run_command_guarded("file.save");
   EXPECT_EQ(app.status, "Saved a.pdf");
@@ -715,15 +717,18 @@ TEST_F(Closing, SavingOverAFileChangedOnDiskAsksFirst) {
 }
 
 TEST_F(Closing, WhatStopsASave) {
-  const uint64_t id = open("a.pdf");
-  dirty(id);
   const std::string path = (dir / "a.pdf").string();
-  const std::string before = testsupport::read_bytes(dir / "a.pdf");
+  testsupport::write_file(path, testsupport::flat_page_tree_pdf(2));
   ::chmod(path.c_str(), 0444);
-  EXPECT_FALSE(app.save_tab_as(id, path, false, {}));
+  const uint64_t id = open_file(path);
+  dirty(id);
+  const std::string before = testsupport::read_bytes(path);
+  app.run_command_guarded("file.save");
   EXPECT_EQ(app.status, fmt::format("Couldn't save {}: the file is read-only; save a copy with Save As", path));
   EXPECT_TRUE(app.is_tab_modified(0));
+  EXPECT_EQ(testsupport::read_bytes(path), before);
   ::chmod(path.c_str(), 0644);
+  app.file_watch.note_written(id, FileStamp::of_path(path));
 
   EXPECT_FALSE(app.save_tab(12345, path, false));
   EXPECT_EQ(app.status, "The document was closed before it could be saved.");
@@ -737,9 +742,8 @@ TEST_F(Closing, WhatStopsASave) {
   const std::string filled_before = testsupport::read_bytes(dir / "signed.pdf");
   EXPECT_FALSE(app.save_tab(filled, (dir / "signed.pdf").string(), false));
   ASSERT_TRUE(app.status);
-  EXPECT_FALSE(app.status->starts_with("Couldn't save")) << *app.status;
+  EXPECT_EQ(*app.status, "Flatten Fill & Sign is not available yet") << "the engine's own text";
   EXPECT_EQ(testsupport::read_bytes(dir / "signed.pdf"), filled_before);
-  (void)before;
 }
 
 }  // namespace
