@@ -12,7 +12,7 @@
 namespace quillet::ui {
 namespace {
 
-constexpr std::string_view kClosedBeforeSave = "The document was closed before it could be saved.";
+constexpr std::string_view kClosedBeforeSave = i18n::tr_noop("The document was closed before it could be saved.");
 
 std::string couldnt_save(std::string_view name, std::string_view e) {
   return i18n::substitute(i18n::tr("Couldn't save {name}: {e}"), {{"name", std::string(name)}, {"e", std::string(e)}});

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app-ui/i18n.hpp"
+
 namespace quillet::ui {
 
 class App;
@@ -79,11 +81,12 @@ struct FileDialogShared {
 using FilePicker =
     std::function<bool(const FileDialogRequest&, std::function<void(std::vector<std::string>)> done)>;
 
-inline constexpr std::string_view kNoPickerMessage = "Couldn't show the file picker. Please try again.";
+// Status texts (English; translated when shown).
+inline constexpr std::string_view kNoPickerMessage = i18n::tr_noop("Couldn't show the file picker. Please try again.");
 inline constexpr std::string_view kDialogQueuedMessage =
-    "Another file dialog is still open. This one will open when it closes.";
+    i18n::tr_noop("Another file dialog is still open. This one will open when it closes.");
 inline constexpr std::string_view kDocumentChangedMessage =
-    "The document changed while you were choosing a file, so nothing was changed.";
+    i18n::tr_noop("The document changed while you were choosing a file, so nothing was changed.");
 
 namespace files {
 
