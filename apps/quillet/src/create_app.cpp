@@ -39,6 +39,8 @@ class ProgramApp final : public window::App {
 
 }  // namespace
 
+std::function<void(ui::App&)> app_created_hook;
+
 std::string control_file_text(uint32_t pid, uint16_t port, const std::string& token) {
   nlohmann::json object = {{"pid", pid}, {"port", port}, {"token", token}};
   return object.dump();
@@ -140,6 +142,7 @@ std::expected<std::unique_ptr<window::App>, std::string> create_app(const Startu
       QLOG_WARN(kTarget, "--{} {}: {}", option.name, option.value, *message);
     }
   }
+  if (app_created_hook) app_created_hook(*app);
   return std::make_unique<ProgramApp>(std::move(app));
 }
 

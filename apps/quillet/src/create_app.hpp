@@ -4,6 +4,7 @@
 // automation channel with its control file, recovery, notices, start files
 // and start options.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,7 +14,15 @@
 #include "single_instance.hpp"
 #include "window/app.hpp"
 
+namespace quillet::ui {
+class App;
+}
+
 namespace quillet::app {
+
+// Run on the new application after its start files and options, before its
+// first frame; tests that link the program set it to prepare documents.
+extern std::function<void(ui::App&)> app_created_hook;
 
 struct StartupState {
   std::vector<std::string> files;

@@ -143,6 +143,8 @@ bool App::command_enabled(const CommandSpec& spec) const {
   switch (spec.requirement) {
     case CommandRequirement::Always:
       return true;
+    case CommandRequirement::ActiveDocument:
+      return active() != nullptr && documents.info(active()->id).has_value();
   }
   return false;
 }
@@ -163,7 +165,7 @@ void App::run_command_guarded(std::string_view id) {
       switch_tab(1);
     else if (id == "view.previous_tab")
       switch_tab(-1);
-    else
+    else if (!run_file_command(id))
       run_preferences_command(*this, id);
   } catch (const std::exception& e) {
     set_status_translated(i18n::substitute(
@@ -174,18 +176,6 @@ void App::run_command_guarded(std::string_view id) {
         i18n::tr("That didn't work: an internal error stopped it ({m}). Your documents are unchanged."),
         {{"m", "unknown error"}}));
   }
-}
-
-bool App::request_close(window::Context& context) {
-  const auto open = documents.list();
-  if (std::any_of(open.begin(), open.end(), [](const DocumentInfo& d) { return d.modified; })) {
-    close_prompt = true;
-    context.request_repaint();
-    return false;
-  }
-  exiting = true;
-  context.send(window::command::Close{});
-  return true;
 }
 
 // ---- the frame -------------------------------------------------------------------
@@ -269,11 +259,14 @@ void App::logic(window::Context& context) {
     control = std::move(ui);
   }
   poll_open_outcomes();
-  if (context.viewport().close_requested && !exiting) {
-    if (!request_close(context)) context.send(window::command::CancelClose{});
-  }
+  quit_shortcut(context);
+  window_close_request(context);
+  close_prompt_keys(context);
   update_theme(context);
   collect_pictures(context);
+  deliver_file_dialog_results(context);
+  open_next_file_dialog();
+  close_prompt_attention(context);
 }
 
 void App::update_theme(window::Context& context) {

@@ -592,6 +592,9 @@ void Runner::run_frame() {
       glfwSetWindowTitle(window, title->title.c_str());
     } else if (auto* decorations = std::get_if<command::Decorations>(&command)) {
       glfwSetWindowAttrib(window, GLFW_DECORATED, decorations->decorated ? GLFW_TRUE : GLFW_FALSE);
+    } else if (auto* attention = std::get_if<command::UserAttention>(&command)) {
+      // GLFW has no way to withdraw the request; the desktop ends it on focus.
+      if (attention->request) glfwRequestWindowAttention(window);
     }
   }
   if (close || (view.close_requested && !cancel_close)) running_ = false;

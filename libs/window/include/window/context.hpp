@@ -92,6 +92,12 @@ struct Decorations {
   bool decorated = true;
   friend bool operator==(const Decorations&, const Decorations&) = default;
 };
+// Asks the desktop to draw the user's attention to the window (critical), or
+// withdraws the request; a desktop that can't withdraw one ignores that.
+struct UserAttention {
+  bool request = true;
+  friend bool operator==(const UserAttention&, const UserAttention&) = default;
+};
 // A picture of the window after this frame; delivered as a ScreenshotEvent
 // carrying the same user data.
 struct Screenshot {
@@ -101,7 +107,8 @@ struct Screenshot {
 }  // namespace command
 
 using ViewportCommand = std::variant<command::InnerSize, command::Close, command::CancelClose, command::Minimized,
-                                     command::Focus, command::Title, command::Screenshot, command::Decorations>;
+                                     command::Focus, command::Title, command::Screenshot, command::Decorations,
+                                     command::UserAttention>;
 
 struct ScreenshotEvent {
   uint64_t user_data = 0;
