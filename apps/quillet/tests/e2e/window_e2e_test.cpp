@@ -11,23 +11,11 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
-#include "testsupport/e2e.hpp"
-
-namespace quillet::testsupport::e2e {
-const char* quillet_binary() { return QUILLET_BINARY; }
-}  // namespace quillet::testsupport::e2e
+#include "e2e_program.hpp"
 
 namespace {
 
-using namespace quillet::testsupport;
-using namespace quillet::testsupport::e2e;
 namespace fs = std::filesystem;
-
-std::string x_tool(Session& session, std::vector<std::string> args) {
-  args.insert(args.begin(), "env");
-  args.insert(args.begin() + 1, "DISPLAY=" + session.display());
-  return tool_output(args, 20);
-}
 
 // Corpus files that open without a password, a few of them.
 std::vector<CorpusFile> plain_corpus_files(size_t count) {
