@@ -398,7 +398,9 @@ void App::draw_page(window::Context& context, DocumentTab& tab, float left, floa
   const auto info = documents.info(tab.id);
   window::ui::image(context, found->second.texture, width, height, fmt::format("Page {}", tab.current_page + 1),
                     fmt::format("page:{}:{}", tab.id, tab.current_page));
-  tab.pages_on_screen.push_back(VisiblePage{tab.current_page, window::Rect{x, y, x + width, y + height}});
+  // What shows of the page: the view's area clips it.
+  tab.pages_on_screen.push_back(VisiblePage{
+      tab.current_page, window::Rect{x, y, std::min(x + width, right), std::min(y + height, std::max(y, bottom))}});
   (void)info;
 }
 

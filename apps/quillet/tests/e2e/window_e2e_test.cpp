@@ -152,8 +152,10 @@ TEST_F(Window, ScreenshotsMatchTheWindowAndThePage) {
   }
   ASSERT_TRUE(chosen);
   ASSERT_TRUE(session().launch({chosen->path.string()}));
-  ASSERT_TRUE(session().wait_until(
-      [](const Json& s) { return s["active"].is_object() && !s["active"]["pages_on_screen"].empty(); }));
+  // A start-up note floats over the page for its 3.5 s; the pictures are taken after it.
+  ASSERT_TRUE(session().wait_until([](const Json& s) {
+    return s["active"].is_object() && !s["active"]["pages_on_screen"].empty() && s["notice"].is_null();
+  }));
   const Json state = session().call("ui.state");
   const double ppp = state["window"]["pixels_per_point"];
   const auto whole = session().screenshot();
