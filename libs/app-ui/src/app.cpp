@@ -180,10 +180,6 @@ OpenPathResult App::open_path(const std::string& path, std::optional<std::string
   return OpenPathResult::Opened;
 }
 
-void App::open_initial_files(const std::vector<std::string>&) {
-  // The last session is not kept yet; with reopening off there is nothing to do.
-}
-
 std::optional<std::string> App::start_create_images(const std::vector<std::string>&) {
   return std::string(i18n::tr("Creating a PDF from images is not available yet"));
 }
@@ -243,9 +239,9 @@ bool App::request_close(window::Context& context) {
 
 void App::raw_input_hook(window::Context& context, window::RawInput& raw) {
   if (control) control->shared->publish_token(control::input_token(*this, context));
-  // Normal scroll speed: 100 points per line; Ctrl and the wheel zoom by 40
-  // points per line at every speed.
-  const float speed = 100;
+  // 50, 100 or 200 points per line; Ctrl and the wheel zoom by 40 points per
+  // line at every speed.
+  const float speed = scroll_speed == ScrollSpeed::Slow ? 50.0f : scroll_speed == ScrollSpeed::Fast ? 200.0f : 100.0f;
   if (line_speed_ != speed) {
     context.set_line_scroll_points(speed);
     line_speed_ = speed;
@@ -301,6 +297,12 @@ void App::poll_system_theme(bool now_anyway) {
 
 void App::logic(window::Context& context) {
   window_minimized_ = context.viewport().minimized.value_or(false);
+  // A dialog opened, closed or changed: later results check the generation.
+  if (dialog != last_seen_dialog) {
+    last_seen_dialog = dialog;
+    ++dialog_generation;
+  }
+  apply_zoom_factor(context);
   if (!fonts_installed) {
     fonts_installed = true;
   } else {
@@ -323,7 +325,35 @@ void App::logic(window::Context& context) {
     if (!request_close(context)) context.send(window::command::CancelClose{});
   }
   update_theme(context);
+  run_deferred_commands();
   collect_pictures(context);
+}
+
+void App::apply_zoom_factor(window::Context& context) {
+  float factor = 1.0f;
+  if (pixels_per_point_override) {
+    const float native = context.viewport().native_pixels_per_point.value_or(1.0f);
+    factor = *pixels_per_point_override / (std::isnormal(native) && native > 0 ? native : 1.0f);
+  } else if (ui_scale.fixed && *ui_scale.fixed >= kMinInterfaceScale && *ui_scale.fixed <= kMaxInterfaceScale) {
+    factor = *ui_scale.fixed;
+  }
+  if (zoom_applied != factor && context.zoom_factor() != factor) {
+    context.set_zoom_factor(factor);
+    context.request_repaint();
+  }
+  zoom_applied = factor;
+}
+
+void App::run_deferred_commands() {
+  // Commands held back while a tab had an inline edit: each runs only where
+  // it was asked for, and none while the unsaved-changes question shows.
+  std::vector<DeferredCommand> commands = std::exchange(deferred_commands, {});
+  if (close_prompt) return;
+  for (const DeferredCommand& command : commands) {
+    const DocumentTab* tab = active();
+    const bool same_place = command.had_active_tab ? tab != nullptr && tab->id == command.tab_id : tab == nullptr;
+    if (same_place) run_command_guarded(command.id);
+  }
 }
 
 void App::update_theme(window::Context& context) {

@@ -150,6 +150,55 @@ TEST_F(Frames, DecorationsFollowTheSystemTitleBarSetting) {
   for (auto& command : other.take_commands()) EXPECT_FALSE(std::holds_alternative<window::command::Decorations>(command));
 }
 
+TEST_F(Frames, DialogGenerationAndInterfaceScale) {
+  frame();
+  const uint64_t generation = app.dialog_generation;
+  frame();
+  EXPECT_EQ(app.dialog_generation, generation);
+  ASSERT_EQ(app.apply_option("dialog", "security"), std::nullopt);
+  frame();
+  EXPECT_EQ(app.dialog_generation, generation + 1);
+  ASSERT_EQ(app.apply_option("dialog", "fonts"), std::nullopt);  // another tab of the same dialog
+  frame();
+  ASSERT_EQ(app.apply_option("dialog", "none"), std::nullopt);
+  frame();
+  EXPECT_EQ(app.dialog_generation, generation + 3);
+
+  // A settings scale outside 0.5 to 3.0 gives 1; the option's pixels per
+  // point are divided by the display's own.
+  app.ui_scale = InterfaceScale{3.5f};
+  frame();
+  EXPECT_EQ(context.zoom_factor(), 1.0f);
+  app.ui_scale = InterfaceScale{1.25f};
+  frame();
+  EXPECT_EQ(context.zoom_factor(), 1.25f);
+  context.viewport_mut().native_pixels_per_point = 2.0f;
+  ASSERT_EQ(app.apply_option("ui-scale", "300"), std::nullopt);
+  frame();
+  EXPECT_EQ(context.zoom_factor(), 1.5f);
+  // Given once: the toolkit's own change is not undone every frame.
+  context.set_zoom_factor(1.0f);
+  frame();
+  EXPECT_EQ(context.zoom_factor(), 1.0f);
+}
+
+TEST_F(Frames, WheelSpeedFollowsTheSettingAndCtrlZoomsTheSame) {
+  for (auto [speed, points] : {std::pair{ScrollSpeed::Slow, 50.0f}, {ScrollSpeed::Normal, 100.0f},
+                               {ScrollSpeed::Fast, 200.0f}}) {
+    app.scroll_speed = speed;
+    window::RawInput raw;
+    window::WheelEvent plain, zoom;
+    plain.unit = zoom.unit = window::WheelEvent::Unit::Line;
+    plain.dy = zoom.dy = 1;
+    zoom.modifiers.command = true;
+    raw.events = {plain, zoom};
+    app.raw_input_hook(context, raw);
+    EXPECT_EQ(context.line_scroll_points(), points);
+    EXPECT_FLOAT_EQ(std::get<window::WheelEvent>(raw.events[0]).dy, 1);
+    EXPECT_FLOAT_EQ(std::get<window::WheelEvent>(raw.events[1]).dy * points, 40);
+  }
+}
+
 TEST_F(Frames, NothingIsDrawnBeforeTheInterfaceIsReady) {
   frame();
   EXPECT_FALSE(app.started);

@@ -2,6 +2,8 @@
 // of names, colours read from the settings, the tools search match, and the
 // last session with the refused PDFs from images.
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -127,6 +129,34 @@ TEST_F(Workspace, SessionCaptureAndImagesRefused) {
   app.create_pdf_from_images({{"photo.jpg", "\xff\xd8\xff"}}, 0, 0);
   EXPECT_EQ(app.status, "Creating a PDF from images is not available yet");
   EXPECT_EQ(app.tabs.size(), 2u);
+}
+
+TEST_F(Workspace, LastSessionReopensWhatItCanAndTheActiveFileInFront) {
+  const std::string a = write_pdf("a.pdf", 3), b = write_pdf("b.pdf", 3), c = write_pdf("c.pdf", 5);
+  std::filesystem::create_directory(dir.path() / "folder");
+  std::filesystem::create_symlink(c, dir.path() / "link.pdf");
+  const LastSession stored{{{a, 7}, {(dir.path() / "folder").string(), 0}, {(dir.path() / "gone.pdf").string(), 0},
+                            {(dir.path() / "link.pdf").string(), 0}, {b, 1}, {c, 4}, {a, 0}},
+                           c};
+  {
+    App off;
+    off.last_session = stored;
+    off.open_initial_files({});
+    EXPECT_TRUE(off.tabs.empty());
+    EXPECT_EQ(off.last_session, LastSession{});  // dropped all the same
+  }
+  App app;
+  app.reopen_last_session = true;
+  app.last_session = stored;
+  app.open_initial_files({b});
+  EXPECT_EQ(app.last_session, LastSession{});
+  // a (past its end: the last page) and c, once each; b is left to the command line.
+  ASSERT_EQ(app.tabs.size(), 2u);
+  EXPECT_EQ(app.documents.info(app.tabs[0].id)->path, a);
+  EXPECT_EQ(app.tabs[0].current_page, 2u);
+  EXPECT_EQ(app.documents.info(app.tabs[1].id)->path, c);
+  EXPECT_EQ(app.tabs[1].current_page, 4u);
+  EXPECT_EQ(app.active_tab, 1u);
 }
 
 }  // namespace

@@ -351,6 +351,9 @@ class App final : public window::App {
   void collect_pictures(window::Context& context);
   void draw_page(window::Context& context, DocumentTab& tab, float left, float top, float right, float bottom);
   void switch_tab(int step);
+  // Gives the toolkit the interface scale's zoom factor when it changes.
+  void apply_zoom_factor(window::Context& context);
+  void run_deferred_commands();
   // Paints the status note and ends its life 3.5 s after its first paint.
   void show_status(window::Context& context, float screen_w, float screen_h);
 
