@@ -64,4 +64,30 @@ TEST_F(Frame, TitleNamesTheActiveFileAndTheBandsTakeThePaletteColours) {
   EXPECT_EQ(session().quit(), 0);
 }
 
+// Start options act on the tab the start files opened, in command-line
+// order; a refused one is logged and the next one still acts.
+TEST_F(Frame, StartOptionsActOnTheOpenedFileOrAreLogged) {
+  const fs::path a = session().dir() / "a.pdf";
+  ASSERT_TRUE(write_file(a, quillet::testsupport::flat_page_tree_pdf(4)));
+  ASSERT_TRUE(session().launch({"--page", "3", "--rotate", "45", a.string(), "--zoom", "150%", "--mode", "read"}));
+  const Json state = session().call("ui.state");
+  ASSERT_TRUE(state["active"].is_object()) << state.dump();
+  EXPECT_EQ(state["active"]["page"], 3);
+  EXPECT_EQ(state["active"]["zoom_percent"], 150.0);
+  EXPECT_EQ(state["mode"], "Read");
+  EXPECT_NE(session().log().find("--rotate 45: rotate: 0, 90, 180 or 270"), std::string::npos) << session().log();
+  // Through the channel: the same table, its refusal as the error.
+  EXPECT_EQ(session().request("ui.set", {{"key", "page"}, {"value", "x"}})["error"]["message"],
+            "invalid digit found in string");
+  EXPECT_EQ(session().call("ui.set", {{"key", "page"}, {"value", 1}}), (Json{{"set", "page"}, {"value", "1"}}));
+  EXPECT_EQ(session().quit(), 0);
+
+  // Without a file the view options have no tab to act on.
+  ASSERT_TRUE(session().launch({"--page", "2"}));
+  EXPECT_TRUE(session().wait_until([&](const Json&) {
+    return session().log().find("--page 2: `page` needs an open document") != std::string::npos;
+  }, 5s)) << session().log();
+  EXPECT_EQ(session().quit(), 0);
+}
+
 }  // namespace
