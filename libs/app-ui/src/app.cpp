@@ -16,6 +16,7 @@
 #include "app-ui/interface_fonts.hpp"
 #include "app-ui/preferences.hpp"
 #include "app-ui/settings.hpp"
+#include "app-ui/workspace.hpp"
 #include "log/log.hpp"
 #include "window/ui.hpp"
 
@@ -29,6 +30,7 @@ constexpr float kTitleBarHeight = 38;
 constexpr float kModeBarHeight = 36;
 constexpr float kViewBarHeight = 40;
 constexpr ImU32 kModeBarFill = IM_COL32(20, 28, 49, 255);
+constexpr size_t kLastBackstageSection = 14;
 // How long a status message stays after its first paint, in seconds.
 constexpr double kStatusLife = 3.5;
 constexpr float kStatusBottomGap = 56;
@@ -223,6 +225,15 @@ void App::run_command_guarded(std::string_view id) {
   }
 }
 
+void App::invoke_command(std::string_view id) {
+  if (find_command(id) != nullptr) {
+    run_command_guarded(id);
+    return;
+  }
+  const std::string when(i18n::tr("is not available yet"));
+  set_status_translated(i18n::substitute(i18n::tr("`{command}` {when}"), {{"command", id}, {"when", when}}));
+}
+
 bool App::request_close(window::Context& context) {
   const auto open = documents.list();
   if (std::any_of(open.begin(), open.end(), [](const DocumentInfo& d) { return d.modified; })) {
@@ -378,6 +389,9 @@ void App::update_theme(window::Context& context) {
 
 void App::collect_pictures(window::Context& context) {
   for (DocumentTab& tab : tabs) {
+    // Only a tab waiting for a picture asks its renderer: asking wakes the
+    // renderer's workers, and idle tabs have nothing coming.
+    if (!tab.pending_render) continue;
     for (PagePicture& picture : documents.take_pictures(tab.id)) {
       if (tab.pending_render && tab.pending_render->first == picture.page) tab.pending_render.reset();
       if (picture.error) {
@@ -480,6 +494,12 @@ void App::update(window::Context& context) {
     // Full-screen reading: the document alone on black.
     draw->AddRectFilled(ImVec2(0, 0), ImVec2(screen_w, screen_h), IM_COL32(0, 0, 0, 255));
     draw_page(context, *tab, 0, 0, screen_w, screen_h);
+  } else if (backstage_open) {
+    // The file backstage covers the window; Escape closes it (this frame still draws it).
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) backstage_open = false;
+    backstage_section = std::min<size_t>(backstage_section, kLastBackstageSection);
+    draw->AddRectFilled(ImVec2(0, 0), ImVec2(screen_w, screen_h), IM_COL32(246, 248, 252, 255));
+    draw->AddRectFilled(ImVec2(0, 0), ImVec2(backstage_sidebar_width(screen_w), screen_h), IM_COL32(24, 31, 56, 255));
   } else {
     // The title band: the tab strip (Home, then one tab per document).
     draw->AddRectFilled(ImVec2(0, 0), ImVec2(screen_w, kTitleBarHeight), opaque_colour(colours[0]));

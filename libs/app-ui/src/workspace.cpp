@@ -170,6 +170,8 @@ void go_to_page(DocumentTab& tab, uint64_t page, uint64_t page_count) {
   tab.current_page = target;
 }
 
+float backstage_sidebar_width(float window_width) { return std::clamp(window_width - 190.0f, 130.0f, 202.0f); }
+
 std::string doc_id_name(uint64_t id) { return fmt::format("DocId({})", id); }
 
 std::string_view zoom_kind_name(ZoomKind kind) {

@@ -104,6 +104,13 @@ TEST_F(Frames, TemplatesFillTheirPlaceholders) {
   EXPECT_EQ(app.status, "Couldn't open a.pdf: {e}");
 }
 
+TEST_F(Frames, UnknownCommandsAreRefusedInTheStatusLine) {
+  app.invoke_command("file.export_word");
+  EXPECT_EQ(app.status, "`file.export_word` is not available yet");
+  app.invoke_command("view.next_tab");  // a row of the table runs: nothing to refuse
+  EXPECT_EQ(app.status, "`file.export_word` is not available yet");
+}
+
 TEST_F(Frames, TitleNamesTheActiveDocumentAndIsSentOnlyWhenItChanges) {
   frame();
   EXPECT_EQ(sent<window::command::Title>(), (std::vector<window::command::Title>{{"Orvane"}}));

@@ -109,6 +109,12 @@ TEST(WorkspaceHelpers, ToolsSearchMatches) {
   EXPECT_TRUE(tool_matches_query("Rotate pages", "Xoay trang", "trang  xoay", true));
   EXPECT_FALSE(tool_matches_query("Rotate pages", "Xoay trang", "pages rotate", true));  // words: translated only
   EXPECT_FALSE(tool_matches_query("Rotate pages", "Xoay trang", "xoayx", true));          // no white space
+}
+
+TEST(WorkspaceHelpers, BackstageSidebarAndDebugNames) {
+  EXPECT_EQ(backstage_sidebar_width(1000), 202);
+  EXPECT_EQ(backstage_sidebar_width(300), 130);
+  EXPECT_EQ(backstage_sidebar_width(350), 160);
   EXPECT_EQ(doc_id_name(7), "DocId(7)");
   EXPECT_EQ(zoom_kind_name(ZoomKind::Height), "Height");
 }

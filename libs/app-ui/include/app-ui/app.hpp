@@ -199,6 +199,8 @@ class App final : public window::App {
   std::optional<std::string> apply_option(std::string_view key, std::string_view value);
   bool command_enabled(const CommandSpec& spec) const;
   void run_command_guarded(std::string_view id);
+  // Runs a command of the table by id; any other id is refused in the status line.
+  void invoke_command(std::string_view id);
 
   // ---- closing
   // Closes the window unless a tab has unsaved changes, in which case the

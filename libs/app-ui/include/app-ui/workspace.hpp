@@ -49,6 +49,9 @@ bool tool_matches_query(std::string_view english, std::string_view translated, s
 // left in the tab's history (at most 200 pages).
 void go_to_page(DocumentTab& tab, uint64_t page, uint64_t page_count);
 
+// The file backstage's sidebar: the window width less 190, kept within 130 to 202 points.
+float backstage_sidebar_width(float window_width);
+
 // Debug names as the channel and widget ids show them.
 std::string doc_id_name(uint64_t id);  // "DocId(7)"
 std::string_view zoom_kind_name(ZoomKind kind);
