@@ -299,8 +299,6 @@ class App final : public window::App {
 
   // ---- application object: workspace, frame and option state
   uint64_t last_document_id = 0;
-  std::vector<std::string> recently_closed;             // oldest first, at most 10
-  std::map<uint64_t, std::string> recovered_snapshots;  // tab id -> snapshot key
   std::optional<std::chrono::steady_clock::time_point> last_snapshot_at;
   bool check_at_start = false;
   // The start mode: given to tabs opened later in place of default_mode.
@@ -333,8 +331,6 @@ class App final : public window::App {
   // decorations); the title band has none yet.
   bool custom_title_bar = false;
   DecorationsApplied decorations_applied = DecorationsApplied::NotYet;
-  bool attention_requested = false;
-  bool close_prompt_was_showing = false;
   std::vector<DeferredCommand> deferred_commands;
 
   // ---- frame state
