@@ -384,6 +384,7 @@ void App::logic(window::Context& context) {
   if (context.viewport().close_requested && !exiting) {
     if (!request_close(context)) context.send(window::command::CancelClose{});
   }
+  handle_frame_keys(context);
   update_theme(context);
   collect_pictures(context);
 }

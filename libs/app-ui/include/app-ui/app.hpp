@@ -154,6 +154,10 @@ class App final : public window::App {
   std::optional<std::string> apply_option(std::string_view key, std::string_view value);
   bool command_enabled(const CommandSpec& spec) const;
   void run_command_guarded(std::string_view id);
+  // The logic step's keys, before any widget sees them: runs the command
+  // whose shortcut was pressed, taking the press. Nothing while a dialog or
+  // a prompt shows, or while a text field has the keyboard.
+  void handle_frame_keys(window::Context& context);
 
   // ---- closing
   // Closes the window unless a tab has unsaved changes, in which case the
