@@ -29,6 +29,7 @@ class ProgramApp final : public window::App {
   void update(window::Context& c) override { app_->update(c); }
   void save(window::Storage& s) override { app_->save(s); }
   void raw_input_hook(window::Context& c, window::RawInput& r) override { app_->raw_input_hook(c, r); }
+  bool prepare_frame(window::Context& c) override { return app_->prepare_frame(c); }
   void on_exit() override {
     if (app_->control) ui::control::wait_for_replies(std::chrono::milliseconds(1000));
   }

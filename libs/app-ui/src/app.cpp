@@ -275,6 +275,7 @@ void App::logic(window::Context& context) {
   quit_shortcut(context);
   window_close_request(context);
   close_prompt_keys(context);
+  handle_frame_keys(context);
   update_theme(context);
   run_deferred_commands();
   collect_pictures(context);

@@ -312,9 +312,15 @@ ImFont* InterfaceFonts::font(std::string_view family, float size) {
 void InterfaceFonts::note_text(std::string_view text, std::string_view family) {
   if (!coverage_) return;
   for (char32_t c : chars_of(text)) {
-    if (c > 0xFFFF || invisible(c) || c == ' ') continue;
+    if (invisible(c) || c == ' ') continue;
+    if (c > 0xFFFF) {
+      ++frame_missing_;  // the toolkit has no glyph outside the 16-bit range
+      continue;
+    }
     const auto ch = static_cast<char16_t>(c);
-    if (baked_.contains(ch) || rejected_.contains(ch)) continue;
+    if (baked_.contains(ch)) continue;
+    ++frame_missing_;
+    if (rejected_.contains(ch)) continue;
     ++missing_;
     if (seen_.contains(ch)) continue;
     if (coverage_->family_covers(definitions_, family, c) || coverage_->family_covers(definitions_, kProportional, c)) {
@@ -473,10 +479,12 @@ bool prepare_fonts(window::Context& context, std::string_view language) {
   }
   // Every label and value the widgets recorded last frame passes by the
   // atlas, so characters it lacks are baked in for the next frames.
+  // Labels that the shaped path draws come from its glyph cache instead.
   for (const auto& [id, node] : context.widgets().last().nodes) {
-    if (node.label) fonts.note_text(*node.label);
+    if (node.label && !text::shaped_width(*node.label, kProportional, kDefaultFontSize)) fonts.note_text(*node.label);
     if (node.value) fonts.note_text(*node.value);
   }
+  fonts.close_frame_tally();
   const bool changed = fonts.rebuild_if_due(std::chrono::steady_clock::now());
   if (changed) text::reset_text_caches();
   if (fonts.rebuild_pending()) context.request_repaint_after(kMinRebuildInterval);

@@ -95,6 +95,18 @@ TEST_F(Preferences, CommandOpensTheDialogAndOkClosesIt) {
   EXPECT_EQ(session().quit(), 0);
 }
 
+TEST_F(Preferences, CtrlCommaOpensTheDialog) {
+  ASSERT_TRUE(session().launch());
+  // A comma alone is no shortcut.
+  session().call("ui.key", {{"key", ","}});
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(session().call("ui.state")["dialog"].is_null());
+  session().call("ui.key", {{"key", ","}, {"modifiers", {"command"}}});
+  ASSERT_TRUE(session().wait_until([](const Json& s) { return s["dialog"] == "Preferences"; }));
+  EXPECT_TRUE(wait_for_widget("Preferences", "Dialog"));
+  EXPECT_EQ(session().quit(), 0);
+}
+
 TEST_F(Preferences, DarkThemeCardStoresDarkAndMiniaturesKeepTheirColours) {
   open_dialog();
   session().call("ui.click", {{"label", "Dark theme"}});
@@ -167,11 +179,18 @@ TEST_F(Preferences, PatternShowsTodayOrTheRefusal) {
   const Json r = (*refusal)["rect"];
   const auto shot = session().screenshot({r[0], r[1], r[2], r[3]});
   ASSERT_TRUE(shot);
-  size_t red = 0;
+  // The text is smoothed: its edges blend the red into the background, and
+  // only the pixels it covers whole are the red itself.
+  size_t red = 0, tinted = 0;
   for (uint32_t y = 0; y < shot->height; ++y) {
-    for (uint32_t x = 0; x < shot->width; ++x) red += pixel(*shot, x, y) == rgb(0xd13b3b);
+    for (uint32_t x = 0; x < shot->width; ++x) {
+      const Rgb p = pixel(*shot, x, y);
+      red += p == rgb(0xd13b3b);
+      tinted += p[0] >= p[1] + 50 && p[0] >= p[2] + 50;
+    }
   }
-  EXPECT_GT(red, 20u);
+  EXPECT_GT(red, 0u);
+  EXPECT_GT(tinted, 60u);
 
   // The engine kept the last accepted pattern, and the settings keep it
   // across a restart.

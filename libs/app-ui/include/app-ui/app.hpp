@@ -307,6 +307,10 @@ class App final : public window::App {
   void run_command_guarded(std::string_view id);
   // Runs a command of the table by id; any other id is refused in the status line.
   void invoke_command(std::string_view id);
+  // The logic step's keys, before any widget sees them: runs the command
+  // whose shortcut was pressed, taking the press. Nothing while a dialog or
+  // a prompt shows, or while a text field has the keyboard.
+  void handle_frame_keys(window::Context& context);
 
   // ---- closing
   // Closes the window unless a tab has unsaved changes, in which case the

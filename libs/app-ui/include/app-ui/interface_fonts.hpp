@@ -22,6 +22,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app-ui/system_fonts.hpp"
@@ -135,8 +136,15 @@ class InterfaceFonts {
   // The text layer reports texts it draws; characters the family lacks in
   // the atlas but a face covers are counted and baked at the next rebuild.
   void note_text(std::string_view text, std::string_view family = kProportional);
-  // Characters drawn without a glyph since the start.
+  // Characters drawn without a glyph since the start (each waiting
+  // character counted each time it is drawn, one that no face has once).
   uint64_t missing_glyphs() const { return missing_; }
+  // The texts of one frame have all been reported: the characters of that
+  // frame drawn without a glyph (every time, whether or not a face has
+  // them) are counted apart and a new frame's count begins.
+  void close_frame_tally() { last_frame_missing_ = std::exchange(frame_missing_, 0); }
+  // Characters the last closed frame drew without a glyph.
+  uint64_t last_frame_missing() const { return last_frame_missing_; }
 
   // Between frames: rebuilds the atlas when something is pending and the
   // rate allows. True when the atlas changed (the painter must upload it).
@@ -178,6 +186,8 @@ class InterfaceFonts {
   bool dirty_ = false;
   bool fresh_ = false;  // definitions changed: rebuild at once
   uint64_t missing_ = 0;
+  uint64_t frame_missing_ = 0;
+  uint64_t last_frame_missing_ = 0;
   std::optional<std::chrono::steady_clock::time_point> last_rebuild_;
 };
 
