@@ -43,8 +43,11 @@ using testsupport::HostileFile;
 using testsupport::HostileOpen;
 
 // Opening is bounded by the processor time of the opening thread, so that a
-// machine busy with other tests does not fail a file that opens in time.
-constexpr auto kOpenBound = std::chrono::seconds(2);
+// machine busy with other tests does not fail a file that opens in time. The
+// bound leaves room for sanitizers and for the caches a loaded machine
+// shares (the 10,000-page tree takes 1.4 s here quiet, 2.6 s at load 30);
+// a walk that grows with the square of the pages takes minutes.
+constexpr auto kOpenBound = std::chrono::seconds(5);
 // The renderer takes a test-time limit; the bound on an answer is the limit
 // plus 1 s, as with the product's 20 s.
 constexpr auto kTestRenderLimit = std::chrono::seconds(4);
