@@ -22,13 +22,17 @@ namespace {
 
 // A drag of 40 steps over an empty part of the workspace is fed one list per
 // frame: 43 lists, answered in the frame after the last one (well within the
-// channel's 5 s also in a sanitizer build). The best of three rounds.
+// channel's 5 s also in a sanitizer build). The best of three rounds; a
+// round the window refused (its focus moved meanwhile) is run again, and
+// never counts.
 double frame_ms(Session& session) {
   double best = 1e9;
-  for (int round = 0; round < 3; ++round) {
+  for (int round = 0, tries = 0; round < 3 && tries < 10; ++tries) {
     const auto start = Clock::now();
-    session.call("ui.drag", {{"from", {5, 300}}, {"to", {6, 301}}, {"steps", 40}});
+    const Json reply = session.request("ui.drag", {{"from", {5, 300}}, {"to", {6, 301}}, {"steps", 40}});
+    if (!reply.contains("result")) continue;
     best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - start).count() / 44.0);
+    ++round;
   }
   return best;
 }

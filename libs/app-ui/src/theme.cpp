@@ -156,7 +156,10 @@ void install_style(const Palette& p, bool right_to_left) {
   c[ImGuiCol_NavHighlight] = vec(p[14]);
   c[ImGuiCol_NavWindowingHighlight] = vec(p[14]);
   c[ImGuiCol_NavWindowingDimBg] = vec(p[19]);
-  c[ImGuiCol_ModalWindowDimBg] = vec(p[19]);
+  // A modal dialog leaves the window behind it as it is: a dimming layer
+  // over the whole window is one more blend of every pixel in each frame,
+  // which a software painter (llvmpipe) pays for in full.
+  c[ImGuiCol_ModalWindowDimBg] = transparent();
 
   // Rounding: widgets 6, windows 10, menus and popups 8.
   style.FrameRounding = p.corner_radius;

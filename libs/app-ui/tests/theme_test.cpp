@@ -146,7 +146,9 @@ TEST(Visuals, InstallThePaletteAndTheToolkitStyle) {
   expect_colour(style.Colors[ImGuiCol_ButtonHovered], vec(52, 52, 58), "hovered");
   expect_colour(style.Colors[ImGuiCol_ButtonActive], vec(62, 62, 69), "active");
   expect_colour(style.Colors[ImGuiCol_Header], vec(36, 54, 87), "selection");
-  expect_colour(style.Colors[ImGuiCol_ModalWindowDimBg], vec(0, 0, 0, 120), "shadow");
+  expect_colour(style.Colors[ImGuiCol_NavWindowingDimBg], vec(0, 0, 0, 120), "shadow");
+  // Nothing dims the window behind a modal dialog.
+  EXPECT_EQ(style.Colors[ImGuiCol_ModalWindowDimBg].w, 0.0f);
   EXPECT_EQ(style.FrameRounding, 6);
   EXPECT_EQ(style.WindowRounding, 10);
   EXPECT_EQ(style.PopupRounding, 8);

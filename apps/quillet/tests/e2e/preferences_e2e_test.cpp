@@ -97,6 +97,8 @@ TEST_F(Preferences, CommandOpensTheDialogAndOkClosesIt) {
 
 TEST_F(Preferences, CtrlCommaOpensTheDialog) {
   ASSERT_TRUE(session().launch());
+  // Keys are handled by frames: wait for the window's first ones.
+  ASSERT_TRUE(wait_for_widget("Home", "Tab", 20s));
   // A comma alone is no shortcut.
   session().call("ui.key", {{"key", ","}});
   std::this_thread::sleep_for(200ms);
