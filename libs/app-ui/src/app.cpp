@@ -16,6 +16,7 @@
 #include "app-ui/interface_fonts.hpp"
 #include "app-ui/preferences.hpp"
 #include "app-ui/settings.hpp"
+#include "app-ui/workspace.hpp"
 #include "log/log.hpp"
 #include "window/ui.hpp"
 
@@ -29,6 +30,7 @@ constexpr float kTitleBarHeight = 38;
 constexpr float kModeBarHeight = 36;
 constexpr float kViewBarHeight = 40;
 constexpr ImU32 kModeBarFill = IM_COL32(20, 28, 49, 255);
+constexpr size_t kLastBackstageSection = 14;
 // How long a status message stays after its first paint, in seconds.
 constexpr double kStatusLife = 3.5;
 constexpr float kStatusBottomGap = 56;
@@ -176,6 +178,15 @@ void App::run_command_guarded(std::string_view id) {
   }
 }
 
+void App::invoke_command(std::string_view id) {
+  if (find_command(id) != nullptr) {
+    run_command_guarded(id);
+    return;
+  }
+  const std::string when(i18n::tr("is not available yet"));
+  set_status_translated(i18n::substitute(i18n::tr("`{command}` {when}"), {{"command", id}, {"when", when}}));
+}
+
 bool App::request_close(window::Context& context) {
   const auto open = documents.list();
   if (std::any_of(open.begin(), open.end(), [](const DocumentInfo& d) { return d.modified; })) {
@@ -192,9 +203,9 @@ bool App::request_close(window::Context& context) {
 
 void App::raw_input_hook(window::Context& context, window::RawInput& raw) {
   if (control) control->shared->publish_token(control::input_token(*this, context));
-  // Normal scroll speed: 100 points per line; Ctrl and the wheel zoom by 40
-  // points per line at every speed.
-  const float speed = 100;
+  // 50, 100 or 200 points per line; Ctrl and the wheel zoom by 40 points per
+  // line at every speed.
+  const float speed = scroll_speed == ScrollSpeed::Slow ? 50.0f : scroll_speed == ScrollSpeed::Fast ? 200.0f : 100.0f;
   if (line_speed_ != speed) {
     context.set_line_scroll_points(speed);
     line_speed_ = speed;
@@ -250,6 +261,12 @@ void App::poll_system_theme(bool now_anyway) {
 
 void App::logic(window::Context& context) {
   window_minimized_ = context.viewport().minimized.value_or(false);
+  // A dialog opened, closed or changed: later results check the generation.
+  if (dialog != last_seen_dialog) {
+    last_seen_dialog = dialog;
+    ++dialog_generation;
+  }
+  apply_zoom_factor(context);
   if (!fonts_installed) {
     fonts_installed = true;
   } else {
@@ -273,7 +290,35 @@ void App::logic(window::Context& context) {
     if (!request_close(context)) context.send(window::command::CancelClose{});
   }
   update_theme(context);
+  run_deferred_commands();
   collect_pictures(context);
+}
+
+void App::apply_zoom_factor(window::Context& context) {
+  float factor = 1.0f;
+  if (pixels_per_point_override) {
+    const float native = context.viewport().native_pixels_per_point.value_or(1.0f);
+    factor = *pixels_per_point_override / (std::isnormal(native) && native > 0 ? native : 1.0f);
+  } else if (ui_scale.fixed && *ui_scale.fixed >= kMinInterfaceScale && *ui_scale.fixed <= kMaxInterfaceScale) {
+    factor = *ui_scale.fixed;
+  }
+  if (zoom_applied != factor && context.zoom_factor() != factor) {
+    context.set_zoom_factor(factor);
+    context.request_repaint();
+  }
+  zoom_applied = factor;
+}
+
+void App::run_deferred_commands() {
+  // Commands held back while a tab had an inline edit: each runs only where
+  // it was asked for, and none while the unsaved-changes question shows.
+  std::vector<DeferredCommand> commands = std::exchange(deferred_commands, {});
+  if (close_prompt) return;
+  for (const DeferredCommand& command : commands) {
+    const DocumentTab* tab = active();
+    const bool same_place = command.had_active_tab ? tab != nullptr && tab->id == command.tab_id : tab == nullptr;
+    if (same_place) run_command_guarded(command.id);
+  }
 }
 
 void App::update_theme(window::Context& context) {
@@ -298,6 +343,9 @@ void App::update_theme(window::Context& context) {
 
 void App::collect_pictures(window::Context& context) {
   for (DocumentTab& tab : tabs) {
+    // Only a tab waiting for a picture asks its renderer: asking wakes the
+    // renderer's workers, and idle tabs have nothing coming.
+    if (!tab.pending_render) continue;
     for (PagePicture& picture : documents.take_pictures(tab.id)) {
       if (tab.pending_render && tab.pending_render->first == picture.page) tab.pending_render.reset();
       if (picture.error) {
@@ -348,7 +396,9 @@ void App::draw_page(window::Context& context, DocumentTab& tab, float left, floa
   const auto info = documents.info(tab.id);
   window::ui::image(context, found->second.texture, width, height, fmt::format("Page {}", tab.current_page + 1),
                     fmt::format("page:{}:{}", tab.id, tab.current_page));
-  tab.pages_on_screen.push_back(VisiblePage{tab.current_page, window::Rect{x, y, x + width, y + height}});
+  // What shows of the page: the view's area clips it.
+  tab.pages_on_screen.push_back(VisiblePage{
+      tab.current_page, window::Rect{x, y, std::min(x + width, right), std::min(y + height, std::max(y, bottom))}});
   (void)info;
 }
 
@@ -398,6 +448,12 @@ void App::update(window::Context& context) {
     // Full-screen reading: the document alone on black.
     draw->AddRectFilled(ImVec2(0, 0), ImVec2(screen_w, screen_h), IM_COL32(0, 0, 0, 255));
     draw_page(context, *tab, 0, 0, screen_w, screen_h);
+  } else if (backstage_open) {
+    // The file backstage covers the window; Escape closes it (this frame still draws it).
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) backstage_open = false;
+    backstage_section = std::min<size_t>(backstage_section, kLastBackstageSection);
+    draw->AddRectFilled(ImVec2(0, 0), ImVec2(screen_w, screen_h), IM_COL32(246, 248, 252, 255));
+    draw->AddRectFilled(ImVec2(0, 0), ImVec2(backstage_sidebar_width(screen_w), screen_h), IM_COL32(24, 31, 56, 255));
   } else {
     // The title band: the tab strip (Home, then one tab per document).
     draw->AddRectFilled(ImVec2(0, 0), ImVec2(screen_w, kTitleBarHeight), opaque_colour(colours[0]));

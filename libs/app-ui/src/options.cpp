@@ -52,8 +52,6 @@ constexpr std::array<std::string_view, 31> kOtherOptions = {
 // A page selection of at most this many bytes, naming at most this many pages.
 constexpr size_t kMaxSelectionText = 16384;
 constexpr uint64_t kSelectionPageBudget = 1'000'000;
-// How many pages a tab remembers to go back to.
-constexpr size_t kMaxPageHistory = 200;
 // The zoom a tab keeps to.
 constexpr float kMinTabZoom = 0.08f, kMaxTabZoom = 64.0f;
 
@@ -184,18 +182,6 @@ std::optional<WorkspaceMode> mode_of(std::string_view value) {
 uint64_t page_count(const App& app, const DocumentTab& tab) {
   const auto info = app.documents.info(tab.id);
   return info ? info->pages : 0;
-}
-
-// Shows the page (clamped to the document), remembering the page left.
-void go_to_page(DocumentTab& tab, uint64_t page, uint64_t count) {
-  const uint64_t target = std::min(page, count == 0 ? 0 : count - 1);
-  if (target != tab.current_page) {
-    if (tab.page_history.empty() || tab.page_history.back() != tab.current_page) {
-      tab.page_history.push_back(tab.current_page);
-      if (tab.page_history.size() > kMaxPageHistory) tab.page_history.erase(tab.page_history.begin());
-    }
-  }
-  tab.current_page = target;
 }
 
 // A page selection: parts split at "," or ";", each a page or a range.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <limits>
 #include <vector>
 
@@ -18,6 +19,9 @@
 
 namespace quillet::ui {
 namespace {
+
+// How many pages a tab remembers to go back to.
+constexpr size_t kMaxPageHistory = 200;
 
 bool ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -156,6 +160,18 @@ bool tool_matches_query(std::string_view english, std::string_view translated, s
   return any;
 }
 
+void go_to_page(DocumentTab& tab, uint64_t page, uint64_t page_count) {
+  const uint64_t target = std::min(page, page_count == 0 ? 0 : page_count - 1);
+  if (target != tab.current_page &&
+      (tab.page_history.empty() || tab.page_history.back() != tab.current_page)) {
+    tab.page_history.push_back(tab.current_page);
+    if (tab.page_history.size() > kMaxPageHistory) tab.page_history.erase(tab.page_history.begin());
+  }
+  tab.current_page = target;
+}
+
+float backstage_sidebar_width(float window_width) { return std::clamp(window_width - 190.0f, 130.0f, 202.0f); }
+
 std::string doc_id_name(uint64_t id) { return fmt::format("DocId({})", id); }
 
 std::string_view zoom_kind_name(ZoomKind kind) {
@@ -223,6 +239,47 @@ void App::set_page_gaps(bool gaps) {
 }
 
 LastSession App::capture_session() const { return current_session(); }
+
+void App::open_initial_files(const std::vector<std::string>& start_files) {
+  // The stored session is used once, or dropped.
+  const LastSession session = std::exchange(last_session, LastSession{});
+  if (!reopen_last_session) return;
+  // Files named on the command line open from there instead.
+  std::vector<std::string> skip;
+  for (const std::string& file : start_files) skip.push_back(absolute_path_text(file));
+  // A prompt pending before stays in front of those the reopened files raise.
+  std::optional<OpenPasswordPrompt> prompt_kept = std::exchange(password_prompt, std::nullopt);
+  std::optional<uint64_t> front;
+  for (const SessionFile& entry : session.files) {
+    if (std::find(skip.begin(), skip.end(), entry.path) != skip.end()) continue;
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(entry.path, ec);
+    if (ec || !std::filesystem::exists(status) || std::filesystem::is_directory(status) ||
+        std::filesystem::is_symlink(status)) {
+      continue;
+    }
+    const bool shown = std::any_of(tabs.begin(), tabs.end(), [&](const DocumentTab& tab) {
+      const auto info = documents.info(tab.id);
+      return info && info->path && absolute_path_text(*info->path) == entry.path;
+    });
+    if (shown) continue;
+    const size_t before = tabs.size();
+    open_path(entry.path);
+    if (auto raised = std::exchange(password_prompt, std::nullopt); raised && !prompt_kept) prompt_kept = std::move(raised);
+    if (tabs.size() > before) {
+      DocumentTab& tab = tabs.back();
+      const auto info = documents.info(tab.id);
+      go_to_page(tab, entry.page, info ? info->pages : 0);
+      if (session.active == entry.path) front = tab.id;
+    }
+  }
+  password_prompt = std::move(prompt_kept);
+  if (front) {
+    for (size_t i = 0; i < tabs.size(); ++i) {
+      if (tabs[i].id == *front) active_tab = i;
+    }
+  }
+}
 
 void App::create_pdf_from_images(std::vector<std::pair<std::string, std::string>> images, uint8_t, double) {
   if (images.empty()) return;

@@ -11,16 +11,9 @@
 
 #include "app-ui/preferences.hpp"
 #include "app-ui/theme.hpp"
-#include "testsupport/e2e.hpp"
-
-namespace quillet::testsupport::e2e {
-const char* quillet_binary() { return QUILLET_BINARY; }
-}  // namespace quillet::testsupport::e2e
+#include "e2e_program.hpp"
 
 namespace {
-
-using namespace quillet::testsupport;
-using namespace quillet::testsupport::e2e;
 
 using Rgb = std::array<uint8_t, 3>;
 

@@ -5,16 +5,9 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
-#include "testsupport/e2e.hpp"
-
-namespace quillet::testsupport::e2e {
-const char* quillet_binary() { return QUILLET_BINARY; }
-}  // namespace quillet::testsupport::e2e
+#include "e2e_program.hpp"
 
 namespace {
-
-using namespace quillet::testsupport;
-using namespace quillet::testsupport::e2e;
 
 using WindowTheme = E2eTest;
 
@@ -28,7 +21,7 @@ void set_color_scheme(Session& session, const std::string& scheme) {
   ASSERT_EQ(run(args, options).exit_code, 0);
 }
 
-// The colour of an empty spot of the Home page, where the panel fill shows.
+// The colour of an empty spot of the Home page, where the central area's fill shows.
 std::array<uint8_t, 4> panel_pixel(Session& session) {
   const auto picture = session.screenshot(Json::array({600, 300, 610, 310}));
   if (!picture) return {0, 0, 0, 0};
@@ -42,12 +35,12 @@ TEST_F(WindowTheme, SystemPreferenceFollowsTheDesktopColourScheme) {
   ASSERT_TRUE(session().wait_until([](const Json& s) { return s["theme"] == "Dark"; }, 5s));
   const Json state = session().call("ui.state");
   EXPECT_EQ(state["theme_preference"], "System");
-  EXPECT_EQ(panel_pixel(session()), (std::array<uint8_t, 4>{38, 38, 42, 255}));
+  EXPECT_EQ(panel_pixel(session()), (std::array<uint8_t, 4>{25, 25, 28, 255}));
 
   // The desktop turns light while the program runs.
   set_color_scheme(session(), "default");
   EXPECT_TRUE(session().wait_until([](const Json& s) { return s["theme"] == "Light"; }, 5s));
-  EXPECT_EQ(panel_pixel(session()), (std::array<uint8_t, 4>{255, 255, 255, 255}));
+  EXPECT_EQ(panel_pixel(session()), (std::array<uint8_t, 4>{241, 241, 243, 255}));
   EXPECT_EQ(session().quit(), 0);
 }
 
@@ -57,12 +50,12 @@ TEST_F(WindowTheme, ThemeOptionOverridesTheDesktop) {
   ASSERT_TRUE(session().launch({"--theme", "light"}));
   ASSERT_TRUE(session().wait_until([](const Json& s) { return s["theme_preference"] == "Light"; }, 5s));
   EXPECT_EQ(session().call("ui.state")["theme"], "Light");
-  EXPECT_EQ(panel_pixel(session()), (std::array<uint8_t, 4>{255, 255, 255, 255}));
+  EXPECT_EQ(panel_pixel(session()), (std::array<uint8_t, 4>{241, 241, 243, 255}));
 
   // Through the automation channel: dark at once.
   session().call("ui.set", {{"key", "theme"}, {"value", "dark"}});
   EXPECT_TRUE(session().wait_until([](const Json& s) { return s["theme"] == "Dark"; }, 5s));
-  EXPECT_EQ(panel_pixel(session()), (std::array<uint8_t, 4>{38, 38, 42, 255}));
+  EXPECT_EQ(panel_pixel(session()), (std::array<uint8_t, 4>{25, 25, 28, 255}));
   EXPECT_EQ(session().quit(), 0);
 }
 

@@ -11,23 +11,11 @@
 #include <fmt/core.h>
 #include <gtest/gtest.h>
 
-#include "testsupport/e2e.hpp"
-
-namespace quillet::testsupport::e2e {
-const char* quillet_binary() { return QUILLET_BINARY; }
-}  // namespace quillet::testsupport::e2e
+#include "e2e_program.hpp"
 
 namespace {
 
-using namespace quillet::testsupport;
-using namespace quillet::testsupport::e2e;
 namespace fs = std::filesystem;
-
-std::string x_tool(Session& session, std::vector<std::string> args) {
-  args.insert(args.begin(), "env");
-  args.insert(args.begin() + 1, "DISPLAY=" + session.display());
-  return tool_output(args, 20);
-}
 
 // Corpus files that open without a password, a few of them.
 std::vector<CorpusFile> plain_corpus_files(size_t count) {
@@ -171,8 +159,10 @@ TEST_F(Window, ScreenshotsMatchTheWindowAndThePage) {
   }
   ASSERT_TRUE(chosen);
   ASSERT_TRUE(session().launch({chosen->path.string()}));
-  ASSERT_TRUE(session().wait_until(
-      [](const Json& s) { return s["active"].is_object() && !s["active"]["pages_on_screen"].empty(); }));
+  // A start-up note floats over the page for its 3.5 s; the pictures are taken after it.
+  ASSERT_TRUE(session().wait_until([](const Json& s) {
+    return s["active"].is_object() && !s["active"]["pages_on_screen"].empty() && s["notice"].is_null();
+  }));
   const Json state = session().call("ui.state");
   const double ppp = state["window"]["pixels_per_point"];
   const auto whole = session().screenshot();

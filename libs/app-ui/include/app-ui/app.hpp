@@ -303,6 +303,8 @@ class App final : public window::App {
   std::optional<std::string> apply_option(std::string_view key, std::string_view value);
   bool command_enabled(const CommandSpec& spec) const;
   void run_command_guarded(std::string_view id);
+  // Runs a command of the table by id; any other id is refused in the status line.
+  void invoke_command(std::string_view id);
 
   // ---- closing
   // Closes the window unless a tab has unsaved changes, in which case the
@@ -412,8 +414,6 @@ class App final : public window::App {
 
   // ---- application object: workspace, frame and option state
   uint64_t last_document_id = 0;
-  std::vector<std::string> recently_closed;             // oldest first, at most 10
-  std::map<uint64_t, std::string> recovered_snapshots;  // tab id -> snapshot key
   std::optional<std::chrono::steady_clock::time_point> last_snapshot_at;
   bool check_at_start = false;
   // The start mode: given to tabs opened later in place of default_mode.
@@ -446,8 +446,6 @@ class App final : public window::App {
   // decorations); the title band has none yet.
   bool custom_title_bar = false;
   DecorationsApplied decorations_applied = DecorationsApplied::NotYet;
-  bool attention_requested = false;
-  bool close_prompt_was_showing = false;
   std::vector<DeferredCommand> deferred_commands;
 
   // ---- frame state
@@ -466,6 +464,9 @@ class App final : public window::App {
   void collect_pictures(window::Context& context);
   void draw_page(window::Context& context, DocumentTab& tab, float left, float top, float right, float bottom);
   void switch_tab(int step);
+  // Gives the toolkit the interface scale's zoom factor when it changes.
+  void apply_zoom_factor(window::Context& context);
+  void run_deferred_commands();
   // Paints the status note and ends its life 3.5 s after its first paint.
   void show_status(window::Context& context, float screen_w, float screen_h);
 

@@ -45,6 +45,13 @@ std::optional<std::array<double, 3>> read_colour_setting(const nlohmann::json& v
 bool tool_matches_query(std::string_view english, std::string_view translated, std::string_view query,
                         bool word_match);
 
+// Shows the page (clamped to the document's pages), remembering the page
+// left in the tab's history (at most 200 pages).
+void go_to_page(DocumentTab& tab, uint64_t page, uint64_t page_count);
+
+// The file backstage's sidebar: the window width less 190, kept within 130 to 202 points.
+float backstage_sidebar_width(float window_width);
+
 // Debug names as the channel and widget ids show them.
 std::string doc_id_name(uint64_t id);  // "DocId(7)"
 std::string_view zoom_kind_name(ZoomKind kind);
