@@ -145,6 +145,8 @@ bool App::command_enabled(const CommandSpec& spec) const {
   switch (spec.requirement) {
     case CommandRequirement::Always:
       return true;
+    case CommandRequirement::ActiveDocument:
+      return active() != nullptr && documents.info(active()->id).has_value();
   }
   return false;
 }
@@ -165,7 +167,7 @@ void App::run_command_guarded(std::string_view id) {
       switch_tab(1);
     else if (id == "view.previous_tab")
       switch_tab(-1);
-    else
+    else if (!run_file_command(id))
       run_preferences_command(*this, id);
   } catch (const std::exception& e) {
     set_status_translated(i18n::substitute(

@@ -7,7 +7,13 @@
 namespace quillet::ui {
 namespace {
 
-constexpr std::array<CommandSpec, 7> kCommands = {{
+constexpr std::array<CommandSpec, 11> kCommands = {{
+    {"File", "file.save", "Save", "save", Shortcut{"S", true, false, false}, CommandRequirement::ActiveDocument},
+    {"File", "file.save_as", "Save as\u2026", "save", Shortcut{"S", true, true, false},
+     CommandRequirement::ActiveDocument},
+    {"File", "file.close", "Close file", "x", Shortcut{"W", true, false, false}, CommandRequirement::ActiveDocument},
+    {"File", "file.close_all", "Close all", "x", Shortcut{"W", true, true, false},
+     CommandRequirement::ActiveDocument},
     {"View", "view.next_tab", "Next tab", "chevron-right", Shortcut{"Tab", false, false, true},
      CommandRequirement::Always},
     {"View", "view.previous_tab", "Previous tab", "chevron-left", Shortcut{"Tab", false, true, true},

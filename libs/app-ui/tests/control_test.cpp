@@ -394,7 +394,12 @@ TEST_F(Channel, StateCommandsAndPanels) {
   EXPECT_EQ(s["quick_tool"], "select");
   EXPECT_EQ(
       std::get<Json>(answer_of(commands))["commands"].dump(),
-      "[{\"enabled\":true,\"id\":\"view.next_tab\",\"label\":\"Next tab\",\"menu\":\"View\",\"shortcut\":\"Ctrl+Tab\"},"
+      "[{\"enabled\":false,\"id\":\"file.save\",\"label\":\"Save\",\"menu\":\"File\",\"shortcut\":\"Ctrl+S\"},"
+      "{\"enabled\":false,\"id\":\"file.save_as\",\"label\":\"Save as\u2026\",\"menu\":\"File\",\"shortcut\":"
+      "\"Ctrl+Shift+S\"},{\"enabled\":false,\"id\":\"file.close\",\"label\":\"Close file\",\"menu\":\"File\","
+      "\"shortcut\":\"Ctrl+W\"},{\"enabled\":false,\"id\":\"file.close_all\",\"label\":\"Close all\",\"menu\":"
+      "\"File\",\"shortcut\":\"Ctrl+Shift+W\"},"
+      "{\"enabled\":true,\"id\":\"view.next_tab\",\"label\":\"Next tab\",\"menu\":\"View\",\"shortcut\":\"Ctrl+Tab\"},"
       "{\"enabled\":true,\"id\":\"view.previous_tab\",\"label\":\"Previous tab\",\"menu\":\"View\",\"shortcut\":"
       "\"Ctrl+Shift+Tab\"},{\"enabled\":true,\"id\":\"view.theme\",\"label\":\"Switch light / dark theme\","
       "\"menu\":null,\"shortcut\":null},{\"enabled\":true,\"id\":\"view.theme.system\",\"label\":\"Use system "

@@ -20,8 +20,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app-ui/closing.hpp"
 #include "app-ui/commands.hpp"
 #include "app-ui/documents.hpp"
+#include "app-ui/file_dialogs.hpp"
 #include "app-ui/opening.hpp"
 #include "app-ui/settings_records.hpp"
 #include "app-ui/theme.hpp"
@@ -311,6 +313,62 @@ class App final : public window::App {
   // close confirmation shows. True when closing.
   bool request_close(window::Context& context);
 
+  // ---- saving, closing tabs and file dialogs (saving.cpp, closing.cpp,
+  // file_dialogs.cpp)
+  // Whether the tab at the index has unsaved changes; false past the last
+  // tab or without a session.
+  bool is_tab_modified(size_t index) const;
+  // Puts the tab's pending edits into its document; false: stop (the reason
+  // is on the status line).
+  bool commit_pending_edits(uint64_t id);
+  // Commits the active tab's pending action and field editor.
+  bool commit_text_edit();
+  // Every save but the overwrite confirmation: holds the save back behind
+  // "Save over the changed file?" when the target is the document's own file
+  // and it changed on disk. True only when saved and the continuation ran.
+  bool save_tab_as(uint64_t id, const std::string& target, bool as_new, Continuation continuation = {});
+  // The save itself; true only when the file was written and adopted.
+  bool save_tab(uint64_t id, const std::string& target, bool as_new);
+  // Saves the active tab in place, or asks where (Save As, no path, a mail
+  // attachment); the continuation runs after a successful save.
+  void save_active(bool as_new, Continuation continuation = {});
+  // Opens or queues the save dialog; the handler gets the picked path, none
+  // when it was cancelled.
+  void start_save_dialog(uint64_t id, const std::optional<std::string>& path, const std::string& name,
+                         std::function<void(App&, std::optional<std::string>)> handler);
+  // The answers of "Save over the changed file?".
+  bool confirm_overwrite();
+  void dismiss_overwrite();
+  void forget_recovery_snapshot(uint64_t id);
+
+  // Closes the tab at the index without asking; past the last tab nothing.
+  void close_tab(size_t index);
+  // file.close and a tab's close button; file.close_all.
+  void close_file(size_t index);
+  void close_all();
+  // Carries out the answer to the unsaved-changes question.
+  void answer_close_prompt(CloseAnswer answer, window::Context& context);
+  // The logic step's parts: the quit shortcut, the window's close request,
+  // the question's keys, the attention request at the end of the frame.
+  void quit_shortcut(window::Context& context);
+  void window_close_request(window::Context& context);
+  void close_prompt_keys(window::Context& context);
+  void close_prompt_attention(window::Context& context);
+
+  // Runs file.save, file.save_as, file.close and file.close_all; false for
+  // any other id.
+  bool run_file_command(std::string_view id);
+  // What a dialog asked for now depends on: the active tab's document.
+  FileDialogScope file_dialog_scope() const;
+  // Starts the dialog, or queues it while another is open.
+  void request_file_dialog(FileDialogRequest request, FileDialogScope scope, FileDialogHandler handler);
+  // Shows the dialog through the picker; the caller has set the open flag.
+  void start_file_dialog(FileDialogRequest request, FileDialogScope scope, FileDialogHandler handler);
+  // The logic step's parts: deliver the closed dialogs' results, then start
+  // the next queued dialog.
+  void deliver_file_dialog_results(window::Context& context);
+  void open_next_file_dialog();
+
   // ---- the Preferences dialog's content, laid out every frame it is open
   void show_preferences(window::Context& context, const ThemeColors& colors);
 
@@ -447,6 +505,24 @@ class App final : public window::App {
   bool custom_title_bar = false;
   DecorationsApplied decorations_applied = DecorationsApplied::NotYet;
   std::vector<DeferredCommand> deferred_commands;
+
+  // ---- saving, closing tabs and file dialogs
+  // The unsaved-changes question (`close_prompt` mirrors whether one is
+  // pending), its focused answer, and the quit and attention flags.
+  std::optional<CloseRequest> pending_close;
+  uint8_t close_prompt_focus = kCloseFocusSave;
+  bool close_request_seen = false;
+  bool attention_requested = false;
+  bool quit_confirmed = false;
+  std::optional<PendingOverwrite> pending_overwrite;
+  // Paths of closed tabs that had a file, oldest first.
+  std::vector<std::string> recently_closed;
+  // The recovery snapshot key of each tab that has one.
+  std::map<uint64_t, std::string> recovered_snapshots;
+  std::shared_ptr<FileDialogShared> file_dialogs = std::make_shared<FileDialogShared>();
+  std::vector<QueuedFileDialog> queued_file_dialogs;  // first in, first out
+  // Shows native file dialogs; none in this build.
+  FilePicker file_picker;
 
   // ---- frame state
   // False until the second run of the logic step.

@@ -12,7 +12,7 @@
 namespace quillet::ui {
 
 // The requirement codes of the command table; the value is the code.
-enum class CommandRequirement : uint8_t { Always = 3 };
+enum class CommandRequirement : uint8_t { Always = 3, ActiveDocument = 4 };
 
 struct Shortcut {
   std::string_view key;  // the key's name
