@@ -131,10 +131,6 @@ std::string App::window_title() const {
 
 // ---- documents -------------------------------------------------------------------
 
-void App::open_initial_files(const std::vector<std::string>&) {
-  // The last session is not kept yet; with reopening off there is nothing to do.
-}
-
 std::optional<std::string> App::start_create_images(const std::vector<std::string>&) {
   return std::string(i18n::tr("Creating a PDF from images is not available yet"));
 }
