@@ -248,8 +248,7 @@ void App::open_initial_files(const std::vector<std::string>& start_files) {
   std::vector<std::string> skip;
   for (const std::string& file : start_files) skip.push_back(absolute_path_text(file));
   // A prompt pending before stays in front of those the reopened files raise.
-  const bool prompt_before = std::exchange(password_prompt, false);
-  bool prompt_kept = prompt_before;
+  std::optional<OpenPasswordPrompt> prompt_kept = std::exchange(password_prompt, std::nullopt);
   std::optional<uint64_t> front;
   for (const SessionFile& entry : session.files) {
     if (std::find(skip.begin(), skip.end(), entry.path) != skip.end()) continue;
@@ -266,7 +265,7 @@ void App::open_initial_files(const std::vector<std::string>& start_files) {
     if (shown) continue;
     const size_t before = tabs.size();
     open_path(entry.path);
-    if (std::exchange(password_prompt, false)) prompt_kept = true;
+    if (auto raised = std::exchange(password_prompt, std::nullopt); raised && !prompt_kept) prompt_kept = std::move(raised);
     if (tabs.size() > before) {
       DocumentTab& tab = tabs.back();
       const auto info = documents.info(tab.id);
@@ -274,7 +273,7 @@ void App::open_initial_files(const std::vector<std::string>& start_files) {
       if (session.active == entry.path) front = tab.id;
     }
   }
-  password_prompt = prompt_kept;
+  password_prompt = std::move(prompt_kept);
   if (front) {
     for (size_t i = 0; i < tabs.size(); ++i) {
       if (tabs[i].id == *front) active_tab = i;

@@ -3,6 +3,9 @@
 // The interface draws from the third frame on.
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 #include <imgui.h>
 
 #include "app-ui/app.hpp"
@@ -61,7 +64,15 @@ class Frames : public ::testing::Test {
   void open_document(const std::string& name) {
     const auto pdf = dir.path() / name;
     ASSERT_TRUE(testsupport::write_file(pdf, testsupport::flat_page_tree_pdf(2)));
-    ASSERT_EQ(app.open_path(pdf.string()), OpenPathResult::Opened);
+    // After the first frame the file opens on the worker: wait for its tab.
+    const size_t before = app.tabs.size();
+    const OpenPathResult result = app.open_path(pdf.string());
+    ASSERT_TRUE(result == OpenPathResult::Opened || result == OpenPathResult::Queued);
+    for (int i = 0; i < 1000 && app.tabs.size() == before; ++i) {
+      app.logic(context);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GT(app.tabs.size(), before);
   }
 
   testsupport::TempDir dir;

@@ -516,8 +516,13 @@ class App final : public window::App {
   std::optional<CloseRequest> pending_close;
   uint8_t close_prompt_focus = kCloseFocusSave;
   bool close_request_seen = false;
+  bool attention_requested = false;
   bool quit_confirmed = false;
   std::optional<PendingOverwrite> pending_overwrite;
+  // Paths of closed tabs that had a file, oldest first.
+  std::vector<std::string> recently_closed;
+  // The recovery snapshot key of each tab that has one.
+  std::map<uint64_t, std::string> recovered_snapshots;
   FileWatch file_watch;
   std::shared_ptr<FileDialogShared> file_dialogs = std::make_shared<FileDialogShared>();
   std::vector<QueuedFileDialog> queued_file_dialogs;  // first in, first out
