@@ -16,12 +16,9 @@ struct Documents::State {
 Documents::Documents() : state_(std::make_unique<State>()) {}
 Documents::~Documents() = default;
 
-std::expected<uint64_t, OpenFailure> Documents::open(std::string name, std::optional<std::string> path,
-                                                     std::string bytes) {
-  auto shared = std::make_shared<const std::string>(std::move(bytes));
-  auto opened = state_->engine.open(std::move(name), std::move(path), std::move(shared), std::nullopt);
-  if (opened) return *opened;
-  const auto& error = opened.error();
+namespace {
+
+OpenFailure failure_from(const engine::InspectError& error) {
   OpenFailure failure;
   switch (error.kind()) {
     case inspect::LoadError::Kind::PasswordRequired:
@@ -35,7 +32,101 @@ std::expected<uint64_t, OpenFailure> Documents::open(std::string name, std::opti
       break;
   }
   failure.text = error.message();
-  return std::unexpected(std::move(failure));
+  return failure;
+}
+
+}  // namespace
+
+OpenContext::OpenContext(std::unique_ptr<engine::OpenContext> values) : values_(std::move(values)) {}
+OpenContext::OpenContext(const OpenContext& other) : values_(std::make_unique<engine::OpenContext>(*other.values_)) {}
+OpenContext& OpenContext::operator=(const OpenContext& other) {
+  if (this != &other) values_ = std::make_unique<engine::OpenContext>(*other.values_);
+  return *this;
+}
+OpenContext::~OpenContext() = default;
+
+OpenedDocument::OpenedDocument(std::unique_ptr<engine::DocumentSession> session) : session_(std::move(session)) {}
+OpenedDocument::OpenedDocument(OpenedDocument&&) noexcept = default;
+OpenedDocument& OpenedDocument::operator=(OpenedDocument&&) noexcept = default;
+OpenedDocument::~OpenedDocument() = default;
+
+OpenContext Documents::open_context() const {
+  return OpenContext(std::make_unique<engine::OpenContext>(state_->engine.open_context()));
+}
+
+std::expected<OpenedDocument, OpenFailure> Documents::open_detached(const OpenContext& context, std::string name,
+                                                                    std::optional<std::string> path,
+                                                                    SharedBytes bytes,
+                                                                    std::optional<std::string_view> password) {
+  auto opened =
+      engine::DocumentSession::open(context.values(), std::move(name), std::move(path), std::move(bytes), password);
+  if (!opened) return std::unexpected(failure_from(opened.error()));
+  return OpenedDocument(std::make_unique<engine::DocumentSession>(std::move(*opened)));
+}
+
+uint64_t Documents::adopt(OpenedDocument document) { return state_->engine.adopt(std::move(document.session())); }
+
+std::vector<float> Documents::page_heights(uint64_t id) const {
+  std::vector<float> out;
+  if (const auto* session = state_->engine.find(id)) {
+    out.reserve(session->pages().size());
+    for (const auto& page : session->pages()) out.push_back(page.height);
+  }
+  return out;
+}
+
+InitialViewInfo Documents::initial_view(uint64_t id) const {
+  InitialViewInfo out;
+  const auto* session = state_->engine.find(id);
+  if (session == nullptr) return out;
+  const organize::InitialView view = session->initial_view();
+  out.page_mode = static_cast<InitialViewInfo::PageMode>(view.page_mode);
+  out.full_screen = view.full_screen;
+  out.non_full_screen_page_mode = static_cast<InitialViewInfo::PageMode>(view.non_full_screen_page_mode);
+  out.page_layout = static_cast<InitialViewInfo::PageLayout>(view.page_layout);
+  out.open_page = view.open_page;
+  using Kind = organize::OpenView::Kind;
+  switch (view.open_view.kind) {
+    case Kind::Default:
+      out.zoom = InitialViewInfo::Zoom::None;
+      break;
+    case Kind::ActualSize:
+      out.zoom = InitialViewInfo::Zoom::ActualSize;
+      break;
+    case Kind::FitPage:
+      out.zoom = InitialViewInfo::Zoom::Fit;
+      break;
+    case Kind::FitWidth:
+      out.zoom = InitialViewInfo::Zoom::FitH;
+      break;
+    case Kind::FitHeight:
+      out.zoom = InitialViewInfo::Zoom::FitV;
+      break;
+    case Kind::FitVisible:
+      out.zoom = InitialViewInfo::Zoom::FitB;
+      break;
+    case Kind::Zoom:
+      // An XYZ without a positive zoom counts as none.
+      if (view.open_view.zoom_percent > 0) {
+        out.zoom = InitialViewInfo::Zoom::Zoom;
+        out.zoom_percent = view.open_view.zoom_percent;
+      }
+      break;
+  }
+  return out;
+}
+
+std::optional<std::string> Documents::document_title(uint64_t id) const {
+  if (const auto* session = state_->engine.find(id)) return session->document_title();
+  return std::nullopt;
+}
+
+std::expected<uint64_t, OpenFailure> Documents::open(std::string name, std::optional<std::string> path,
+                                                     std::string bytes) {
+  auto shared = std::make_shared<const std::string>(std::move(bytes));
+  auto opened = state_->engine.open(std::move(name), std::move(path), std::move(shared), std::nullopt);
+  if (opened) return *opened;
+  return std::unexpected(failure_from(opened.error()));
 }
 
 bool Documents::close(uint64_t id) { return state_->engine.close(id); }

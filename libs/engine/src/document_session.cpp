@@ -393,25 +393,27 @@ std::expected<uint64_t, InspectError> SessionState::open_guarded(Session& engine
                                                                  std::optional<std::string> source_path,
                                                                  cos::SharedBytes file,
                                                                  std::optional<std::string_view> password) {
-  OpenContext context;
-  if (auto now = current_time(engine.clock); now && *now >= 0) context.time = static_cast<uint64_t>(*now);
-  context.trusted_certificates = engine.trusted_certificates;
-  context.script_time_factor = engine.script_time_factor.value_or(1);
-  context.form_scripts_off = engine.scripts_off;
+  auto opened = DocumentSession::open(engine.open_context(), std::move(display_name), std::move(source_path),
+                                      std::move(file), password);
+  if (!opened) return std::unexpected(opened.error());
+  return engine.adopt(std::move(*opened));
+}
 
+std::expected<DocumentSession, InspectError> DocumentSession::open(const OpenContext& context,
+                                                                   std::string display_name,
+                                                                   std::optional<std::string> source_path,
+                                                                   cos::SharedBytes file,
+                                                                   std::optional<std::string_view> password) {
   std::expected<SessionState, InspectError> opened = std::unexpected(InspectError::not_readable(""));
   try {
-    opened = open(context, std::move(display_name), std::move(source_path), std::move(file), password);
+    opened = SessionState::open(context, std::move(display_name), std::move(source_path), std::move(file), password);
   } catch (...) {
     const std::string text = detail::fault_text(std::current_exception());
     QLOG_ERROR(kLogTarget, "opening a document failed unexpectedly: {}", text);
     return std::unexpected(InspectError::not_readable(fmt::format("reading it failed unexpectedly ({})", text)));
   }
   if (!opened) return std::unexpected(opened.error());
-  engine.last_session_id_ += 1;
-  opened->id = engine.last_session_id_;
-  engine.documents_.push_back(SessionAccess::wrap(std::move(*opened)));
-  return engine.last_session_id_;
+  return SessionAccess::wrap(std::move(*opened));
 }
 
 // ---- the interface's view of a session ------------------------------------------------

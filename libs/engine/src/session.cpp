@@ -74,6 +74,22 @@ std::expected<uint64_t, InspectError> Session::open(std::string display_name, st
   return SessionState::open_guarded(*this, std::move(display_name), std::move(source_path), std::move(file), password);
 }
 
+OpenContext Session::open_context() const {
+  OpenContext context;
+  if (auto now = current_time(clock); now && *now >= 0) context.time = static_cast<uint64_t>(*now);
+  context.trusted_certificates = trusted_certificates;
+  context.script_time_factor = script_time_factor.value_or(1);
+  context.form_scripts_off = scripts_off;
+  return context;
+}
+
+uint64_t Session::adopt(DocumentSession session) {
+  last_session_id_ += 1;
+  SessionAccess::state(session).id = last_session_id_;
+  documents_.push_back(std::move(session));
+  return last_session_id_;
+}
+
 bool Session::close(uint64_t id) {
   auto it = std::find_if(documents_.begin(), documents_.end(), [&](const DocumentSession& d) { return d.id() == id; });
   if (it == documents_.end()) return false;

@@ -88,14 +88,6 @@ struct EditableState {
   bool forced_change = false;
 };
 
-// What open_guarded hands to open.
-struct OpenContext {
-  std::optional<uint64_t> time;  // Unix seconds; absent when unknown
-  std::shared_ptr<const TrustedCertificates> trusted_certificates;
-  int32_t script_time_factor = 1;
-  bool form_scripts_off = false;
-};
-
 // The password that opens written bytes: the owner (access) password, else
 // the open password.
 const std::optional<crypt::SecretBytes>& access_password(const PasswordState& passwords);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -21,6 +22,7 @@
 #include "app-ui/commands.hpp"
 #include "app-ui/documents.hpp"
 #include "app-ui/file_dialogs.hpp"
+#include "app-ui/opening.hpp"
 #include "app-ui/settings_records.hpp"
 #include "app-ui/theme.hpp"
 #include "window/app.hpp"
@@ -49,6 +51,23 @@ struct ViewSetting {
   bool page_gaps = true;
   friend bool operator==(const ViewSetting&, const ViewSetting&) = default;
 };
+
+// The view a new tab starts with (from the settings), or a rebuilt tab
+// before the old tab's values are carried over.
+struct ViewDefaults {
+  float zoom = 1.0f;
+  ZoomKind zoom_kind = ZoomKind::Width;
+  ViewLayout layout = ViewLayout::Single;
+  bool continuous = true;
+  bool page_gaps = true;
+  bool highlight_fields = true;
+};
+
+// Every writer keeps a tab's zoom within these.
+inline constexpr float kMinZoom = 0.08f;
+inline constexpr float kMaxZoom = 64.0f;
+// Navigation keeps at most this many pages to go back to.
+inline constexpr size_t kMaxBackHistory = 200;
 
 struct VisiblePage {
   uint64_t page = 0;  // 0-based
@@ -92,9 +111,66 @@ struct DocumentTab {
   bool cover = false;
   // A view the tab will return to; remembered in its place.
   std::optional<ViewSetting> saved_view;
+
+  // ---- the tab record (tabs.cpp)
+  uint64_t page_count = 0;
+  std::vector<float> page_heights;  // displayed height of each page, points
+  std::string page_number_text = "1";
+  bool page_input_refresh = false;
+  bool highlight_fields = true;
+  uint16_t view_rotation = 0;
+  bool banner_dismissed = false;
+  bool changed_on_disk = false;
+  bool close_requested = false;
+  bool view_initialized = false;
+  bool pages_reloaded = false;
+  // The signed revision the tab shows: signature name, revision number,
+  // whether the revision is numbered (else the signed version).
+  struct Revision {
+    std::string signature;
+    uint64_t number = 0;
+    bool numbered = true;
+  };
+  std::optional<Revision> revision;
+  // Last view size in points, for zoom computations before a layout.
+  std::pair<float, float> last_view_size{800, 600};
+  // One-shot requests the document view takes on its next frame.
+  struct ScrollRequest {
+    uint64_t page = 0;
+    float fraction = 0;  // from the page top
+  };
+  std::optional<ScrollRequest> scroll_request;
+  struct ZoomAnchor {
+    uint64_t page = 0;
+    std::pair<float, float> fraction{0, 0};  // within the page
+    std::pair<float, float> offset{0, 0};    // on screen
+  };
+  std::optional<ZoomAnchor> zoom_anchor;
+  std::vector<uint64_t> back_history;  // oldest first
+  std::vector<uint64_t> forward_history;
+  std::optional<uint64_t> selection_anchor;
+
+  // A new tab for the session with the id: page 0, the default view.
+  static DocumentTab create(uint64_t id, std::vector<float> page_heights, const ViewDefaults& defaults);
+  // After every change of the document: the new page list, every request
+  // and selection kept within it.
+  void reload_pages(std::vector<float> heights);
+  // Every rendered page is wrong: pictures kept on screen, marked stale.
+  void invalidate_pages();
+  // Navigation and view changes used by a new tab's first view.
+  void go_to_page(uint64_t page);
+  void go_to_destination(uint64_t page, const DestinationView& view);
+  void set_zoom(float zoom);
+  // The zoom with the point at the screen position kept still.
+  void set_zoom_at(float zoom, std::pair<float, float> at);
+  void set_layout(ViewLayout layout, bool continuous);
+  // Asks the view to show the current page again (after a layout change).
+  void retarget();
 };
 
 enum class OpenPathResult : uint8_t { Opened, AlreadyOpen, Queued, Failed };
+// App::open_converted: the bytes were a converted image or text, or not one.
+enum class Converted : uint8_t { Done, NotConvertible };
 
 struct SidePanels {
   ToolsSide tools_side = ToolsSide::Right;
@@ -144,6 +220,37 @@ class App final : public window::App {
 
   // ---- documents
   OpenPathResult open_path(const std::string& path, std::optional<std::string> then_command = std::nullopt);
+  // ---- opening (open queue and worker, password prompt, new tabs; opening.cpp,
+  // open_queue.cpp, tabs.cpp)
+  // Queues one request for the document-open worker (started with the first);
+  // the request id, or the refusal text.
+  std::expected<uint64_t, std::string> start_open_worker(DocumentOpenRequest request);
+  // Opens bytes on the interface thread (no worker).
+  std::expected<void, std::string> open_document_at(std::string name, std::optional<std::string> path,
+                                                    std::string bytes, bool activate);
+  // Converts an image or a text file into a new PDF tab.
+  std::expected<Converted, std::string> open_converted(const std::string& name, const SharedBytes& bytes);
+  // Opens bytes as a PDF into a new tab, or raises the password prompt.
+  std::expected<void, std::string> open_document_into_tab(std::string name, std::optional<std::string> path,
+                                                          SharedBytes bytes, std::optional<Password> password,
+                                                          bool activate);
+  // Turns a worker's outcome into a tab, the password prompt or a message.
+  void apply_open_outcome(PendingOpen pending, OpenOutcome outcome);
+  // The logic step's part: collects finished opens (not while a modal
+  // question shows) and applies them in the order they were accepted.
+  void poll_open_outcomes();
+  // Shows the destination in the newest tab.
+  void apply_link_destination(const LinkDestination& destination);
+  // The answer of the password prompt: a password, or none for Cancel.
+  void submit_open_password(std::optional<Password> password);
+  // Makes the tab of a freshly opened document with its first view; the id.
+  std::expected<uint64_t, std::string> apply_view_settings(const std::string& name, std::optional<std::string> path,
+                                                           uint64_t file_length, OpenedDocument session, bool activate);
+  // Ties a recovered snapshot to the newest tab.
+  void attach_recovered_snapshot(RecoveredSnapshot snapshot);
+  // The title of the tab at the index; none past the list or without its session.
+  std::optional<std::string> tab_title(size_t index) const;
+
   // Reopens the last session's files when the settings ask for it.
   void open_initial_files(const std::vector<std::string>& start_files);
   std::optional<std::string> start_create_images(const std::vector<std::string>& paths);
@@ -238,7 +345,19 @@ class App final : public window::App {
   AnimationEffects animation_effects = AnimationEffects::System;
   std::optional<std::string> status;
   std::optional<std::pair<std::string, float>> progress;
-  bool password_prompt = false;
+  // ---- opening state (opening.cpp, open_queue.cpp)
+  // The open-password prompt; at most one.
+  std::optional<OpenPasswordPrompt> password_prompt;
+  // Accepted opens not yet turned into tabs, in the order of acceptance.
+  std::vector<PendingOpen> pending_opens;
+  // The worker's queue, made with the first request.
+  std::optional<OpenQueueHandle> open_queue;
+  uint64_t last_open_request = 0;
+  // Snapshots offered for recovery; and each tab's recovery snapshot key.
+  std::vector<RecoveredSnapshot> snapshots_to_recover;
+  std::map<uint64_t, std::string> recovered_snapshots;
+  // A document asked for full-screen mode when it opened (its tab id).
+  std::optional<uint64_t> full_screen_request;
   bool close_prompt = false;
   bool exiting = false;
   bool reopen_last_session = false;
@@ -319,8 +438,6 @@ class App final : public window::App {
   std::optional<PendingOverwrite> pending_overwrite;
   // Paths of closed tabs that had a file, oldest first.
   std::vector<std::string> recently_closed;
-  // The recovery snapshot key of each tab that has one.
-  std::map<uint64_t, std::string> recovered_snapshots;
   FileWatch file_watch;
   std::shared_ptr<FileDialogShared> file_dialogs = std::make_shared<FileDialogShared>();
   std::vector<QueuedFileDialog> queued_file_dialogs;  // first in, first out

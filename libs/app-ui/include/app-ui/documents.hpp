@@ -14,6 +14,8 @@
 
 namespace quillet::engine {
 class Session;
+class DocumentSession;
+struct OpenContext;
 }
 #include "app-ui/settings_records.hpp"
 
@@ -31,6 +33,53 @@ struct OpenFailure {
   enum class Kind : uint8_t { PasswordRequired, WrongPassword, Other };
   Kind kind = Kind::Other;
   std::string text;  // as the interface words it
+};
+
+// A document's file bytes, shared read-only by the open worker, the engine
+// and the interface.
+using SharedBytes = std::shared_ptr<const std::string>;
+
+// What opening a document takes from the engine object, copied on the
+// interface thread so that the open worker never touches the engine.
+class OpenContext {
+ public:
+  explicit OpenContext(std::unique_ptr<engine::OpenContext> values);
+  OpenContext(const OpenContext&);
+  OpenContext& operator=(const OpenContext&);
+  ~OpenContext();
+  const engine::OpenContext& values() const { return *values_; }
+
+ private:
+  std::unique_ptr<engine::OpenContext> values_;
+};
+
+// A document opened away from the engine object (by the open worker); it has
+// no id until Documents::adopt keeps it.
+class OpenedDocument {
+ public:
+  explicit OpenedDocument(std::unique_ptr<engine::DocumentSession> session);
+  OpenedDocument(OpenedDocument&&) noexcept;
+  OpenedDocument& operator=(OpenedDocument&&) noexcept;
+  ~OpenedDocument();
+  engine::DocumentSession& session() { return *session_; }
+
+ private:
+  std::unique_ptr<engine::DocumentSession> session_;
+};
+
+// The catalog's initial view as a new tab uses it.
+struct InitialViewInfo {
+  enum class PageMode : uint8_t { None, UseOutlines, UseThumbs, UseAttachments, UseOC };
+  enum class PageLayout : uint8_t { Unset, SinglePage, OneColumn, TwoPageLeft, TwoColumnLeft, TwoPageRight, TwoColumnRight };
+  // The OpenAction's zoom: ActualSize is XYZ at 100 %, Zoom another percentage.
+  enum class Zoom : uint8_t { None, ActualSize, Fit, FitH, FitV, FitB, Zoom };
+  PageMode page_mode = PageMode::None;
+  bool full_screen = false;
+  PageMode non_full_screen_page_mode = PageMode::None;
+  PageLayout page_layout = PageLayout::Unset;
+  uint64_t open_page = 0;
+  Zoom zoom = Zoom::None;
+  double zoom_percent = 0;  // Zoom only
 };
 
 // One rendered page picture: straight RGBA rows from the top, or an error.
@@ -52,6 +101,23 @@ class Documents {
   // Opens the bytes as a new session (the id), or says why not.
   std::expected<uint64_t, OpenFailure> open(std::string name, std::optional<std::string> path, std::string bytes);
   bool close(uint64_t id);
+  // ---- opening away from the engine object (the open worker)
+  OpenContext open_context() const;
+  // DocumentSession::open: parses, inspects and checks the bytes; touches no
+  // engine object, so any thread may call it.
+  static std::expected<OpenedDocument, OpenFailure> open_detached(const OpenContext& context, std::string name,
+                                                                 std::optional<std::string> path, SharedBytes bytes,
+                                                                 std::optional<std::string_view> password);
+  // Gives the document the next id and keeps it; the id.
+  uint64_t adopt(OpenedDocument document);
+  // The displayed height of every page in points; empty for an unknown id.
+  std::vector<float> page_heights(uint64_t id) const;
+  // The document's initial view; the default record without an editable
+  // document or for an unknown id.
+  InitialViewInfo initial_view(uint64_t id) const;
+  // The document's own title when it asks for it, else the display name;
+  // none for an unknown id.
+  std::optional<std::string> document_title(uint64_t id) const;
   // In the order they were opened.
   std::vector<DocumentInfo> list() const;
   std::optional<DocumentInfo> info(uint64_t id) const;

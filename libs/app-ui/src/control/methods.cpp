@@ -244,7 +244,7 @@ ControlOutcome open(App& app, const Json& params) {
   if (!path) return error(path.error());
   switch (app.open_path(*path)) {
     case OpenPathResult::Opened:
-      return result(Json{{"opened", *path}, {"password_prompt", app.password_prompt}});
+      return result(Json{{"opened", *path}, {"password_prompt", app.password_prompt.has_value()}});
     case OpenPathResult::AlreadyOpen:
       return result(Json{{"opened", *path}, {"focused", true}});
     case OpenPathResult::Queued:

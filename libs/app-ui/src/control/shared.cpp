@@ -182,7 +182,7 @@ uint64_t state_token(const App& app) {
   if (tab) h.u64(tab->id);
   h.flag(app.dialog.has_value());
   if (app.dialog) h.text(*app.dialog);
-  h.flag(app.password_prompt);
+  h.flag(app.password_prompt.has_value());
   h.flag(app.palette_open);
   h.flag(app.close_prompt);
   h.flag(tab != nullptr && tab->find_open);

@@ -141,7 +141,7 @@ Json query(const App& app, const window::Context& context) {
   } else {
     out["progress"] = nullptr;
   }
-  out["password_prompt"] = app.password_prompt;
+  out["password_prompt"] = app.password_prompt.has_value();
   out["close_prompt"] = app.close_prompt;
   return out;
 }

@@ -78,8 +78,25 @@ inline constexpr std::string_view kDocumentUnreadable = "the document can't be r
 // session for signature verification.
 struct TrustedCertificates {};
 
+// What opening a document takes from the engine object besides the document
+// (Session::open_context), so that a document can be opened on another thread.
+struct OpenContext {
+  std::optional<uint64_t> time;  // Unix seconds; absent when unknown
+  std::shared_ptr<const TrustedCertificates> trusted_certificates;
+  int32_t script_time_factor = 1;
+  bool form_scripts_off = false;
+};
+
 class DocumentSession {
  public:
+  // Opens bytes as a session that belongs to no engine object yet (id 0):
+  // touches no Session, so any thread may call it. Session::adopt keeps it.
+  // Internal faults are caught and reported as an unreadable file.
+  static std::expected<DocumentSession, InspectError> open(const OpenContext& context, std::string display_name,
+                                                           std::optional<std::string> source_path,
+                                                           cos::SharedBytes file,
+                                                           std::optional<std::string_view> password);
+
   ~DocumentSession();
   DocumentSession(DocumentSession&&) noexcept;
   DocumentSession& operator=(DocumentSession&&) noexcept;

@@ -70,6 +70,10 @@ class Session {
   // caught and reported as an unreadable file.
   std::expected<uint64_t, InspectError> open(std::string display_name, std::optional<std::string> source_path,
                                              cos::SharedBytes file, std::optional<std::string_view> password);
+  // What DocumentSession::open takes from this object.
+  OpenContext open_context() const;
+  // Keeps a session opened by DocumentSession::open under the next id; the id.
+  uint64_t adopt(DocumentSession session);
   // Closes a session; false when none has the id.
   bool close(uint64_t id);
   // The session with the id, for reading; null when none has it. The
