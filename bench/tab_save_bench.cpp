@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
     std::error_code ec;
     fs::copy_file(file.path, target, fs::copy_options::overwrite_existing, ec);
     if (ec) continue;
+    // The corpus keeps its files read-only; the copy is the user's own.
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
     ui::App app;
     engine::Session& engine = app.documents.engine();
     auto id = app.documents.open("doc.pdf", target.string(), *file.bytes);

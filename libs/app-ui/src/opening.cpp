@@ -124,8 +124,11 @@ std::expected<void, std::string> App::open_document_into_tab(std::string name, s
   const uint64_t length = bytes ? bytes->size() : 0;
   auto opened = open_worker::open_caught(documents.open_context(), name, path, bytes, password);
   if (opened) {
+    const std::optional<FileStamp> stamp = path ? FileStamp::of_path(*path) : std::nullopt;
     auto made = apply_view_settings(name, std::move(path), length, std::move(*opened), activate);
     if (!made) return std::unexpected(made.error());
+    // The program's own read: a save asks first only when the file changed after it.
+    file_watch.note_written(*made, stamp);
     return {};
   }
   if (wants_password(opened.error())) {
@@ -183,6 +186,8 @@ void App::apply_open_outcome(PendingOpen pending, OpenOutcome outcome) {
         show(i18n::tr("Couldn't open {name}: {e}"), "e", made.error());
         return;
       }
+      // The stamp was taken before the read, so a change during it still counts.
+      file_watch.note_written(*made, pending.stamp);
       if (pending.destination) apply_link_destination(*pending.destination);
       if (pending.recovered) attach_recovered_snapshot(std::move(*pending.recovered));
       if (pending.then_command) run_command_guarded(*pending.then_command);

@@ -228,17 +228,17 @@ TEST(OwedEvents, PressesAndReleasesCancelOut) {
 
 TEST_F(Channel, InputQueueHoldsAtMost512Batches) {
   std::vector<InputBatch> batches(511, InputBatch{window::TextEvent{"x"}});
-  EXPECT_TRUE(std::holds_alternative<outcome::QueuedInput>(queue_input(shared(), batches, nullptr, clock.now)));
+  EXPECT_TRUE(std::holds_alternative<control::outcome::QueuedInput>(queue_input(shared(), batches, nullptr, clock.now)));
   auto refused = queue_input(shared(), {InputBatch{}, InputBatch{}}, nullptr, clock.now);
-  ASSERT_TRUE(std::holds_alternative<outcome::Reply>(refused));
-  EXPECT_EQ(std::get<std::string>(std::get<outcome::Reply>(refused).answer.value),
+  ASSERT_TRUE(std::holds_alternative<control::outcome::Reply>(refused));
+  EXPECT_EQ(std::get<std::string>(std::get<control::outcome::Reply>(refused).answer.value),
             "too many synthetic input batches are already queued (limit 512)");
   auto accepted = queue_input(shared(), {InputBatch{}}, nullptr, clock.now);
-  ASSERT_TRUE(std::holds_alternative<outcome::QueuedInput>(accepted));
-  EXPECT_EQ(std::get<outcome::QueuedInput>(accepted).ids, std::vector<uint64_t>{2});
+  ASSERT_TRUE(std::holds_alternative<control::outcome::QueuedInput>(accepted));
+  EXPECT_EQ(std::get<control::outcome::QueuedInput>(accepted).ids, std::vector<uint64_t>{2});
   shared().poison();
   auto poisoned = queue_input(shared(), {InputBatch{}}, nullptr, clock.now);
-  EXPECT_EQ(std::get<std::string>(std::get<outcome::Reply>(poisoned).answer.value), "control state poisoned");
+  EXPECT_EQ(std::get<std::string>(std::get<control::outcome::Reply>(poisoned).answer.value), "control state poisoned");
 }
 
 // The executor's error texts, one request each.
