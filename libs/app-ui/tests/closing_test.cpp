@@ -716,6 +716,27 @@ TEST_F(Closing, SavingOverAFileChangedOnDiskAsksFirst) {
   EXPECT_FALSE(app.is_tab_modified(0));
 }
 
+// The open road itself records its read: a save asks first only once the
+// file changed on disk after it.
+TEST_F(Closing, TheOpenRoadRecordsItsRead) {
+  const fs::path path = dir / "r.pdf";
+  testsupport::write_file(path, testsupport::flat_page_tree_pdf(2));
+  ASSERT_EQ(app.open_path(path.string()), OpenPathResult::Opened);
+  const uint64_t id = app.tabs.back().id;
+  dirty(id);
+  app.run_command_guarded("file.save");
+  EXPECT_FALSE(app.dialog);
+  EXPECT_FALSE(app.is_tab_modified(0));
+
+  dirty(id, "other");
+  const std::string theirs = testsupport::flat_page_tree_pdf(4);
+  testsupport::write_file(path, theirs);
+  app.run_command_guarded("file.save");
+  EXPECT_EQ(app.dialog, std::string(kOverwriteChangedDialog));
+  app.dismiss_overwrite();
+  EXPECT_EQ(testsupport::read_bytes(path), theirs);
+}
+
 TEST_F(Closing, WhatStopsASave) {
   const std::string path = (dir / "a.pdf").string();
   testsupport::write_file(path, testsupport::flat_page_tree_pdf(2));

@@ -274,12 +274,15 @@ TEST_F(Opening, CancelAndANewTabReturnThePromptsSnapshot) {
 
 TEST_F(Opening, OutcomesWaitWhileAQuestionIsAsked) {
   first_frame();
+  // The unsaved-changes question, pending as quitting raises it.
+  app.pending_close = ui::CloseRequest::quit();
   app.close_prompt = true;
   EXPECT_EQ(app.open_path(write("a.pdf", pdf_with_catalog(1))), OpenPathResult::Queued);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   for (int i = 0; i < 5; ++i) app.logic(context);
   EXPECT_TRUE(app.tabs.empty());
   EXPECT_EQ(app.pending_opens.size(), 1u);
+  app.pending_close.reset();
   app.close_prompt = false;
   ASSERT_TRUE(frames_until([&] { return !app.tabs.empty(); }));
 }

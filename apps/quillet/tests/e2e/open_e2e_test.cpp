@@ -27,14 +27,15 @@ constexpr size_t kSweepFiles = 25;
 
 using Opening = E2eTest;
 
-// Ctrl+Q; true when the program then ended by itself with status 0.
-// Quitting by key is the close guard's; without it the channel's ui.quit ends
-// the window, and the test says so.
+// Ctrl+Q; true when the program then ended by itself with status 0. With
+// nothing unsaved it ends before the key's reply can be sent, so the reply
+// is not awaited as a call's.
 bool quit_by_key(Session& session) {
-  session.call("ui.key", {{"key", "Q"}, {"modifiers", {"command"}}});
-  if (auto status = Session::wait_exit(session.pid(), 15s)) return *status == 0;
-  std::printf("Ctrl+Q left the window open; ended through ui.quit\n");
-  return session.quit() == 0;
+  session.request("ui.key", {{"key", "Q"}, {"modifiers", {"command"}}});
+  if (auto status = Session::wait_exit(session.pid(), 20s)) return *status == 0;
+  std::printf("Ctrl+Q left the window open\n");
+  session.quit();
+  return false;
 }
 
 TEST_F(Opening, StartFilesOpenInOrderAndTheLastIsActive) {
