@@ -5,9 +5,10 @@
 #include <cstdint>
 
 #include "cos/object.hpp"
+#include "crypt/siphash.hpp"
 
 namespace quillet::cos {
 
-uint64_t siphash13_zero_key(ByteView message);
+inline uint64_t siphash13_zero_key(ByteView message) { return crypt::siphash13(0, 0, message); }
 
 }  // namespace quillet::cos

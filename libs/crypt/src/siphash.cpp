@@ -1,8 +1,8 @@
-// SipHash-1-3 with an all-zero key.
+// SipHash-1-3.
 
-#include "cos/siphash.hpp"
+#include "crypt/siphash.hpp"
 
-namespace quillet::cos {
+namespace quillet::crypt {
 
 namespace {
 
@@ -10,9 +10,9 @@ uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
 
 }  // namespace
 
-uint64_t siphash13_zero_key(ByteView message) {
-  uint64_t v0 = 0x736f6d6570736575ULL, v1 = 0x646f72616e646f6dULL;
-  uint64_t v2 = 0x6c7967656e657261ULL, v3 = 0x7465646279746573ULL;
+uint64_t siphash13(uint64_t k0, uint64_t k1, std::string_view message) {
+  uint64_t v0 = k0 ^ 0x736f6d6570736575ULL, v1 = k1 ^ 0x646f72616e646f6dULL;
+  uint64_t v2 = k0 ^ 0x6c7967656e657261ULL, v3 = k1 ^ 0x7465646279746573ULL;
   auto round = [&] {
     v0 += v1;
     v1 = rotl(v1, 13);
@@ -50,4 +50,4 @@ uint64_t siphash13_zero_key(ByteView message) {
   return v0 ^ v1 ^ v2 ^ v3;
 }
 
-}  // namespace quillet::cos
+}  // namespace quillet::crypt
