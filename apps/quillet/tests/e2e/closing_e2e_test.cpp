@@ -111,20 +111,7 @@ class UnsavedWork : public ::testing::Test {
     return false;
   }
 
-  Json call(const std::string& method, const Json& params = nullptr) {
-    Json reply = client_.request(method, params);
-    for (int retry = 0; retry < 5 && reply.contains("error"); ++retry) {
-      const std::string message = reply["error"].value("message", "");
-      if (!message.starts_with("the app finished starting after") && !message.starts_with("the app was still starting"))
-        break;
-      reply = client_.request(method, params);
-    }
-    if (!reply.contains("result")) {
-      ADD_FAILURE() << method << " " << params.dump() << ": " << reply.dump();
-      return nullptr;
-    }
-    return reply["result"];
-  }
+  Json call(const std::string& method, const Json& params = nullptr) { return testsupport::e2e::call_result(client_, method, params); }
 
   Json state() { return call("ui.state"); }
 

@@ -6,6 +6,7 @@
 #include <fmt/core.h>
 
 #include "app-ui/app.hpp"
+#include "app-ui/workspace.hpp"
 #include "app-ui/control/control.hpp"
 #include "app-ui/side_panels.hpp"
 
@@ -38,26 +39,12 @@ Json raster_memory(const DocumentTab& tab, const window::Context& context) {
   return out;
 }
 
-std::string_view fit_name(ZoomKind kind) {
-  switch (kind) {
-    case ZoomKind::Width:
-      return "Width";
-    case ZoomKind::Page:
-      return "Page";
-    case ZoomKind::Height:
-      return "Height";
-    case ZoomKind::None:
-      return "None";
-  }
-  return "None";
-}
-
 Json active_json(const DocumentTab& tab, const window::Context& context) {
   Json out = Json::object();
   out["doc"] = tab.id;
   out["page"] = tab.current_page + 1;
   out["zoom_percent"] = static_cast<double>(std::round(tab.zoom * 100.0f));
-  out["fit"] = fit_name(tab.fit);
+  out["fit"] = zoom_kind_name(tab.fit);
   out["layout"] = tab.layout == ViewLayout::Single ? "Single" : "TwoUp";
   out["continuous"] = tab.continuous;
   out["page_gaps"] = tab.page_gaps;

@@ -61,6 +61,10 @@ class ControlClient {
   uint64_t next_id_ = 1;
 };
 
+// The result of a request, asked again while the app says it is still
+// starting; a failed test with the error otherwise.
+Json call_result(ControlClient& client, const std::string& method, const Json& params = nullptr);
+
 // A decoded picture: 8-bit RGBA rows from the top.
 struct Picture {
   uint32_t width = 0, height = 0;

@@ -284,15 +284,15 @@ bool Session::launch(const std::vector<std::string>& args) {
   return false;
 }
 
-Json Session::call(const std::string& method, const Json& params) {
-  Json reply = client_.request(method, params);
+Json call_result(ControlClient& client, const std::string& method, const Json& params) {
+  Json reply = client.request(method, params);
   // A frame more than 5 s late (a loaded machine) refuses the request without
   // applying it and asks for a retry.
   for (int retry = 0; retry < 5 && reply.contains("error") && reply["error"].is_object(); ++retry) {
     const std::string message = reply["error"].value("message", "");
     if (!message.starts_with("the app finished starting after") && !message.starts_with("the app was still starting"))
       break;
-    reply = client_.request(method, params);
+    reply = client.request(method, params);
   }
   if (!reply.contains("result")) {
     ADD_FAILURE() << method << " " << params.dump() << ": " << reply.dump();
@@ -300,6 +300,8 @@ Json Session::call(const std::string& method, const Json& params) {
   }
   return reply["result"];
 }
+
+Json Session::call(const std::string& method, const Json& params) { return call_result(client_, method, params); }
 
 bool Session::wait_until(const std::function<bool(const Json&)>& predicate, std::chrono::milliseconds limit) {
   const auto until = Clock::now() + limit;
