@@ -41,6 +41,11 @@ Result<cos::SharedBytes> guarded_write(Write write) {
   }
 }
 
+// Whether the bytes are the file on disk with an update appended to it.
+bool appends_to(const cos::Bytes& bytes, const cos::SharedBytes& on_disk) {
+  return on_disk && bytes.size() > on_disk->size() && bytes.starts_with(*on_disk);
+}
+
 cos::OpenCredentials credentials(const std::optional<crypt::SecretBytes>& password) {
   return password ? cos::OpenCredentials::password(*password) : cos::OpenCredentials::none();
 }
@@ -118,8 +123,10 @@ Result<void> Session::verify_saved_bytes(uint64_t id, const cos::SharedBytes& by
 Result<void> Session::adopt_saved_bytes(uint64_t id, cos::SharedBytes bytes, std::optional<std::string> new_path) {
   SessionState* session = find_state(id);
   if (!session) return fail(EngineError::no_such_document());
+  bool appended = false;
   if (session->editable) {
     EditableState& state = *session->editable;
+    appended = appends_to(*bytes, state.on_disk_bytes) && !session->repaired;
     const PasswordState passwords = state.passwords;
     const auto values = detail::password_field_values(state.document);
     auto opened = cos::Document::open(bytes, credentials(access_password(passwords)), kEditableDecodeLimit);
@@ -137,6 +144,21 @@ Result<void> Session::adopt_saved_bytes(uint64_t id, cos::SharedBytes bytes, std
   session->modified = false;
   session->unsaved_origin = false;
   session->render_generation += 1;
+  if (appended) {
+    // An update appended to the file keeps every object's number, and the
+    // report, field list and renderer already describe this content: only
+    // what depends on the bytes themselves is read again. Inspecting and
+    // restarting the renderer would cost more than the save.
+    session->editable->appearance_cache = std::make_shared<AppearanceCache>();
+    session->links.reset();
+    session->report.file_size = bytes->size();
+    if (session->signatures && !session->signatures->empty()) {
+      session->signatures = verify_signatures(session->editable->document, bytes, session->trusted_certificates,
+                                              session->verify_context);
+    }
+    session->current_bytes = std::move(bytes);
+    return {};
+  }
   auto reloaded = session->reload_from_bytes(true);
   if (!reloaded) session->restart_renderer();
   return reloaded;

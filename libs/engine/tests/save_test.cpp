@@ -39,6 +39,9 @@ TEST_F(SaveTest, IncrementalAppendsAndAdoptingClearsTheModifiedFlag) {
   ASSERT_TRUE(engine.verify_saved_bytes(id, *update));
   ASSERT_TRUE(engine.adopt_saved_bytes(id, *update, "/tmp/saved.pdf"));
   EXPECT_FALSE(s(id).modified());
+  // The appended update is the session's file now, whole.
+  EXPECT_EQ(s(id).current_bytes().get(), update->get());
+  EXPECT_EQ(s(id).report().file_size, (*update)->size());
   EXPECT_EQ(s(id).display_name(), "/tmp/saved.pdf");
   EXPECT_EQ(s(id).report().title, "Saved");
   // The history stays, and its steps now count against the saved file:
@@ -85,6 +88,11 @@ TEST_F(SaveTest, SignedDocumentIsOnlySavedIncrementally) {
   auto update = engine.save_incremental(id);
   ASSERT_TRUE(update);
   EXPECT_TRUE((*update)->starts_with(*bytes));
+  // The signature is checked again over the bytes now on disk.
+  const size_t reports = st(id).signatures->size();
+  ASSERT_TRUE(engine.adopt_saved_bytes(id, *update, std::nullopt));
+  EXPECT_TRUE(st(id).has_signed_field());
+  EXPECT_EQ(st(id).signatures->size(), reports);
 }
 
 TEST_F(SaveTest, PasswordFieldValuesNeverLeaveTheSession) {
