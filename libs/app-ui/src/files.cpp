@@ -291,27 +291,36 @@ std::expected<std::shared_ptr<const std::string>, Error> read_whole_file(const s
   if (const int flags = ::fcntl(fd, F_GETFL); flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 
   auto bytes = std::make_shared<std::string>();
+  int failure = 0;
   try {
     // One byte more than the size, so a file that grew is read on to its end
-    // without a second allocation in the common case.
-    bytes->resize(static_cast<size_t>(st.st_size) + 1);
+    // without a second allocation in the common case. The buffer is not
+    // cleared first: the reads fill it, and clearing a large fresh buffer
+    // costs as much as reading into it.
+    size_t capacity = static_cast<size_t>(st.st_size) + 1;
     size_t got = 0;
-    for (;;) {
-      if (got == bytes->size()) bytes->resize(bytes->size() * 2);
-      const ssize_t n = ::read(fd, bytes->data() + got, bytes->size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        const int code = errno;
-        ::close(fd);
-        return std::unexpected(Error::system(code));
-      }
-      if (n == 0) break;
-      got += static_cast<size_t>(n);
+    for (bool more = true; more;) {
+      bytes->resize_and_overwrite(capacity, [&](char* data, size_t size) {
+        while (got < size) {
+          const ssize_t n = ::read(fd, data + got, size - got);
+          if (n < 0 && errno == EINTR) continue;
+          if (n < 0) failure = errno;
+          if (n <= 0) {
+            more = false;
+            break;
+          }
+          got += static_cast<size_t>(n);
+        }
+        return got;
+      });
+      capacity *= 2;
     }
-    bytes->resize(got);
   } catch (const std::bad_alloc&) {
+    failure = ENOMEM;
+  }
+  if (failure != 0) {
     ::close(fd);
-    return std::unexpected(Error::system(ENOMEM));
+    return std::unexpected(Error::system(failure));
   }
   ::close(fd);
   return std::shared_ptr<const std::string>(std::move(bytes));
