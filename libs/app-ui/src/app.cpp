@@ -120,9 +120,9 @@ void App::copy_text(std::string text) {
 
 std::string App::window_title() const {
   const std::string suffix = fmt::format(" \u2014 {}", kEdition);
-  if (const DocumentTab* tab = active()) {
-    const auto info = documents.info(tab->id);
-    if (info && !info->name.empty()) return info->name + suffix;
+  if (active() != nullptr) {
+    const std::optional<std::string> title = tab_title(*active_tab);
+    if (title && !title->empty()) return *title + suffix;
     return std::string(kEdition);
   }
   if (combine_open) return std::string(i18n::tr("Combine files")) + suffix;
@@ -247,6 +247,7 @@ void App::poll_system_theme(bool now_anyway) {
 
 void App::logic(window::Context& context) {
   window_minimized_ = context.viewport().minimized.value_or(false);
+  check_window_size(context);
   // A dialog opened, closed or changed: later results check the generation.
   if (dialog != last_seen_dialog) {
     last_seen_dialog = dialog;
@@ -277,6 +278,7 @@ void App::logic(window::Context& context) {
   close_prompt_keys(context);
   handle_frame_keys(context);
   update_theme(context);
+  set_tab_activity(context);
   run_deferred_commands();
   collect_pictures(context);
   deliver_file_dialog_results(context);

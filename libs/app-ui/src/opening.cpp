@@ -148,7 +148,7 @@ void App::poll_open_outcomes() {
   if (open_queue && interface_context != nullptr) (*open_queue)->set_repaint_context(interface_context->repainter());
   // Outcomes wait while a question is asked.
   for (size_t i = 0; i < pending_opens.size();) {
-    if (dialog || password_prompt || close_prompt) return;
+    if (modal_interaction(true)) return;
     auto outcome = pending_opens[i].receiver->try_take();
     if (!outcome || outcome->id != pending_opens[i].id) {
       ++i;

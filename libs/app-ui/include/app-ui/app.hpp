@@ -70,6 +70,10 @@ inline constexpr float kMinZoom = 0.08f;
 inline constexpr float kMaxZoom = 64.0f;
 // Navigation keeps at most this many pages to go back to.
 inline constexpr size_t kMaxBackHistory = 200;
+// A window whose sides are both at most this many points was restored from a
+// broken geometry; it is given the default size, at most 90 % of the monitor.
+inline constexpr float kTinyWindowSide = 64.5f;
+inline constexpr float kDefaultWindowWidth = 1440.0f, kDefaultWindowHeight = 920.0f;
 
 struct VisiblePage {
   uint64_t page = 0;  // 0-based
@@ -79,6 +83,9 @@ struct VisiblePage {
 // One open document in the window; its id is its session's.
 struct DocumentTab {
   uint64_t id = 0;
+  // Takes no pointer or key input this frame (another tab is active, a
+  // question is asked, or the window is not focused).
+  bool inactive = false;
   uint64_t current_page = 0;
   float zoom = 1.0f;
   ZoomKind fit = ZoomKind::None;
@@ -281,6 +288,15 @@ class App final : public window::App {
   // The logic step's part: collects finished opens (not while a modal
   // question shows) and applies them in the order they were accepted.
   void poll_open_outcomes();
+  // A question or dialog holds the frame's results back; a native file
+  // dialog counts only where asked.
+  bool modal_interaction(bool with_file_dialog) const;
+  // Once per run, as soon as the window reports its size: a window restored
+  // as a speck gets a usable size.
+  void check_window_size(window::Context& context);
+  // Marks the tabs that take no input this frame.
+  void set_tab_activity(window::Context& context);
+  bool window_size_checked = false;
   // Shows the destination in the newest tab.
   void apply_link_destination(const LinkDestination& destination);
   // The answer of the password prompt: a password, or none for Cancel.
