@@ -226,4 +226,18 @@ bool Documents::set_reading_params(uint64_t id, const std::optional<ReadingParam
   return state_->engine.set_reading_params(id, converted);
 }
 
+std::optional<uint64_t> Documents::layer_named(uint64_t id, std::string_view name) const {
+  const engine::DocumentSession* session = state_->engine.find(id);
+  if (session == nullptr) return std::nullopt;
+  const auto& layers = session->report().layers;
+  for (size_t i = 0; i < layers.size(); ++i) {
+    if (layers[i].name == name) return i;
+  }
+  return std::nullopt;
+}
+
+bool Documents::set_layer_visible(uint64_t id, uint64_t layer, bool visible) {
+  return state_->engine.set_layer_visible(id, layer, visible);
+}
+
 }  // namespace quillet::ui

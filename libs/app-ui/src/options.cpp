@@ -275,6 +275,13 @@ std::variant<std::string, std::string> quick_tool_of(const App& app, std::string
   return ok(value);
 }
 
+// The pages are drawn again; the old pictures show until the new ones come.
+void redraw_pages(DocumentTab& tab) {
+  for (auto& [page, texture] : tab.page_textures) texture.scale = 0;
+  tab.pending_render.reset();
+  tab.page_errors.clear();
+}
+
 }  // namespace
 
 std::optional<std::string> App::apply_option(std::string_view key, std::string_view value) {
@@ -288,9 +295,11 @@ std::optional<std::string> App::apply_option(std::string_view key, std::string_v
       const size_t equals = value.find('=');
       if (equals == std::string_view::npos) return std::string("expected NAME=on|off");
       if (tab == nullptr) return std::string("`layer` needs an open document");
-      // The documents' optional-content layers are not listed yet, so no
-      // name is found.
-      return fmt::format("no layer named {}", value.substr(0, equals));
+      const std::string_view name = value.substr(0, equals);
+      const auto layer = documents.layer_named(tab->id, name);
+      if (!layer) return fmt::format("no layer named {}", name);
+      if (documents.set_layer_visible(tab->id, *layer, value.substr(equals + 1) != "off")) redraw_pages(*tab);
+      return std::nullopt;
     }
     if (tab == nullptr) return fmt::format("`{}` needs an open document", key);
     const uint64_t count = page_count(*this, *tab);

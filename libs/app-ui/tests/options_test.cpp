@@ -262,4 +262,44 @@ TEST_F(Options, RefusalsChangeNothingAndTabOptionsNeedADocument) {
   EXPECT_EQ(empty.requested_mode, WorkspaceMode::Sign);
 }
 
+// One page and two optional-content layers, "Notes" hidden at the start.
+std::string layered_pdf() {
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [4 0 R 5 0 R] /D << /OFF [4 0 R] >> >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+      "<< /Type /OCG /Name (Notes) >>",
+      "<< /Type /OCG /Name (Plan) >>",
+  };
+  std::string pdf = "%PDF-1.7\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(pdf.size());
+    pdf += fmt::format("{} 0 obj\n{}\nendobj\n", i + 1, objects[i]);
+  }
+  const size_t xref = pdf.size();
+  pdf += fmt::format("xref\n0 {}\n0000000000 65535 f \n", objects.size() + 1);
+  for (size_t offset : offsets) pdf += fmt::format("{:010} 00000 n \n", offset);
+  pdf += fmt::format("trailer\n<< /Size {} /Root 1 0 R >>\nstartxref\n{}\n%%EOF\n", objects.size() + 1, xref);
+  return pdf;
+}
+
+TEST_F(Options, LayerShowsOrHidesALayerByItsExactName) {
+  App app;
+  const auto pdf = dir.path() / "layers.pdf";
+  ASSERT_TRUE(testsupport::write_file(pdf, layered_pdf()));
+  ASSERT_EQ(app.open_path(pdf.string()), OpenPathResult::Opened);
+  const uint64_t id = app.tabs.at(0).id;
+  const auto notes = app.documents.layer_named(id, "Notes");
+  ASSERT_TRUE(notes);
+  EXPECT_FALSE(app.documents.layer_named(id, "notes"));
+  EXPECT_EQ(app.apply_option("layer", "notes=on"), "no layer named notes");
+  // Any state but exactly "off" shows the layer; only a change redraws.
+  EXPECT_EQ(app.apply_option("layer", "Notes=yes"), std::nullopt);
+  EXPECT_FALSE(app.documents.set_layer_visible(id, *notes, true));
+  EXPECT_EQ(app.apply_option("layer", "Notes=off"), std::nullopt);
+  EXPECT_FALSE(app.documents.set_layer_visible(id, *notes, false));
+  EXPECT_TRUE(app.documents.set_layer_visible(id, *notes, true));
+}
+
 }  // namespace

@@ -145,6 +145,10 @@ class Documents {
   void set_scripts_off(bool off);
   // The replacement colours of a document's pages; true when they changed.
   bool set_reading_params(uint64_t id, const std::optional<ReadingParams>& params);
+  // The index of the document's optional-content layer of that exact name.
+  std::optional<uint64_t> layer_named(uint64_t id, std::string_view name) const;
+  // Shows or hides a layer; true when that changed how pages are drawn.
+  bool set_layer_visible(uint64_t id, uint64_t layer, bool visible);
 
  private:
   struct State;
