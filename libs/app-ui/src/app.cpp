@@ -116,6 +116,12 @@ void App::copy_text(std::string text) {
   ImGui::SetClipboardText(text.c_str());
 }
 
+bool App::ensure_copy_allowed(uint64_t tab_id) {
+  if (documents.copy_allowed(tab_id)) return true;
+  set_status("The document's security settings don't allow copying text and images");
+  return false;
+}
+
 // ---- window title ----------------------------------------------------------------
 
 std::string App::window_title() const {

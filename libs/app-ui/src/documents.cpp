@@ -4,6 +4,7 @@
 
 #include "engine/dates.hpp"
 #include "engine/detached_open.hpp"
+#include "engine/document_queries.hpp"
 #include "engine/file_links.hpp"
 #include "engine/session.hpp"
 #include "inspect/inspect.hpp"
@@ -224,6 +225,14 @@ bool Documents::set_reading_params(uint64_t id, const std::optional<ReadingParam
   std::optional<render::ReadingParams> converted;
   if (params) converted = render::ReadingParams{params->text, params->background, params->only_black, params->line_art};
   return state_->engine.set_reading_params(id, converted);
+}
+
+bool Documents::copy_allowed(uint64_t id) const {
+  const engine::DocumentSession* session = state_->engine.find(id);
+  if (session == nullptr) return true;
+  const auto security = session->security_summary();
+  constexpr uint32_t kCopyBit = 16;  // P bit 5: copy or extract text and graphics
+  return !security || security->full_rights || (security->permissions & kCopyBit) != 0;
 }
 
 std::optional<uint64_t> Documents::layer_named(uint64_t id, std::string_view name) const {

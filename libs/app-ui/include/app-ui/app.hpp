@@ -249,6 +249,9 @@ class App final : public window::App {
   void set_status_args(std::string_view english, std::initializer_list<std::pair<std::string_view, std::string_view>> args);
   // Puts the text on the clipboard when the frame ends; nothing before the first frame.
   void copy_text(std::string text);
+  // Whether the tab's document lets its text and images be copied; a refusal
+  // is shown on the status line.
+  bool ensure_copy_allowed(uint64_t tab_id);
 
   // ---- workspace helpers
   // Moves a tab in the strip; the same document stays active.

@@ -145,6 +145,9 @@ class Documents {
   void set_scripts_off(bool off);
   // The replacement colours of a document's pages; true when they changed.
   bool set_reading_params(uint64_t id, const std::optional<ReadingParams>& params);
+  // False only for a document whose standard security, opened without full
+  // rights, forbids copying text and images.
+  bool copy_allowed(uint64_t id) const;
   // The index of the document's optional-content layer of that exact name.
   std::optional<uint64_t> layer_named(uint64_t id, std::string_view name) const;
   // Shows or hides a layer; true when that changed how pages are drawn.
