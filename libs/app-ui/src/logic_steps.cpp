@@ -7,6 +7,14 @@
 #include "window/context.hpp"
 
 namespace quillet::ui {
+namespace {
+
+// A window whose sides are both at most this many points was restored from a
+// broken geometry; it is given the default size, at most 90 % of the monitor.
+constexpr float kTinyWindowSide = 64.5f;
+constexpr float kDefaultWindowWidth = 1440.0f, kDefaultWindowHeight = 920.0f;
+
+}  // namespace
 
 bool App::modal_interaction(bool with_file_dialog) const {
   if (dialog || close_prompt || password_prompt) return true;

@@ -70,10 +70,6 @@ inline constexpr float kMinZoom = 0.08f;
 inline constexpr float kMaxZoom = 64.0f;
 // Navigation keeps at most this many pages to go back to.
 inline constexpr size_t kMaxBackHistory = 200;
-// A window whose sides are both at most this many points was restored from a
-// broken geometry; it is given the default size, at most 90 % of the monitor.
-inline constexpr float kTinyWindowSide = 64.5f;
-inline constexpr float kDefaultWindowWidth = 1440.0f, kDefaultWindowHeight = 920.0f;
 
 struct VisiblePage {
   uint64_t page = 0;  // 0-based
