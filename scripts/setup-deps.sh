@@ -47,6 +47,7 @@ PACKAGES=(
   # the window under test: a virtual X server, X tools, the clipboard, sockets
   xvfb
   x11-utils
+  xdotool           # finds the window by its title and turns the wheel
   xclip
   socat
   libglib2.0-bin    # gsettings, to change the desktop settings the window follows
