@@ -7,8 +7,12 @@
 namespace quillet::testsupport {
 namespace {
 
-// Objects 1..n in order with a cross-reference table; object 1 is the catalog.
-std::string build(const std::vector<std::string>& objects) {
+constexpr const char* kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
+constexpr const char* kContent = "<< /Length 10 >>\nstream\n0 0 1 1 re\nendstream";
+
+}  // namespace
+
+std::string pdf_from_objects(const std::vector<std::string>& objects) {
   std::string out = "%PDF-1.7\n";
   std::vector<size_t> offsets;
   offsets.reserve(objects.size());
@@ -23,11 +27,6 @@ std::string build(const std::vector<std::string>& objects) {
   return out;
 }
 
-constexpr const char* kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
-constexpr const char* kContent = "<< /Length 10 >>\nstream\n0 0 1 1 re\nendstream";
-
-}  // namespace
-
 std::string flat_page_tree_pdf(size_t pages) {
   std::vector<std::string> objects{kCatalog, "", kContent};
   std::string kids;
@@ -37,14 +36,14 @@ std::string flat_page_tree_pdf(size_t pages) {
     objects.emplace_back("<< /Type /Page /Parent 2 0 R /Contents 3 0 R >>");
   }
   objects[1] = fmt::format("<< /Type /Pages /Kids [{}] /Count {} /MediaBox [0 0 72 72] >>", kids, pages);
-  return build(objects);
+  return pdf_from_objects(objects);
 }
 
 std::string repeated_page_pdf(size_t references) {
   std::string kids;
   kids.reserve(references * 6);
   for (size_t i = 0; i < references; ++i) kids += "3 0 R ";
-  return build({kCatalog, fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, references),
+  return pdf_from_objects({kCatalog, fmt::format("<< /Type /Pages /Kids [{}] /Count {} >>", kids, references),
                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 72 72] >>"});
 }
 
@@ -56,7 +55,7 @@ std::string self_containing_tree_pdf(size_t pages) {
     objects.push_back(fmt::format("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {} 72] >>", 100 + i));
   }
   objects[1] = fmt::format("<< /Type /Pages /Kids [{}] /Count 999999999999 >>", kids);
-  return build(objects);
+  return pdf_from_objects(objects);
 }
 
 }  // namespace quillet::testsupport

@@ -6,8 +6,13 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace quillet::testsupport {
+
+// A whole file of objects 1..n, in order, with a cross-reference table and a
+// trailer whose /Root is object 1.
+std::string pdf_from_objects(const std::vector<std::string>& objects);
 
 // `pages` pages of 72 x 72 points under one Pages node (/Count correct), all
 // sharing one tiny content stream.
